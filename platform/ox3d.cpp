@@ -1,0 +1,133 @@
+// 3D math library stand-in.
+#include "ox3d.h"
+
+#include <cmath>
+
+Ox3dTransform Ox3dTransform::translation(double dx, double dy, double dz) {
+  Ox3dTransform t;
+  t.m_[3] = dx;
+  t.m_[7] = dy;
+  t.m_[11] = dz;
+  return t;
+}
+
+Ox3dTransform Ox3dTransform::scaling(double sx, double sy, double sz) {
+  Ox3dTransform t;
+  t.m_[0] = sx;
+  t.m_[5] = sy;
+  t.m_[10] = sz;
+  return t;
+}
+
+Ox3dTransform Ox3dTransform::rotation(double radians, double ax, double ay, double az) {
+  Ox3dTransform t;
+  const double len = std::sqrt(ax * ax + ay * ay + az * az);
+  if (len == 0.0) {
+    return t;
+  }
+  const double x = ax / len;
+  const double y = ay / len;
+  const double z = az / len;
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double k = 1.0 - c;
+  t.m_[0] = c + x * x * k;
+  t.m_[1] = x * y * k - z * s;
+  t.m_[2] = x * z * k + y * s;
+  t.m_[4] = y * x * k + z * s;
+  t.m_[5] = c + y * y * k;
+  t.m_[6] = y * z * k - x * s;
+  t.m_[8] = z * x * k - y * s;
+  t.m_[9] = z * y * k + x * s;
+  t.m_[10] = c + z * z * k;
+  return t;
+}
+
+Ox3dTransform Ox3dTransform::operator*(const Ox3dTransform& rhs) const {
+  Ox3dTransform out;
+  for (int r = 0; r < 3; ++r) {
+    const double* a = m_ + r * 4;
+    for (int c = 0; c < 4; ++c) {
+      double v = a[0] * rhs.m_[c] + a[1] * rhs.m_[4 + c] + a[2] * rhs.m_[8 + c];
+      if (c == 3) {
+        v += a[3];
+      }
+      out.m_[r * 4 + c] = v;
+    }
+  }
+  return out;
+}
+
+Ox3dPoint Ox3dTransform::transform_point(const Ox3dPoint& p) const {
+  const double x = p.get_x();
+  const double y = p.get_y();
+  const double z = p.get_z();
+  return Ox3dPoint(m_[0] * x + m_[1] * y + m_[2] * z + m_[3],
+                   m_[4] * x + m_[5] * y + m_[6] * z + m_[7],
+                   m_[8] * x + m_[9] * y + m_[10] * z + m_[11]);
+}
+
+bool Ox3dTransform::operator==(const Ox3dTransform& other) const {
+  for (int i = 0; i < 12; ++i) {
+    if (m_[i] != other.m_[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Ox3dBBox::Ox3dBBox(const Ox3dPoint& min, const Ox3dPoint& max)
+  : lo_{min.get_x(), min.get_y(), min.get_z()}, hi_{max.get_x(), max.get_y(), max.get_z()} {
+  if (!(lo_[0] <= hi_[0] && lo_[1] <= hi_[1] && lo_[2] <= hi_[2])) {
+    clear();
+  }
+}
+
+void Ox3dBBox::clear() {
+  for (int i = 0; i < 3; ++i) {
+    lo_[i] = kInf;
+    hi_[i] = -kInf;
+  }
+}
+
+Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
+  if (is_empty()) {
+    return *this;
+  }
+  double lo[3];
+  double hi[3];
+  for (int r = 0; r < 3; ++r) {
+    // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
+    // smaller or larger term of each axis independently. Summing in the corner method's order
+    // keeps the rounding identical.
+    double a = t.get(r, 0) * lo_[0];
+    double b = t.get(r, 0) * hi_[0];
+    double mn = a < b ? a : b;
+    double mx = a < b ? b : a;
+    for (int c = 1; c < 3; ++c) {
+      a = t.get(r, c) * lo_[c];
+      b = t.get(r, c) * hi_[c];
+      mn += a < b ? a : b;
+      mx += a < b ? b : a;
+    }
+    lo[r] = mn + t.get(r, 3);
+    hi[r] = mx + t.get(r, 3);
+  }
+  for (int i = 0; i < 3; ++i) {
+    lo_[i] = lo[i];
+    hi_[i] = hi[i];
+  }
+  return *this;
+}
+
+bool Ox3dBBox::operator==(const Ox3dBBox& other) const {
+  if (is_empty() || other.is_empty()) {
+    return is_empty() == other.is_empty();
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (lo_[i] != other.lo_[i] || hi_[i] != other.hi_[i]) {
+      return false;
+    }
+  }
+  return true;
+}

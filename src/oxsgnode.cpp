@@ -1,0 +1,137 @@
+// Scene node.
+#include "oxsgnode_i.h"
+
+#include "oxsgcore_i.h"
+#include "oxsgdiagnostics.h"
+
+namespace {
+void report(int line) { oxsg_detail::report("src/oxsgnode.cpp", line); }
+} // namespace
+
+unsigned int OxSgNode::current_revision_ = 1;
+
+OxSgNode::OxSgNode(OxSgNode* const parent)
+  : parent_(parent), core_(nullptr), active_(true), visible_(true), revision_(current_revision_++) {
+  if (parent_ != nullptr) {
+    parent_->set_revision(revision_);
+  }
+}
+
+OxSgNode::OxSgNode(const OxSgNode&)
+  : parent_(nullptr), core_(nullptr), active_(true), visible_(true), revision_(0) {
+  report(__LINE__);
+}
+
+OxSgNode& OxSgNode::operator=(const OxSgNode&) {
+  report(__LINE__);
+  return *this;
+}
+
+OxSgNode::~OxSgNode() {
+  parent_ = nullptr;
+  if (core_ != nullptr) {
+    delete core_;
+    core_ = nullptr;
+  }
+}
+
+void OxSgNode::debug(OxJournal& journal, OxDebug level, bool recursive, int indent) const {
+  oxsg_detail::debug_nothing(journal, level, recursive, indent);
+}
+
+OxResult OxSgNode::check_validity() { return oxsg_detail::valid_result(); }
+
+void OxSgNode::add_child(OxSgNode* const child) {
+  if (child == nullptr) {
+    report(__LINE__);
+  }
+  children_.insert(child);
+  inc_revision();
+}
+
+void OxSgNode::remove_child(OxSgNode* const child) {
+  if (child == nullptr || children_.empty()) {
+    report(__LINE__);
+  }
+  children_.erase(child);
+  inc_revision();
+}
+
+void OxSgNode::set_parent(OxSgNode* const parent) {
+  parent_ = parent;
+  inc_revision();
+}
+
+void OxSgNode::set_core(OxSgCore*& core) {
+  if (core != core_) {
+    delete core_;
+    core_ = core;
+  }
+  core = nullptr;
+  inc_revision();
+}
+
+OxSgCore* OxSgNode::get_core() {
+  inc_revision();
+  return core_;
+}
+
+void OxSgNode::make_active() {
+  if (!active_) {
+    active_ = true;
+    inc_revision();
+  }
+}
+
+void OxSgNode::make_visible() {
+  if (!visible_) {
+    visible_ = true;
+    inc_revision();
+  }
+}
+
+void OxSgNode::make_inactive() {
+  if (active_) {
+    active_ = false;
+    inc_revision();
+  }
+}
+
+void OxSgNode::make_invisible() {
+  if (visible_) {
+    visible_ = false;
+    inc_revision();
+  }
+}
+
+void OxSgNode::inc_revision() {
+  revision_ = current_revision_++;
+  if (parent_ != nullptr && active_ && visible_) {
+    parent_->set_revision(revision_);
+  }
+}
+
+void OxSgNode::set_revision(unsigned int revision) {
+  revision_ = revision;
+  // Brent's cycle check rides along the walk: `mark` is moved to the current node whenever the
+  // step count reaches the next power of two. On a cycle of parent links the walk comes back to
+  // the mark once the power exceeds the cycle's length; every node on the cycle holds the value
+  // by then. Cycle-free paths pay one comparison per step.
+  OxSgNode* node = this;
+  const OxSgNode* mark = this;
+  unsigned long steps = 0;
+  unsigned long power = 1;
+  while (node->parent_ != nullptr && node->active_ && node->visible_) {
+    node = node->parent_;
+    if (node == mark) {
+      report(__LINE__);
+      return;
+    }
+    node->revision_ = revision;
+    if (++steps == power) {
+      mark = node;
+      power <<= 1;
+      steps = 0;
+    }
+  }
+}
