@@ -1,0 +1,109 @@
+// Growable array: the out-of-line slow paths (resize, reallocate, assignment, destruction).
+// Included at the end of oxarray_i.h; include that header instead of this one.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+template <class T, class A>
+OxArray<T, A>& OxArray<T, A>::operator=(const OxArray& source) {
+  if (&source == this) {
+    return *this;
+  }
+  resize(source.size_, false);
+  for (unsigned int i = 0; i < size_; ++i) {
+    (*this)[i] = source[i];
+  }
+  return *this;
+}
+
+template <class T, class A>
+OxArray<T, A>::~OxArray() {
+  release(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+  size_ = 0;
+}
+
+template <class T, class A>
+void OxArray<T, A>::resize(unsigned int new_size, bool preserve) {
+  if (new_size > capacity_) {
+    reallocate(grown_capacity(new_size), preserve);
+    // Only once the new buffer is in place: a failed reallocation leaves the old size.
+    size_ = new_size;
+    return;
+  }
+  if (new_size < size_) {
+    const T empty = T();
+    reset_slots(new_size, size_, empty);
+  }
+  size_ = new_size;
+}
+
+template <class T, class A>
+void OxArray<T, A>::reallocate(unsigned int new_capacity, bool preserve) {
+  if (new_capacity < size_) {
+    kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
+    return;
+  }
+  const T empty = T();
+  T* const buffer = new_capacity > 0 ? allocator_.allocate(new_capacity) : nullptr;
+  unsigned int built = 0;
+  try {
+    if (preserve) {
+      for (; built < size_; ++built) {
+        allocator_.construct(buffer + built, data_[built]);
+      }
+    }
+    for (; built < new_capacity; ++built) {
+      allocator_.construct(buffer + built, empty);
+    }
+  } catch (...) {
+    // The old buffer is untouched; only the partly filled new one goes.
+    release(buffer, built);
+    throw;
+  }
+  release(data_, capacity_);
+  data_ = buffer;
+  capacity_ = new_capacity;
+}
+
+template <class T, class A>
+unsigned int OxArray<T, A>::grown_capacity(unsigned int new_size) const {
+  if (new_size >= STEP_THRESHOLD_) {
+    // The smallest positive multiple of STEP_ that brings the capacity to new_size, worked
+    // out in 64 bits so that a result beyond 32 bits is seen instead of wrapping.
+    const std::uint64_t shortfall = std::uint64_t(new_size) - capacity_ - 1;
+    const std::uint64_t grown = capacity_ + (shortfall & ~std::uint64_t(STEP_ - 1)) + STEP_;
+    if (grown > std::numeric_limits<unsigned int>::max()) {
+      throw std::length_error("OxArray: capacity does not fit in 32 bits");
+    }
+    return static_cast<unsigned int>(grown);
+  }
+  // Doubling from the current capacity; below the threshold it cannot overflow.
+  unsigned int grown = capacity_;
+  while (grown < new_size) {
+    grown = grown != 0 ? 2 * grown : 1;
+  }
+  return grown;
+}
+
+template <class T, class A>
+void OxArray<T, A>::reset_slots(unsigned int first, unsigned int last, const T& empty) noexcept {
+  for (unsigned int i = first; i < last; ++i) {
+    allocator_.destroy(data_ + i);
+    allocator_.construct(data_ + i, empty);
+  }
+}
+
+template <class T, class A>
+void OxArray<T, A>::release(T* buffer, unsigned int count) noexcept {
+  if (buffer == nullptr) {
+    return;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    allocator_.destroy(buffer + i);
+  }
+  allocator_.deallocate(buffer);
+}
