@@ -77,7 +77,8 @@ bool Ox3dTransform::operator==(const Ox3dTransform& other) const {
 }
 
 Ox3dBBox::Ox3dBBox(const Ox3dPoint& min, const Ox3dPoint& max)
-  : lo_{min.get_x(), min.get_y(), min.get_z()}, hi_{max.get_x(), max.get_y(), max.get_z()} {
+    : lo_{min.get_x(), min.get_y(), min.get_z()}
+    , hi_{max.get_x(), max.get_y(), max.get_z()} {
   if (!(lo_[0] <= hi_[0] && lo_[1] <= hi_[1] && lo_[2] <= hi_[2])) {
     clear();
   }

@@ -9,7 +9,10 @@
 class OXPLATFORM_EXPORT Ox3dPoint {
 public:
   Ox3dPoint() = default;
-  Ox3dPoint(double x, double y, double z) : x_(x), y_(y), z_(z) {}
+  Ox3dPoint(double x, double y, double z)
+      : x_(x)
+      , y_(y)
+      , z_(z) {}
 
   double get_x() const { return x_; }
   double get_y() const { return y_; }

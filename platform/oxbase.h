@@ -23,7 +23,8 @@ class OXPLATFORM_EXPORT OxRCObj {
 public:
   OxRCObj() = default;
   /// A copy is a new object: it starts without references.
-  OxRCObj(const OxRCObj&) : n_refs_(0) {}
+  OxRCObj(const OxRCObj&)
+      : n_refs_(0) {}
   /// Assignment copies a value, never the count.
   OxRCObj& operator=(const OxRCObj&) { return *this; }
   virtual ~OxRCObj();
@@ -86,7 +87,8 @@ private:
 class OXPLATFORM_EXPORT OxResult {
 public:
   OxResult() = default;
-  explicit OxResult(int code) : code_(code) {}
+  explicit OxResult(int code)
+      : code_(code) {}
 
   int code() const { return code_; }
 

@@ -5,7 +5,11 @@ OxGcColor::~OxGcColor() = default;
 
 OxGcRGBAColor::OxGcRGBAColor(const double& r, const double& g, const double& b, const double& a,
                              const char* name)
-  : r_(r), g_(g), b_(b), a_(a), name_(name) {}
+    : r_(r)
+    , g_(g)
+    , b_(b)
+    , a_(a)
+    , name_(name) {}
 
 OxGcRGBAColor::~OxGcRGBAColor() = default;
 
@@ -16,30 +20,32 @@ bool OxGcRGBAColor::operator==(const OxGcRGBAColor& other) const {
 
 OxGcMaterial::~OxGcMaterial() = default;
 
-OxGcRGBAMaterial::OxGcRGBAMaterial(
-    const OxString& name, const OxGcRGBAColor& diffuse, const OxGcRGBAColor& specular,
-    const OxGcRGBAColor& ambient, const OxGcRGBAColor& emissive, double shininess,
-    double transparency, const OxString& texture_name, OxGcMaterial::texture_mode_type texture_mode,
-    const OxString& bump_map_name, double texture_scale_u, double texture_scale_v,
-    double texture_rotation, const OxString& environment_map_name, double reflectivity,
-    unsigned int backface, unsigned int material_id)
-  : name_(name)
-  , diffuse_(diffuse)
-  , specular_(specular)
-  , ambient_(ambient)
-  , emissive_(emissive)
-  , shininess_(shininess)
-  , transparency_(transparency)
-  , texture_name_(texture_name)
-  , texture_mode_(texture_mode)
-  , bump_map_name_(bump_map_name)
-  , texture_scale_u_(texture_scale_u)
-  , texture_scale_v_(texture_scale_v)
-  , texture_rotation_(texture_rotation)
-  , environment_map_name_(environment_map_name)
-  , reflectivity_(reflectivity)
-  , backface_(backface)
-  , material_id_(material_id) {}
+OxGcRGBAMaterial::OxGcRGBAMaterial(const OxString& name, const OxGcRGBAColor& diffuse,
+                                   const OxGcRGBAColor& specular, const OxGcRGBAColor& ambient,
+                                   const OxGcRGBAColor& emissive, double shininess,
+                                   double transparency, const OxString& texture_name,
+                                   OxGcMaterial::texture_mode_type texture_mode,
+                                   const OxString& bump_map_name, double texture_scale_u,
+                                   double texture_scale_v, double texture_rotation,
+                                   const OxString& environment_map_name, double reflectivity,
+                                   unsigned int backface, unsigned int material_id)
+    : name_(name)
+    , diffuse_(diffuse)
+    , specular_(specular)
+    , ambient_(ambient)
+    , emissive_(emissive)
+    , shininess_(shininess)
+    , transparency_(transparency)
+    , texture_name_(texture_name)
+    , texture_mode_(texture_mode)
+    , bump_map_name_(bump_map_name)
+    , texture_scale_u_(texture_scale_u)
+    , texture_scale_v_(texture_scale_v)
+    , texture_rotation_(texture_rotation)
+    , environment_map_name_(environment_map_name)
+    , reflectivity_(reflectivity)
+    , backface_(backface)
+    , material_id_(material_id) {}
 
 OxGcRGBAMaterial::~OxGcRGBAMaterial() = default;
 

@@ -48,9 +48,7 @@ public:
   OxResult check_validity() override;
 
   /// Copies the argument into the core; the caller keeps its object.
-  void set_transformation(const Ox3dTransform& transformation) {
-    transformation_ = transformation;
-  }
+  void set_transformation(const Ox3dTransform& transformation) { transformation_ = transformation; }
   const Ox3dTransform& get_transformation() const { return transformation_; }
 
 private:

@@ -11,7 +11,9 @@ void OxSgGroupCore::debug(OxJournal& journal, OxDebug level, bool recursive, int
   oxsg_detail::debug_nothing(journal, level, recursive, indent);
 }
 
-OxResult OxSgGroupCore::check_validity() { return oxsg_detail::valid_result(); }
+OxResult OxSgGroupCore::check_validity() {
+  return oxsg_detail::valid_result();
+}
 
 OxSgTransformationCore::~OxSgTransformationCore() = default;
 
@@ -20,4 +22,6 @@ void OxSgTransformationCore::debug(OxJournal& journal, OxDebug level, bool recur
   oxsg_detail::debug_nothing(journal, level, recursive, indent);
 }
 
-OxResult OxSgTransformationCore::check_validity() { return oxsg_detail::valid_result(); }
+OxResult OxSgTransformationCore::check_validity() {
+  return oxsg_detail::valid_result();
+}

@@ -9,9 +9,13 @@ namespace oxsg_detail {
 inline void debug_nothing(OxJournal&, OxDebug, bool, int) {}
 
 /// The library's validity answer: a default-constructed result.
-inline OxResult valid_result() { return OxResult(); }
+inline OxResult valid_result() {
+  return OxResult();
+}
 
 /// Reports a failed check of a library source to the assertion hook.
-inline void report(const char* file, int line) { kvt_report(file, line); }
+inline void report(const char* file, int line) {
+  kvt_report(file, line);
+}
 
 } // namespace oxsg_detail

@@ -5,20 +5,30 @@
 #include "oxsgdiagnostics.h"
 
 namespace {
-void report(int line) { oxsg_detail::report("src/oxsgnode.cpp", line); }
+void report(int line) {
+  oxsg_detail::report("src/oxsgnode.cpp", line);
+}
 } // namespace
 
 unsigned int OxSgNode::current_revision_ = 1;
 
 OxSgNode::OxSgNode(OxSgNode* const parent)
-  : parent_(parent), core_(nullptr), active_(true), visible_(true), revision_(current_revision_++) {
+    : parent_(parent)
+    , core_(nullptr)
+    , active_(true)
+    , visible_(true)
+    , revision_(current_revision_++) {
   if (parent_ != nullptr) {
     parent_->set_revision(revision_);
   }
 }
 
 OxSgNode::OxSgNode(const OxSgNode&)
-  : parent_(nullptr), core_(nullptr), active_(true), visible_(true), revision_(0) {
+    : parent_(nullptr)
+    , core_(nullptr)
+    , active_(true)
+    , visible_(true)
+    , revision_(0) {
   report(__LINE__);
 }
 
@@ -39,7 +49,9 @@ void OxSgNode::debug(OxJournal& journal, OxDebug level, bool recursive, int inde
   oxsg_detail::debug_nothing(journal, level, recursive, indent);
 }
 
-OxResult OxSgNode::check_validity() { return oxsg_detail::valid_result(); }
+OxResult OxSgNode::check_validity() {
+  return oxsg_detail::valid_result();
+}
 
 void OxSgNode::add_child(OxSgNode* const child) {
   if (child == nullptr) {

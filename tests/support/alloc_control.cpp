@@ -42,18 +42,30 @@ void fail_allocation(std::size_t k) {
   g_fired = false;
 }
 
-void disarm_allocation_failure() { g_countdown = 0; }
+void disarm_allocation_failure() {
+  g_countdown = 0;
+}
 
-bool allocation_failure_fired() { return g_fired; }
+bool allocation_failure_fired() {
+  return g_fired;
+}
 
-long live_allocations() { return g_live; }
+long live_allocations() {
+  return g_live;
+}
 
-std::size_t total_allocations() { return g_total; }
+std::size_t total_allocations() {
+  return g_total;
+}
 
 } // namespace oxtest
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return allocate(size);
@@ -68,9 +80,21 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  release(p);
+}

@@ -8,11 +8,14 @@ namespace {
 
 std::vector<Report>* g_reports = nullptr;
 
-void record(const char* file, int line) { g_reports->emplace_back(file, line); }
+void record(const char* file, int line) {
+  g_reports->emplace_back(file, line);
+}
 
 } // namespace
 
-HookRecorder::HookRecorder() : previous_(kvt_assertion_handler) {
+HookRecorder::HookRecorder()
+    : previous_(kvt_assertion_handler) {
   if (g_reports != nullptr) {
     std::abort(); // two recorders at once would mix their reports
   }
@@ -26,7 +29,9 @@ HookRecorder::~HookRecorder() {
   g_reports = nullptr;
 }
 
-const std::vector<Report>& HookRecorder::reports() const { return *g_reports; }
+const std::vector<Report>& HookRecorder::reports() const {
+  return *g_reports;
+}
 
 std::size_t HookRecorder::count(const char* file) const {
   std::size_t n = 0;
@@ -38,6 +43,8 @@ std::size_t HookRecorder::count(const char* file) const {
   return n;
 }
 
-void HookRecorder::clear() { g_reports->clear(); }
+void HookRecorder::clear() {
+  g_reports->clear();
+}
 
 } // namespace oxtest
