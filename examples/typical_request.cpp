@@ -1,44 +1,91 @@
-// The typical request, step by step: build a small tree and watch its revisions.
+// The typical request, step by step: build a small tree, attach it to a viewport, fill the
+// tables, compute the viewport's bounding box, and print what the caller sees on the way.
 #include "oxsgcore_i.h"
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
 #include <cstdio>
 
 namespace {
 
-void show(const char* step, const OxSgNode& root, const OxSgNode& xform, const OxSgNode& leaf) {
-  std::printf("%-34s root %u  transform %u  geometry %u\n", step, root.revision(), xform.revision(),
-              leaf.revision());
+void show_revisions(const char* step, const OxSgNode& root, const OxSgNode& xform,
+                    const OxSgNode& leaf) {
+  std::printf("%-36s revisions: root %u, transform %u, geometry %u\n", step, root.revision(),
+              xform.revision(), leaf.revision());
+}
+
+void show_box(const char* what, const Ox3dBBox& box) {
+  if (box.is_empty()) {
+    std::printf("%s: empty\n", what);
+    return;
+  }
+  const Ox3dPoint lo = box.get_min();
+  const Ox3dPoint hi = box.get_max();
+  std::printf("%s: (%g, %g, %g) .. (%g, %g, %g)\n", what, lo.get_x(), lo.get_y(), lo.get_z(),
+              hi.get_x(), hi.get_y(), hi.get_z());
 }
 
 } // namespace
 
 int main() {
+  // 1. A root with a group core.
   OxSgNode root;
   OxSgCore* core = new OxSgGroupCore();
-  root.set_core(core);
+  root.set_core(core); // the node owns the core now; `core` is null
+  std::printf("%-36s revision: root %u\n", "root with a group core", root.revision());
 
+  // 2. A child with a transformation core: a translation by (10, 0, 0).
   OxSgNode xform(&root);
-  OxSgTransformationCore* t = new OxSgTransformationCore();
-  t->set_transformation(Ox3dTransform::translation(10.0, 0.0, 0.0));
-  core = t;
+  OxSgTransformationCore* translation = new OxSgTransformationCore();
+  translation->set_transformation(Ox3dTransform::translation(10.0, 0.0, 0.0));
+  core = translation;
   xform.set_core(core);
 
+  // 3. Below it a geometry node whose geometry object has a unit box.
   OxSgNode leaf(&xform);
-  show("created", root, xform, leaf);
+  OxGeObject* geometry = new OxGeObject();
+  geometry->bbox_ = Ox3dBBox(Ox3dPoint(0.0, 0.0, 0.0), Ox3dPoint(1.0, 1.0, 1.0));
+  OxSgGeometryCore* shape = new OxSgGeometryCore();
+  shape->set_geometry(geometry); // the core holds one reference; the last holder destroys it
+  core = shape;
+  leaf.set_core(core);
+  show_revisions("tree created", root, xform, leaf);
 
+  // 4. Link the children sets: the walk follows them.
   root.add_child(&xform);
-  show("root.add_child(transform)", root, xform, leaf);
+  show_revisions("root.add_child(transform)", root, xform, leaf);
   xform.add_child(&leaf);
-  show("transform.add_child(geometry)", root, xform, leaf);
+  show_revisions("transform.add_child(geometry)", root, xform, leaf);
 
+  // 5. A graph: the root on viewport 0, one material and one color.
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, &root);
+  graph.reserve_materials(0);
+  OxGcRGBAMaterial steel(OxString("steel"), OxGcRGBAColor(0.6, 0.6, 0.65, 1.0, ""),
+                         OxGcRGBAColor(0.9, 0.9, 0.9, 1.0, ""),
+                         OxGcRGBAColor(0.1, 0.1, 0.1, 1.0, ""),
+                         OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, ""), 60.0, 0.0, OxString(),
+                         OxGcMaterial::texture_mode_type(0), OxString(), 1.0, 1.0, 0.0, OxString(),
+                         0.5, OxGcMaterial::BACKFACE_MIN_, OxGcMaterial::MATERIAL_ID_MIN_);
+  graph.set_material(0, &steel); // the graph stores its own copy
+  graph.reserve_colors(0);
+  OxGcRGBAColor red(1.0, 0.0, 0.0, 1.0, "red");
+  graph.set_color(0, &red);
+  std::printf("materials: %u, material revision %u, material 0 \"%s\", color 0 \"%s\"\n",
+              graph.get_number_of_materials(), graph.get_material_revision(),
+              graph.get_material(0)->get_name().c_str(), graph.get_color(0)->get_name().c_str());
+
+  // 6. The box of viewport 0.
+  graph.compute_bbox(0);
+  show_box("viewport 0 bounding box", graph.get_viewport_data(0)->bbox_);
+  show_revisions("after compute_bbox (unchanged)", root, xform, leaf);
+
+  // 7. Hide the transformation node: its subtree drops out of the box, and the root keeps its
+  // revision, since hiding a node renews only that node.
   xform.make_invisible();
-  show("transform.make_invisible()", root, xform, leaf);
-  leaf.make_inactive();
-  show("geometry.make_inactive()", root, xform, leaf);
-  xform.make_visible();
-  show("transform.make_visible()", root, xform, leaf);
-  leaf.make_active();
-  show("geometry.make_active()", root, xform, leaf);
+  show_revisions("transform.make_invisible()", root, xform, leaf);
+  graph.compute_bbox(0);
+  show_box("viewport 0 bounding box", graph.get_viewport_data(0)->bbox_);
   return 0;
 }

@@ -1,0 +1,373 @@
+// Scene graph.
+#include "oxsggraph_i.h"
+
+#include "oxsgcore_i.h"
+#include "oxsgdiagnostics.h"
+#include "oxsggeometrycore_i.h"
+#include "oxsgnode_i.h"
+
+#include <typeinfo>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+void report(int line) {
+  oxsg_detail::report("src/oxsggraph.cpp", line);
+}
+
+/// Destroys every entry of a table and empties its slots.
+template <class Table>
+void destroy_entries(Table& table) {
+  for (unsigned int i = 0; i < table.size(); ++i) {
+    delete table[i];
+    table[i] = nullptr;
+  }
+}
+
+/// Gives `to` (empty) the size of `from` and a new copy of each of its entries. On failure the
+/// copies made so far are destroyed and the exception goes on.
+template <class Entry, class Table>
+void duplicate_entries(const Table& from, Table& to) {
+  try {
+    to.resize(from.size(), true);
+    for (unsigned int i = 0; i < from.size(); ++i) {
+      if (from[i] != nullptr) {
+        to[i] = new Entry(*from[i]);
+      }
+    }
+  } catch (...) {
+    destroy_entries(to);
+    throw;
+  }
+}
+
+/// Stores a copy of the value in the slot, destroying the entry it held. The copy is made
+/// first, so an argument pointing to the slot's own entry is read before it goes, and a failed
+/// copy leaves the old entry in place.
+template <class Entry, class Table>
+void replace_entry(Table& table, unsigned int index, const Entry& value) {
+  Entry* const copy = new Entry(value);
+  delete table[index];
+  table[index] = copy;
+}
+
+OxGcRGBAColor rgba(double r, double g, double b, double a) {
+  return OxGcRGBAColor(r, g, b, a, "");
+}
+
+enum class CoreKind { geometry, transformation, group, other };
+
+/// Kind of a core by its run-time type: an exact match first, then the derived classes, in the
+/// order geometry, transformation, group.
+CoreKind kind_of(const OxSgCore& core) {
+  const std::type_info& type = typeid(core);
+  if (type == typeid(OxSgGeometryCore)) {
+    return CoreKind::geometry;
+  }
+  if (type == typeid(OxSgTransformationCore)) {
+    return CoreKind::transformation;
+  }
+  if (type == typeid(OxSgGroupCore)) {
+    return CoreKind::group;
+  }
+  if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
+    return CoreKind::geometry;
+  }
+  if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
+    return CoreKind::transformation;
+  }
+  if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
+    return CoreKind::group;
+  }
+  return CoreKind::other;
+}
+
+/// Merges what a node contributes, given the box of its children, into `out`.
+void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out) {
+  if (core == nullptr) {
+    return;
+  }
+  switch (kind_of(*core)) {
+  case CoreKind::geometry: {
+    const OxGeObject* const geometry = static_cast<const OxSgGeometryCore*>(core)->get_geometry();
+    if (geometry != nullptr) {
+      out.update_bbox(geometry->bbox_);
+    }
+    if (!children.is_empty()) {
+      out.update_bbox(children);
+    }
+    break;
+  }
+  case CoreKind::transformation:
+    if (!children.is_empty()) {
+      children.apply(static_cast<const OxSgTransformationCore*>(core)->get_transformation());
+      out.update_bbox(children);
+    }
+    break;
+  case CoreKind::group:
+    if (!children.is_empty()) {
+      out.update_bbox(children);
+    }
+    break;
+  case CoreKind::other:
+    break;
+  }
+}
+
+bool contributes(const OxSgNode* node) {
+  return node != nullptr && node->is_active() && node->is_visible();
+}
+
+/// One node on the walk's path: where its children stand and the box they have given so far.
+struct Frame {
+  explicit Frame(const OxSgNode* n)
+      : node(n)
+      , next(n->get_children().begin())
+      , end(n->get_children().end()) {}
+
+  const OxSgNode* node;
+  OxSgNode::children_type::const_iterator next;
+  OxSgNode::children_type::const_iterator end;
+  Ox3dBBox children;
+};
+
+/// Path length from which the walk watches for a node that is its own descendant. Below it a
+/// path costs nothing extra; a cycle makes every path grow past it.
+const std::size_t kCycleWatchDepth = 4096;
+
+} // namespace
+
+OxSgGraph::GraphViewportData::GraphViewportData()
+    : node_(nullptr)
+    , gui_node_(nullptr)
+    , environment_(nullptr)
+    , lights_(nullptr)
+    , gui_lights_(nullptr)
+    , variant_(nullptr) {}
+
+OxSgGraph::GraphViewportData::GraphViewportData(const GraphViewportData& other) = default;
+
+OxSgGraph::GraphViewportData&
+OxSgGraph::GraphViewportData::operator=(const GraphViewportData& other) = default;
+
+OxSgGraph::GraphViewportData::~GraphViewportData() = default;
+
+OxSgGraph::OxSgGraph()
+    : default_material_(OxString("default_material"), rgba(0.0, 0.6, 0.95, 1.0),
+                        rgba(0.0, 0.9, 0.95, 1.0), rgba(0.0, 0.0, 0.0, 1.0),
+                        rgba(0.0, 0.0, 0.0, 1.0), 100.0, 0.0, OxString(),
+                        OxGcMaterial::texture_mode_type(0), OxString(), 1.0, 1.0, 0.0, OxString(),
+                        1.0, OxGcMaterial::BACKFACE_MIN_, OxGcMaterial::MATERIAL_ID_MIN_)
+    , material_revision_(0)
+    , default_color_(0.0, 1.0, 0.0, 1.0, "") {}
+
+OxSgGraph::OxSgGraph(const OxSgGraph& other)
+    : viewports_(other.viewports_)
+    , default_material_(other.default_material_)
+    , material_revision_(other.material_revision_)
+    , default_color_(other.default_color_)
+    , viewlayout_(other.viewlayout_) {
+  duplicate_entries<OxGcRGBAMaterial>(other.materials_, materials_);
+  try {
+    duplicate_entries<OxGcRGBAColor>(other.colors_, colors_);
+  } catch (...) {
+    destroy_entries(materials_);
+    throw;
+  }
+}
+
+OxSgGraph::~OxSgGraph() {
+  destroy_entries(colors_);
+  destroy_entries(materials_);
+}
+
+void OxSgGraph::debug(OxJournal& journal, OxDebug level, bool recursive, int indent) const {
+  oxsg_detail::debug_nothing(journal, level, recursive, indent);
+}
+
+OxResult OxSgGraph::check_validity() {
+  return oxsg_detail::valid_result();
+}
+
+void OxSgGraph::set_material(unsigned int index, OxGcRGBAMaterial* const material) {
+  const bool in_table = index < materials_.size();
+  if (!in_table) {
+    report(__LINE__);
+  }
+  if (!in_table) {
+    return;
+  }
+  replace_entry(materials_, index, *material);
+  ++material_revision_;
+}
+
+void OxSgGraph::delete_material(unsigned int index) {
+  const bool in_table = index < materials_.size();
+  if (!in_table) {
+    report(__LINE__);
+  }
+  if (!in_table) {
+    return;
+  }
+  delete materials_[index];
+  materials_[index] = nullptr;
+}
+
+void OxSgGraph::reserve_materials(unsigned int index) {
+  const unsigned int wanted = index + 1u; // 0 for index 4294967295: never grows
+  const bool grows = wanted > materials_.size();
+  if (!grows) {
+    report(__LINE__);
+  }
+  if (grows) {
+    materials_.resize(wanted, true);
+  }
+}
+
+void OxSgGraph::set_color(unsigned int index, OxGcRGBAColor* const color) {
+  const bool in_table = index < colors_.size();
+  if (!in_table) {
+    report(__LINE__);
+  }
+  if (!in_table) {
+    return;
+  }
+  replace_entry(colors_, index, *color);
+}
+
+void OxSgGraph::delete_color(unsigned int index) {
+  const bool in_table = index < colors_.size();
+  if (!in_table) {
+    report(__LINE__);
+  }
+  if (!in_table) {
+    return;
+  }
+  delete colors_[index];
+  colors_[index] = nullptr;
+}
+
+void OxSgGraph::reserve_colors(unsigned int index) {
+  const unsigned int wanted = index + 1u;
+  const bool grows = wanted > colors_.size();
+  if (!grows) {
+    report(__LINE__);
+  }
+  if (grows) {
+    colors_.resize(wanted, true);
+  }
+}
+
+OxSgGraph::GraphViewportData& OxSgGraph::find_or_insert(unsigned int viewport) {
+  return viewports_[viewport];
+}
+
+void OxSgGraph::attach_node_to_viewport(unsigned int viewport, OxSgNode* const node) {
+  find_or_insert(viewport).node_ = node;
+}
+
+void OxSgGraph::attach_gui_node_to_viewport(unsigned int viewport, OxSgNode* const node) {
+  find_or_insert(viewport).gui_node_ = node;
+}
+
+void OxSgGraph::attach_lights_to_viewport(unsigned int viewport, light_list_type* const lights) {
+  find_or_insert(viewport).lights_ = lights;
+}
+
+void OxSgGraph::attach_gui_lights_to_viewport(unsigned int viewport,
+                                              light_list_type* const lights) {
+  find_or_insert(viewport).gui_lights_ = lights;
+}
+
+void OxSgGraph::attach_environment_to_viewport(unsigned int viewport,
+                                               OxSdEnvironment* const environment) {
+  find_or_insert(viewport).environment_ = environment;
+}
+
+void OxSgGraph::attach_variant_to_viewport(unsigned int viewport,
+                                           OxDaGaVariantProperty* const variant) {
+  find_or_insert(viewport).variant_ = variant;
+}
+
+void OxSgGraph::set_background_color(unsigned int viewport, OxGcRGBAColor color) {
+  find_or_insert(viewport).background_color_ = color;
+}
+
+const OxSgGraph::GraphViewportData* OxSgGraph::get_viewport_data(unsigned int viewport) const {
+  const auto it = viewports_.find(viewport);
+  return it != viewports_.end() ? &it->second : nullptr;
+}
+
+void OxSgGraph::compute_bbox(unsigned int viewport) {
+  // The box is computed aside and stored at the end, so that a failure to get storage for the
+  // walk leaves the record as it was.
+  GraphViewportData& record = find_or_insert(viewport);
+  Ox3dBBox box;
+  compute_node_bbox(record.node_, box);
+  compute_node_bbox(record.gui_node_, box);
+  record.bbox_ = box;
+}
+
+void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) const {
+  if (!contributes(node)) {
+    return;
+  }
+  // Depth-first walk with an explicit stack, so that the depth of a tree is bounded by memory,
+  // not by the call stack. A frame is finished when its children are: its contribution then goes
+  // into the children's box of the frame below it, or into `box` for the first frame.
+  const Ox3dBBox original = box;
+  std::vector<Frame> path;
+  path.reserve(64);
+  path.emplace_back(node);
+  // Filled once the path grows past kCycleWatchDepth: the nodes on the path, to skip a child
+  // that is already on it.
+  std::unordered_set<const OxSgNode*> on_path;
+  bool watching = false;
+
+  while (!path.empty()) {
+    Frame& top = path.back();
+    if (top.next != top.end) {
+      const OxSgNode* const child = *top.next++;
+      if (!contributes(child)) {
+        continue;
+      }
+      if (watching) {
+        if (!on_path.insert(child).second) {
+          report(__LINE__); // the child is its own ancestor: this entry is skipped
+          continue;
+        }
+      } else if (path.size() >= kCycleWatchDepth) {
+        // Deep path: either a very deep tree or a cycle. Collect the path; a repeated node means
+        // a cycle was already unrolled, and the walk starts again watching from the first step.
+        for (const Frame& f : path) {
+          if (!on_path.insert(f.node).second) {
+            box = original;
+            path.clear();
+            on_path.clear();
+            path.emplace_back(node);
+            on_path.insert(node);
+            watching = true;
+            break;
+          }
+        }
+        if (watching) {
+          continue;
+        }
+        watching = true;
+        if (!on_path.insert(child).second) {
+          report(__LINE__);
+          continue;
+        }
+      }
+      path.emplace_back(child);
+      continue;
+    }
+    Ox3dBBox& out = path.size() > 1 ? path[path.size() - 2].children : box;
+    merge_contribution(top.node->get_core(), top.children, out);
+    if (watching) {
+      on_path.erase(top.node);
+    }
+    path.pop_back();
+  }
+}
