@@ -2,6 +2,7 @@
 #include "ox3d.h"
 
 #include <cmath>
+#include <cstddef>
 
 Ox3dTransform Ox3dTransform::translation(double dx, double dy, double dz) {
   Ox3dTransform t;
@@ -45,9 +46,9 @@ Ox3dTransform Ox3dTransform::rotation(double radians, double ax, double ay, doub
 
 Ox3dTransform Ox3dTransform::operator*(const Ox3dTransform& rhs) const {
   Ox3dTransform out;
-  for (int r = 0; r < 3; ++r) {
-    const double* a = m_ + r * 4;
-    for (int c = 0; c < 4; ++c) {
+  for (std::size_t r = 0; r < 3; ++r) {
+    const double* a = &m_[r * 4];
+    for (std::size_t c = 0; c < 4; ++c) {
       double v = a[0] * rhs.m_[c] + a[1] * rhs.m_[4 + c] + a[2] * rhs.m_[8 + c];
       if (c == 3) {
         v += a[3];

@@ -6,12 +6,8 @@
 OxSgGeometryCore::OxSgGeometryCore(OxSgGeometryCoreIdent ident)
     : ident_(ident) {}
 
-OxSgGeometryCore::OxSgGeometryCore(const OxSgGeometryCore& other)
-    : OxSgCore(other)
-    , ident_(other.ident_)
-    , geometry_(other.geometry_)
-    , primitive_holder_(other.primitive_holder_)
-    , texture_attribs_(other.texture_attribs_) {}
+// The handles are copy-constructed in field order: each adds one reference to what it shares.
+OxSgGeometryCore::OxSgGeometryCore(const OxSgGeometryCore& other) = default;
 
 OxSgGeometryCore::~OxSgGeometryCore() {
   // Spelled out so that the order does not hang on the order of the fields; the handles'

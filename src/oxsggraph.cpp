@@ -290,7 +290,10 @@ void OxSgGraph::attach_variant_to_viewport(unsigned int viewport,
   find_or_insert(viewport).variant_ = variant;
 }
 
-void OxSgGraph::set_background_color(unsigned int viewport, OxGcRGBAColor color) {
+// The color comes by value, as the interface has it: the record keeps its own copy.
+void OxSgGraph::set_background_color(
+    unsigned int viewport,
+    OxGcRGBAColor color) { // NOLINT(performance-unnecessary-value-param)
   find_or_insert(viewport).background_color_ = color;
 }
 

@@ -32,7 +32,8 @@ OxSgNode::OxSgNode(const OxSgNode&)
   report(__LINE__);
 }
 
-OxSgNode& OxSgNode::operator=(const OxSgNode&) {
+// Copies nothing, so self-assignment needs no test; it reports like any other assignment.
+OxSgNode& OxSgNode::operator=(const OxSgNode&) { // NOLINT(bugprone-unhandled-self-assignment)
   report(__LINE__);
   return *this;
 }

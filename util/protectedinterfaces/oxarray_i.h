@@ -30,7 +30,9 @@ public:
   /// Uninitialised storage for count elements; throws std::length_error when the byte count
   /// does not fit, and whatever operator new throws when there is no memory.
   T* allocate(unsigned int count) const {
-    return static_cast<T*>(::operator new(oxarray_detail::byte_count(count, sizeof(T))));
+    // T is often a pointer type: the size of the pointer is meant.
+    return static_cast<T*>(::operator new(
+        oxarray_detail::byte_count(count, sizeof(T)))); // NOLINT(bugprone-sizeof-expression)
   }
   /// Gives back storage from allocate; the elements in it must have been destroyed.
   void deallocate(T* storage) const { ::operator delete(static_cast<void*>(storage)); }
