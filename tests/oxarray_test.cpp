@@ -305,6 +305,20 @@ TYPED_TEST(ArrayTest, SelfAssignmentChangesNothing) {
   expect_unchanged(array, before);
 }
 
+TYPED_TEST(ArrayTest, SwapExchangesBuffersCapacitiesAndSizesWithoutAllocating) {
+  typename TestFixture::Array five;
+  this->fill(five, 5);
+  typename TestFixture::Array empty;
+  const Snapshot<TypeParam> before(five);
+  const std::size_t allocations = oxtest::total_allocations();
+  empty.swap(five);
+  EXPECT_EQ(oxtest::total_allocations(), allocations);
+  expect_unchanged(empty, before);
+  EXPECT_EQ(five.size(), 0u);
+  EXPECT_EQ(five.capacity(), 0u);
+  EXPECT_EQ(five.data(), nullptr);
+}
+
 TYPED_TEST(ArrayTest, AssigningFewerElementsKeepsTheCapacityAndResetsTheRest) {
   typename TestFixture::Array source;
   source.resize(3, true);

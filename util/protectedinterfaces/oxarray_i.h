@@ -84,6 +84,20 @@ public:
   /// The buffer; null when the array has none.
   const T* data() const { return data_; }
 
+  /// Exchanges buffers, capacities and sizes with the other array; never throws. Lets a caller
+  /// build a result aside and commit it without a chance of failure.
+  void swap(OxArray& other) noexcept {
+    T* const data = data_;
+    const unsigned int capacity = capacity_;
+    const unsigned int size = size_;
+    data_ = other.data_;
+    capacity_ = other.capacity_;
+    size_ = other.size_;
+    other.data_ = data;
+    other.capacity_ = capacity;
+    other.size_ = size;
+  }
+
   /// The element at index. An index at or beyond the size is reported and yields a shared,
   /// read-only T() instead of any slot, so no access leaves the buffer.
   const T& operator[](unsigned int index) const {
