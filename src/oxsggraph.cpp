@@ -58,17 +58,18 @@ OxGcRGBAColor rgba(double r, double g, double b, double a) {
 
 enum class CoreKind { geometry, transformation, group, other };
 
-/// Kind of a core by its run-time type: an exact match first, then the derived classes, in the
-/// order geometry, transformation, group.
+/// Kind of a core by its run-time type: an exact match first (by the address of the type
+/// information, which is unique for the exported classes; should it not be, the casts below
+/// still decide), then the derived classes, in the order geometry, transformation, group.
 CoreKind kind_of(const OxSgCore& core) {
-  const std::type_info& type = typeid(core);
-  if (type == typeid(OxSgGeometryCore)) {
+  const std::type_info* const type = &typeid(core);
+  if (type == &typeid(OxSgGeometryCore)) {
     return CoreKind::geometry;
   }
-  if (type == typeid(OxSgTransformationCore)) {
+  if (type == &typeid(OxSgTransformationCore)) {
     return CoreKind::transformation;
   }
-  if (type == typeid(OxSgGroupCore)) {
+  if (type == &typeid(OxSgGroupCore)) {
     return CoreKind::group;
   }
   if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
@@ -83,6 +84,28 @@ CoreKind kind_of(const OxSgCore& core) {
   return CoreKind::other;
 }
 
+/// The core as the kind that kind_of found. The exact match casts statically; a derived class
+/// casts dynamically, because a core with several bases may hold its OxSgCore part in another
+/// base than the kind's, and a static cast would then point into the wrong subobject.
+template <class Kind>
+const Kind& core_as(const OxSgCore& core) {
+  if (typeid(core) == typeid(Kind)) {
+    return static_cast<const Kind&>(core);
+  }
+  return dynamic_cast<const Kind&>(core);
+}
+
+/// Merges what a node without children contributes into `out`: only a geometry core's own
+/// object gives anything, since every other kind passes on the (empty) box of its children.
+void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
+  if (core != nullptr && kind_of(*core) == CoreKind::geometry) {
+    const OxGeObject* const geometry = core_as<OxSgGeometryCore>(*core).get_geometry();
+    if (geometry != nullptr) {
+      out.update_bbox(geometry->bbox_);
+    }
+  }
+}
+
 /// Merges what a node contributes, given the box of its children, into `out`.
 void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out) {
   if (core == nullptr) {
@@ -90,7 +113,7 @@ void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out)
   }
   switch (kind_of(*core)) {
   case CoreKind::geometry: {
-    const OxGeObject* const geometry = static_cast<const OxSgGeometryCore*>(core)->get_geometry();
+    const OxGeObject* const geometry = core_as<OxSgGeometryCore>(*core).get_geometry();
     if (geometry != nullptr) {
       out.update_bbox(geometry->bbox_);
     }
@@ -101,7 +124,7 @@ void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out)
   }
   case CoreKind::transformation:
     if (!children.is_empty()) {
-      children.apply(static_cast<const OxSgTransformationCore*>(core)->get_transformation());
+      children.apply(core_as<OxSgTransformationCore>(*core).get_transformation());
       out.update_bbox(children);
     }
     break;
@@ -135,6 +158,94 @@ struct Frame {
 /// Path length from which the walk watches for a node that is its own descendant. Below it a
 /// path costs nothing extra; a cycle makes every path grow past it.
 const std::size_t kCycleWatchDepth = 4096;
+
+/// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
+/// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
+/// children are: its contribution then goes into the children's box of the frame below it, or
+/// into the output box for the first frame. Leaves need no frame of their own.
+class BoxWalk {
+public:
+  BoxWalk(const OxSgNode* root, Ox3dBBox& box)
+      : root_(root)
+      , box_(box)
+      , original_(box) {
+    path_.reserve(64);
+    path_.emplace_back(root);
+  }
+
+  void run() {
+    while (!path_.empty()) {
+      Frame& top = path_.back();
+      // Merge leaves into a local box, which the compiler keeps in registers, until a child
+      // with children of its own needs a frame.
+      Ox3dBBox children = top.children;
+      const OxSgNode* inner = nullptr;
+      while (top.next != top.end) {
+        const OxSgNode* const child = *top.next++;
+        if (!contributes(child)) {
+          continue;
+        }
+        if (child->get_children().empty()) {
+          merge_leaf_contribution(child->get_core(), children);
+          continue;
+        }
+        inner = child;
+        break;
+      }
+      top.children = children;
+      if (inner != nullptr) {
+        enter(inner);
+        continue;
+      }
+      Ox3dBBox& out = path_.size() > 1 ? path_[path_.size() - 2].children : box_;
+      merge_contribution(top.node->get_core(), top.children, out);
+      if (watching_) {
+        on_path_.erase(top.node);
+      }
+      path_.pop_back();
+    }
+  }
+
+private:
+  /// Pushes a frame for the child, unless the cycle watch finds it already on the path.
+  void enter(const OxSgNode* child) {
+    if (!watching_ && path_.size() >= kCycleWatchDepth) {
+      start_watching();
+      if (path_.size() == 1) {
+        return; // the walk was started again from the root
+      }
+    }
+    if (watching_ && !on_path_.insert(child).second) {
+      report(__LINE__); // the child is its own ancestor: this entry is skipped
+      return;
+    }
+    path_.emplace_back(child);
+  }
+
+  /// A deep path is either a very deep tree or a cycle. Collect the path; a repeated node means
+  /// that a cycle was unrolled already, and the walk starts again from the root, watching from
+  /// the first step.
+  void start_watching() {
+    watching_ = true;
+    for (const Frame& f : path_) {
+      if (!on_path_.insert(f.node).second) {
+        box_ = original_;
+        path_.clear();
+        on_path_.clear();
+        path_.emplace_back(root_);
+        on_path_.insert(root_);
+        return;
+      }
+    }
+  }
+
+  const OxSgNode* const root_;
+  Ox3dBBox& box_;
+  const Ox3dBBox original_;
+  std::vector<Frame> path_;
+  std::unordered_set<const OxSgNode*> on_path_; // the nodes on the path, once watching_
+  bool watching_ = false;
+};
 
 } // namespace
 
@@ -313,64 +424,7 @@ void OxSgGraph::compute_bbox(unsigned int viewport) {
 }
 
 void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) const {
-  if (!contributes(node)) {
-    return;
-  }
-  // Depth-first walk with an explicit stack, so that the depth of a tree is bounded by memory,
-  // not by the call stack. A frame is finished when its children are: its contribution then goes
-  // into the children's box of the frame below it, or into `box` for the first frame.
-  const Ox3dBBox original = box;
-  std::vector<Frame> path;
-  path.reserve(64);
-  path.emplace_back(node);
-  // Filled once the path grows past kCycleWatchDepth: the nodes on the path, to skip a child
-  // that is already on it.
-  std::unordered_set<const OxSgNode*> on_path;
-  bool watching = false;
-
-  while (!path.empty()) {
-    Frame& top = path.back();
-    if (top.next != top.end) {
-      const OxSgNode* const child = *top.next++;
-      if (!contributes(child)) {
-        continue;
-      }
-      if (watching) {
-        if (!on_path.insert(child).second) {
-          report(__LINE__); // the child is its own ancestor: this entry is skipped
-          continue;
-        }
-      } else if (path.size() >= kCycleWatchDepth) {
-        // Deep path: either a very deep tree or a cycle. Collect the path; a repeated node means
-        // a cycle was already unrolled, and the walk starts again watching from the first step.
-        for (const Frame& f : path) {
-          if (!on_path.insert(f.node).second) {
-            box = original;
-            path.clear();
-            on_path.clear();
-            path.emplace_back(node);
-            on_path.insert(node);
-            watching = true;
-            break;
-          }
-        }
-        if (watching) {
-          continue;
-        }
-        watching = true;
-        if (!on_path.insert(child).second) {
-          report(__LINE__);
-          continue;
-        }
-      }
-      path.emplace_back(child);
-      continue;
-    }
-    Ox3dBBox& out = path.size() > 1 ? path[path.size() - 2].children : box;
-    merge_contribution(top.node->get_core(), top.children, out);
-    if (watching) {
-      on_path.erase(top.node);
-    }
-    path.pop_back();
+  if (contributes(node)) {
+    BoxWalk(node, box).run();
   }
 }
