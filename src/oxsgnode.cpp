@@ -5,9 +5,14 @@
 #include "oxsgdiagnostics.h"
 
 namespace {
+
 void report(int line) {
   oxsg_detail::report("src/oxsgnode.cpp", line);
 }
+
+/// Steps of the upward walk before it starts watching for a cycle of parent links.
+const unsigned int kPlainWalkSteps = 4096;
+
 } // namespace
 
 unsigned int OxSgNode::current_revision_ = 1;
@@ -126,12 +131,20 @@ void OxSgNode::inc_revision() {
 
 void OxSgNode::set_revision(unsigned int revision) {
   revision_ = revision;
-  // Brent's cycle check rides along the walk: `mark` is moved to the current node whenever the
-  // step count reaches the next power of two. On a cycle of parent links the walk comes back to
-  // the mark once the power exceeds the cycle's length; every node on the cycle holds the value
-  // by then. Cycle-free paths pay one comparison per step.
   OxSgNode* node = this;
-  const OxSgNode* mark = this;
+  // Ordinary paths end long before this many steps and pay nothing for the cycle check below.
+  for (unsigned int steps = kPlainWalkSteps; steps != 0; --steps) {
+    if (node->parent_ == nullptr || !node->active_ || !node->visible_) {
+      return;
+    }
+    node = node->parent_;
+    node->revision_ = revision;
+  }
+  // A path this long is either very deep or a cycle of parent links. Brent's check rides along
+  // from here: `mark` moves to the current node whenever the step count reaches the next power
+  // of two, and on a cycle the walk comes back to the mark once the power exceeds the cycle's
+  // length. Every node on the cycle holds the value by then.
+  const OxSgNode* mark = node;
   unsigned long steps = 0;
   unsigned long power = 1;
   while (node->parent_ != nullptr && node->active_ && node->visible_) {
