@@ -209,7 +209,7 @@ public:
 private:
   /// Pushes a frame for the child, unless the cycle watch finds it already on the path.
   void enter(const OxSgNode* child) {
-    if (!watching_ && path_.size() >= kCycleWatchDepth) {
+    if (oxsg_detail::cycle_watch && !watching_ && path_.size() >= kCycleWatchDepth) {
       start_watching();
       if (path_.size() == 1) {
         return; // the walk was started again from the root
@@ -401,11 +401,38 @@ void OxSgGraph::attach_variant_to_viewport(unsigned int viewport,
   find_or_insert(viewport).variant_ = variant;
 }
 
-// The color comes by value, as the interface has it: the record keeps its own copy.
+namespace {
+
+/// Assigns a color, or leaves the target as it was when the name cannot be copied. The name is
+/// the only part whose copy can fail, and a string keeps its old text when it does; the parts
+/// written before that are put back by assigning the old value again, which needs no storage,
+/// since the name still holds that very text.
+void assign_color(OxGcRGBAColor& target, const OxGcRGBAColor& value) {
+  const OxGcRGBAColor previous(target);
+  try {
+    target = value;
+  } catch (...) {
+    target = previous;
+    throw;
+  }
+}
+
+} // namespace
+
+// The color comes by value, as the interface has it: the record keeps its own copy. When the
+// copy fails, a record made for this call is taken out again.
 void OxSgGraph::set_background_color(
     unsigned int viewport,
     OxGcRGBAColor color) { // NOLINT(performance-unnecessary-value-param)
-  find_or_insert(viewport).background_color_ = color;
+  const auto place = viewports_.try_emplace(viewport);
+  try {
+    assign_color(place.first->second.background_color_, color);
+  } catch (...) {
+    if (place.second) {
+      viewports_.erase(place.first);
+    }
+    throw;
+  }
 }
 
 const OxSgGraph::GraphViewportData* OxSgGraph::get_viewport_data(unsigned int viewport) const {

@@ -133,7 +133,7 @@ void OxSgNode::set_revision(unsigned int revision) {
   revision_ = revision;
   OxSgNode* node = this;
   // Ordinary paths end long before this many steps and pay nothing for the cycle check below.
-  for (unsigned int steps = kPlainWalkSteps; steps != 0; --steps) {
+  for (unsigned int steps = kPlainWalkSteps; !oxsg_detail::cycle_watch || steps != 0; --steps) {
     if (node->parent_ == nullptr || !node->active_ || !node->visible_) {
       return;
     }
