@@ -76,6 +76,9 @@ public:
 
   const char* c_str() const { return text_.c_str(); }
 
+  /// Exchanges the texts; never throws.
+  void swap(OxString& other) noexcept { text_.swap(other.text_); }
+
   bool operator==(const OxString& other) const { return text_ == other.text_; }
   bool operator!=(const OxString& other) const { return !(*this == other); }
 

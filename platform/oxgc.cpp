@@ -13,6 +13,17 @@ OxGcRGBAColor::OxGcRGBAColor(const double& r, const double& g, const double& b, 
 
 OxGcRGBAColor::~OxGcRGBAColor() = default;
 
+OxGcRGBAColor& OxGcRGBAColor::operator=(const OxGcRGBAColor& other) {
+  OxString name(other.name_); // the only step that can fail, taken before anything changes
+  OxGcColor::operator=(other);
+  r_ = other.r_;
+  g_ = other.g_;
+  b_ = other.b_;
+  a_ = other.a_;
+  name_.swap(name);
+  return *this;
+}
+
 bool OxGcRGBAColor::operator==(const OxGcRGBAColor& other) const {
   return r_ == other.r_ && g_ == other.g_ && b_ == other.b_ && a_ == other.a_ &&
          name_ == other.name_;

@@ -19,7 +19,8 @@ public:
   OxGcRGBAColor(const double& r, const double& g, const double& b, const double& a,
                 const char* name);
   OxGcRGBAColor(const OxGcRGBAColor&) = default;
-  OxGcRGBAColor& operator=(const OxGcRGBAColor&) = default;
+  /// All or nothing: when the name cannot be copied, the color keeps its old value.
+  OxGcRGBAColor& operator=(const OxGcRGBAColor& other);
   ~OxGcRGBAColor() override;
 
   double get_red() const { return r_; }

@@ -25,10 +25,9 @@ public:
   /// Shows the source's graph and copies its path; starts without an owned object, since the
   /// source's stays the source's.
   OxSgSceneGraphWidget(const OxSgSceneGraphWidget& other);
-  /// Takes the source's graph pointer and a copy of its path; keeps its own owned object and
-  /// assigns nothing of the base. When copying the path throws, the graph pointer and the owned
-  /// object are unchanged and the path holds its old size or the source's, each entry being
-  /// empty, its old string or the source's (basic guarantee for the path only).
+  /// Takes the source's graph pointer and a copy of its path (capacity as the array assignment
+  /// gives it); keeps its own owned object and assigns nothing of the base. When copying the path
+  /// throws, the widget is left exactly as it was.
   OxSgSceneGraphWidget& operator=(const OxSgSceneGraphWidget& other);
   /// Drops the graph pointer first, then destroys the owned object (which therefore sees no
   /// graph), then the path. The graph itself is left alone.

@@ -401,24 +401,6 @@ void OxSgGraph::attach_variant_to_viewport(unsigned int viewport,
   find_or_insert(viewport).variant_ = variant;
 }
 
-namespace {
-
-/// Assigns a color, or leaves the target as it was when the name cannot be copied. The name is
-/// the only part whose copy can fail, and a string keeps its old text when it does; the parts
-/// written before that are put back by assigning the old value again, which needs no storage,
-/// since the name still holds that very text.
-void assign_color(OxGcRGBAColor& target, const OxGcRGBAColor& value) {
-  const OxGcRGBAColor previous(target);
-  try {
-    target = value;
-  } catch (...) {
-    target = previous;
-    throw;
-  }
-}
-
-} // namespace
-
 // The color comes by value, as the interface has it: the record keeps its own copy. When the
 // copy fails, a record made for this call is taken out again.
 void OxSgGraph::set_background_color(
@@ -426,7 +408,7 @@ void OxSgGraph::set_background_color(
     OxGcRGBAColor color) { // NOLINT(performance-unnecessary-value-param)
   const auto place = viewports_.try_emplace(viewport);
   try {
-    assign_color(place.first->second.background_color_, color);
+    place.first->second.background_color_ = color; // all or nothing
   } catch (...) {
     if (place.second) {
       viewports_.erase(place.first);
