@@ -1,9 +1,12 @@
 // The typical request, step by step: build a small tree, attach it to a viewport, fill the
 // tables, compute the viewport's bounding box, and print what the caller sees on the way.
+// Checks each value it prints; an unexpected one makes it exit with status 1.
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+
+#include "example_check.h"
 
 #include <cstdio>
 
@@ -57,6 +60,8 @@ int main() {
   show_revisions("root.add_child(transform)", root, xform, leaf);
   xform.add_child(&leaf);
   show_revisions("transform.add_child(geometry)", root, xform, leaf);
+  CHECK(root.revision() == xform.revision()); // the renewal of xform reached the root
+  CHECK(leaf.revision() < xform.revision());
 
   // 5. A graph: the root on viewport 0, one material and one color.
   OxSgGraph graph;
@@ -75,17 +80,28 @@ int main() {
   std::printf("materials: %u, material revision %u, material 0 \"%s\", color 0 \"%s\"\n",
               graph.get_number_of_materials(), graph.get_material_revision(),
               graph.get_material(0)->get_name().c_str(), graph.get_color(0)->get_name().c_str());
+  CHECK(graph.get_number_of_materials() == 1);
+  CHECK(graph.get_material_revision() == 1);
+  CHECK(*graph.get_material(0) == steel);
+  CHECK(*graph.get_color(0) == red);
 
   // 6. The box of viewport 0.
+  const unsigned int before_box = root.revision();
   graph.compute_bbox(0);
   show_box("viewport 0 bounding box", graph.get_viewport_data(0)->bbox_);
   show_revisions("after compute_bbox (unchanged)", root, xform, leaf);
+  CHECK(graph.get_viewport_data(0)->bbox_ ==
+        Ox3dBBox(Ox3dPoint(10.0, 0.0, 0.0), Ox3dPoint(11.0, 1.0, 1.0)));
+  CHECK(root.revision() == before_box);
 
   // 7. Hide the transformation node: its subtree drops out of the box, and the root keeps its
   // revision, since hiding a node renews only that node.
   xform.make_invisible();
   show_revisions("transform.make_invisible()", root, xform, leaf);
+  CHECK(root.revision() == before_box);
+  CHECK(xform.revision() > before_box);
   graph.compute_bbox(0);
   show_box("viewport 0 bounding box", graph.get_viewport_data(0)->bbox_);
-  return 0;
+  CHECK(graph.get_viewport_data(0)->bbox_.is_empty());
+  return example::status();
 }

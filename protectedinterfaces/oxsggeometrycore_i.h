@@ -99,16 +99,20 @@ public:
   OxSgGeometryCoreIdent get_ident() const { return ident_; }
 
   // Each setter accepts null, which empties the slot.
+  /// Takes a reference to the object and gives back the one held before (release protocol);
+  /// renews no node's revision. compute_bbox reads the object's own box.
   void set_geometry(OxGeObject* const geometry);
   OxGeObject* get_geometry() { return geometry_.get(); }
   const OxGeObject* get_geometry() const { return geometry_.get(); }
 
+  /// Shares the holder as set_geometry shares the geometry object.
   void set_primitive(OxSgGeometryCorePrimitive* const holder);
   /// The primitive of the held holder; null without a holder or when the holder holds none.
   OxDaGaPrimitive* get_primitive();
   /// The primitive of the held holder; null without a holder or when the holder holds none.
   const OxDaGaPrimitive* get_primitive() const;
 
+  /// Shares the texture attributes as set_geometry shares the geometry object.
   void set_texture_attribs(OxDaGlTextureAttrib* const texture_attribs);
   const OxDaGlTextureAttrib* get_texture_attribs() const { return texture_attribs_.get(); }
 

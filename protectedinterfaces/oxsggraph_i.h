@@ -38,14 +38,14 @@ public:
     GraphViewportData& operator=(const GraphViewportData& other);
     ~GraphViewportData();
 
-    OxSgNode* node_;                 // main scene node; not owned
-    OxSgNode* gui_node_;             // GUI scene node; not owned
-    Ox3dBBox bbox_;                  // filled by compute_bbox
-    OxSdEnvironment* environment_;   // not owned
-    light_list_type* lights_;        // light list of the main node; not owned
-    light_list_type* gui_lights_;    // light list of the GUI node; not owned
-    OxDaGaVariantProperty* variant_; // not owned
-    OxGcRGBAColor background_color_;
+    OxSgNode* node_;                 ///< main scene node; not owned
+    OxSgNode* gui_node_;             ///< GUI scene node; not owned
+    Ox3dBBox bbox_;                  ///< filled by compute_bbox; empty until then
+    OxSdEnvironment* environment_;   ///< not owned
+    light_list_type* lights_;        ///< light list of the main node; not owned
+    light_list_type* gui_lights_;    ///< light list of the GUI node; not owned
+    OxDaGaVariantProperty* variant_; ///< not owned
+    OxGcRGBAColor background_color_; ///< the record's own copy
   };
 
   /// A graph without records, with empty tables, material revision 0, the built-in default
@@ -100,12 +100,18 @@ public:
   // Viewport table. Every writing operation, and compute_bbox, creates a missing record; a
   // record keeps its address for the life of the graph. Attached objects are not owned.
 
+  /// Makes the node (null allowed) the viewport's main node; the node's links and revision
+  /// stay as they are, and the box is not recomputed.
   void attach_node_to_viewport(unsigned int viewport, OxSgNode* const node);
+  /// Makes the node (null allowed) the viewport's GUI node, walked after the main node.
   void attach_gui_node_to_viewport(unsigned int viewport, OxSgNode* const node);
+  /// Stores the caller's list by pointer: later changes to the list are seen through the record.
   void attach_lights_to_viewport(unsigned int viewport, light_list_type* const lights);
+  /// Stores the caller's list for the GUI node by pointer.
   void attach_gui_lights_to_viewport(unsigned int viewport, light_list_type* const lights);
   void attach_environment_to_viewport(unsigned int viewport, OxSdEnvironment* const environment);
   void attach_variant_to_viewport(unsigned int viewport, OxDaGaVariantProperty* const variant);
+  /// Copies the color into the record.
   void set_background_color(unsigned int viewport, OxGcRGBAColor color);
   /// The record of the viewport, or null; never creates one.
   const GraphViewportData* get_viewport_data(unsigned int viewport) const;

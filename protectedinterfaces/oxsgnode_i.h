@@ -69,6 +69,7 @@ public:
   bool is_active() const { return active_; }
   bool is_visible() const { return visible_; }
 
+  /// The last revision this node drew or received from a descendant.
   unsigned int revision() const { return revision_; }
 
 protected:

@@ -1,9 +1,24 @@
-# Installs the build tree into a fresh prefix, then configures, builds and runs the consumer
-# project in examples/consumer against the installed package.
+# Installs the build tree into a fresh prefix and links the consumer of examples/consumer against
+# it twice: as a CMake project (find_package) and with plain `c++ $(pkg-config --cflags --libs)`.
+# Then moves the installed tree to another prefix, checks that no installed package file names
+# the first one, and builds and runs both consumers again against the moved tree.
 #   -DBUILD_DIR=<library build tree> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch directory>
 #   -DGENERATOR=<CMake generator> [-DCXX_FLAGS=<flags of the library build, e.g. sanitizers>]
+#   [-DCXX=<compiler of both consumers; default: CMake's choice, and c++ for pkg-config>]
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
+set(moved ${WORK_DIR}/moved/elsewhere)
+set(cmake_compiler "")
+if(CXX)
+  set(cmake_compiler -DCMAKE_CXX_COMPILER=${CXX})
+else()
+  set(CXX c++)
+endif()
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+find_program(PKG_CONFIG pkg-config)
+if(NOT PKG_CONFIG)
+  message(FATAL_ERROR "pkg-config not found (Debian: apt-get install pkgconf)")
+endif()
 
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc)
@@ -12,9 +27,64 @@ function(run)
   endif()
 endfunction()
 
+# The CMake consumer: configured, built and run against the package under `root`.
+function(cmake_consumer root build)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${build} -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${root} ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${build})
+  run(${build}/consumer)
+endfunction()
+
+# The same source compiled with what pkg-config answers for the .pc file under `root`.
+function(pkg_config_consumer root program)
+  file(GLOB pc_file "${root}/lib*/pkgconfig/VORNoxsg.pc" "${root}/lib/*/pkgconfig/VORNoxsg.pc")
+  if(NOT pc_file)
+    message(FATAL_ERROR "no VORNoxsg.pc installed under ${root}")
+  endif()
+  get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+  set(pkg ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG})
+  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg failed under ${root}")
+  endif()
+  execute_process(COMMAND ${pkg} --variable=libdir VORNoxsg OUTPUT_VARIABLE libdir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(libdir "${libdir}" REALPATH)
+  get_filename_component(real_root "${root}" REALPATH)
+  string(FIND "${libdir}" "${real_root}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not under ${root}")
+  endif()
+  message(STATUS "pkg-config --cflags --libs VORNoxsg: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer/main.cpp
+      "-DVORNOXSG_INSTALLED_LIBRARY=\"${libdir}/libVORNoxsg.so\"" ${flags} -ldl
+      -Wl,-rpath,${libdir} -o ${program})
+  run(${program})
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
+cmake_consumer(${prefix} ${WORK_DIR}/build)
+pkg_config_consumer(${prefix} ${WORK_DIR}/pkg_config_consumer)
+
+# Relocation: the tree moves as a whole; the first prefix is gone afterwards.
+get_filename_component(moved_parent ${moved} DIRECTORY)
+file(MAKE_DIRECTORY ${moved_parent})
+file(RENAME ${prefix} ${moved})
+file(GLOB_RECURSE package_files "${moved}/*.cmake" "${moved}/*.pc")
+list(LENGTH package_files package_file_count)
+if(package_file_count LESS 4) # config, version, targets, pkg-config at least
+  message(FATAL_ERROR "installed package files missing: ${package_files}")
+endif()
+foreach(package_file IN LISTS package_files)
+  file(READ ${package_file} contents)
+  string(FIND "${contents}" "${prefix}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${package_file} names the install prefix ${prefix}: not relocatable")
+  endif()
+endforeach()
+cmake_consumer(${moved} ${WORK_DIR}/build-moved)
+pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
+message(STATUS "installed package: linked by CMake and by pkg-config, before and after moving")

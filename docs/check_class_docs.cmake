@@ -1,0 +1,36 @@
+# Fails when a class or struct of the API reference has neither a brief nor a detailed
+# description. Doxygen itself cannot tell: the reference lists every member (EXTRACT_ALL), which
+# turns its own warnings about undocumented entities off.
+#   cmake -DXML_DIR=<Doxygen's xml output> -P docs/check_class_docs.cmake
+cmake_minimum_required(VERSION 3.25)
+file(READ "${XML_DIR}/index.xml" index)
+string(REGEX MATCHALL "<compound refid=\"[^\"]+\" kind=\"(class|struct)\"><name>[^<]+</name>"
+       compounds "${index}")
+set(missing "")
+set(checked 0)
+foreach(compound IN LISTS compounds)
+  string(REGEX MATCH "refid=\"([^\"]+)\"" _ "${compound}")
+  set(refid "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "<name>([^<]+)</name>" _ "${compound}")
+  set(name "${CMAKE_MATCH_1}")
+  file(READ "${XML_DIR}/${refid}.xml" xml)
+  # The class's own descriptions follow its members' sections.
+  string(FIND "${xml}" "</sectiondef>" after_members REVERSE)
+  if(after_members EQUAL -1)
+    string(FIND "${xml}" "</compoundname>" after_members)
+  endif()
+  string(SUBSTRING "${xml}" ${after_members} -1 tail)
+  string(FIND "${tail}" "<location " location)
+  if(NOT location EQUAL -1)
+    string(SUBSTRING "${tail}" 0 ${location} tail)
+  endif()
+  if(NOT tail MATCHES "<(brief|detailed)description>[ \n]*<para>")
+    list(APPEND missing "${name}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+if(missing)
+  list(JOIN missing ", " names)
+  message(FATAL_ERROR "API reference: no description for ${names}")
+endif()
+message(STATUS "API reference: all ${checked} classes described")
