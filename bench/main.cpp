@@ -1,0 +1,162 @@
+// Benchmark program: registers every system's benchmarks, size by size, so that the systems
+// alternate within one run; --smoke keeps the smallest size of each group only.
+#include "systems.h"
+#include "tree.h"
+
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sizes {
+  std::vector<std::size_t> tree_nodes;
+  std::vector<std::size_t> depths;
+  std::vector<std::size_t> children;
+  std::size_t array_elements;
+  std::size_t materials;
+  std::size_t memory_nodes;
+};
+
+void add(const std::string& name, bench::BenchmarkFunction function, std::size_t size,
+         bool once = false) {
+  benchmark::internal::Benchmark* const b = benchmark::RegisterBenchmark(
+      name.c_str(), [function, size](benchmark::State& state) { function(state, size); });
+  b->UseManualTime()->Unit(benchmark::kMicrosecond);
+  if (once) {
+    b->Iterations(1)->Repetitions(1);
+  }
+}
+
+std::string sized(const char* group, const char* system, std::size_t size) {
+  return std::string(group) + "/" + system + "/" + std::to_string(size);
+}
+
+/// Builds every scene before the first benchmark, size by size and system by system.
+void prebuild_all(const Sizes& sizes) {
+  using namespace bench;
+  for (std::size_t n : sizes.tree_nodes) {
+    cached_exact_box(n);
+    ours::prebuild(n);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    osgpeer::prebuild(n);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+    coinpeer::prebuild(n);
+#endif
+    reference::prebuild(n);
+  }
+  for (std::size_t depth : sizes.depths) {
+    ours::prebuild_chains(depth);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    osgpeer::prebuild_chains(depth);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+    coinpeer::prebuild_chains(depth);
+#endif
+  }
+}
+
+void register_all(const Sizes& sizes) {
+  using namespace bench;
+  for (std::size_t n : sizes.tree_nodes) {
+    add(sized("compute_bbox", "VORNoxsg", n), ours::compute_bbox, n);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    add(sized("compute_bbox", "OSG_getBound", n), osgpeer::get_bound, n);
+    add(sized("compute_bbox", "OSG_ComputeBoundsVisitor", n), osgpeer::compute_bounds_visitor, n);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+    add(sized("compute_bbox", "Coin_GetBoundingBoxAction", n), coinpeer::bbox_action, n);
+#endif
+    add(sized("compute_bbox", "flat_array_limit", n), reference::flat_bbox, n);
+  }
+  for (std::size_t depth : sizes.depths) {
+    add(sized("renewal", "VORNoxsg_set_parent", depth), ours::renewal, depth);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    add(sized("renewal", "OSG_dirtyBound", depth), osgpeer::renewal, depth);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+    add(sized("renewal", "Coin_touch", depth), coinpeer::renewal, depth);
+#endif
+  }
+  for (std::size_t n : sizes.children) {
+    add(sized("add_child", "VORNoxsg", n), ours::add_child, n);
+  }
+  add(sized("array_growth", "OxArray", sizes.array_elements), ours::array_growth,
+      sizes.array_elements);
+  add(sized("array_growth", "std_vector", sizes.array_elements), reference::vector_growth,
+      sizes.array_elements);
+  add(sized("materials", "VORNoxsg", sizes.materials), ours::materials, sizes.materials);
+  add(sized("graph_copy", "VORNoxsg", sizes.materials), ours::graph_copy, sizes.materials);
+  add(sized("memory", "VORNoxsg", sizes.memory_nodes), ours::memory, sizes.memory_nodes, true);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+  add(sized("memory", "OSG", sizes.memory_nodes), osgpeer::memory, sizes.memory_nodes, true);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+  add(sized("memory", "Coin", sizes.memory_nodes), coinpeer::memory, sizes.memory_nodes, true);
+#endif
+}
+
+std::string compiler() {
+#if defined(__clang__)
+  return std::string("Clang ") + __clang_version__;
+#elif defined(__GNUC__)
+  return std::string("GCC ") + __VERSION__;
+#else
+  return "unknown";
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // Freed memory stays with the process: otherwise whether a benchmark's buffers come back from
+  // the system with fresh page faults depends on what ran before it.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  bool smoke = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--smoke") == 0) {
+      smoke = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  Sizes sizes;
+  if (smoke) {
+    sizes = Sizes{{1000}, {5}, {10}, 10000, 1000, 1000};
+  } else {
+    sizes = Sizes{
+        {1000, 10000, 100000, 1000000}, {5, 20, 100}, {10, 1000, 100000}, 1000000, 100000, 1000000};
+  }
+
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+  bench::coinpeer::init();
+  benchmark::AddCustomContext("coin_version", bench::coinpeer::version());
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+  benchmark::AddCustomContext("osg_version", bench::osgpeer::version());
+#endif
+  benchmark::AddCustomContext("compiler", compiler());
+  benchmark::AddCustomContext("build_flags", VORNOXSG_BENCH_FLAGS);
+  benchmark::AddCustomContext("smoke", smoke ? "yes" : "no");
+
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    return 2;
+  }
+  // A run of chosen benchmarks builds only their scenes, when they first need them.
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "." || filter == "all") {
+    prebuild_all(sizes);
+  }
+  register_all(sizes);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return bench::failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,529 @@
+#!/usr/bin/env python3
+"""Turns one JSON run of vornoxsg_bench into docs/benchmarks.md and the data of its plot.
+
+Usage: report.py RESULTS.json OUT.md PLOT.png [--pinned CPU] [--command TEXT]
+Only the standard library is used; the plot is drawn by gnuplot, or by matplotlib where
+gnuplot is missing. A hand-written bench/notes.md, where present, is appended to the document
+(for analysis that the figures alone do not carry).
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TREE_SIZES = [1000, 10000, 100000, 1000000]
+DEPTHS = [5, 20, 100]
+SYSTEMS = [
+    ("VORNoxsg", "VORNoxsg compute_bbox"),
+    ("OSG_getBound", "OSG getBound (internal nodes dirty)"),
+    ("OSG_ComputeBoundsVisitor", "OSG ComputeBoundsVisitor"),
+    ("Coin_GetBoundingBoxAction", "Coin SoGetBoundingBoxAction (caching off)"),
+    ("flat_array_limit", "flat-array limit (center/extent)"),
+]
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    rows = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") not in ("median", "cv"):
+            continue
+        if b.get("error_occurred"):
+            raise SystemExit("benchmark failed: %s: %s" % (b["name"], b.get("error_message")))
+        parts = b["run_name"].split("/")
+        key = (parts[0], parts[1], int(parts[2]))
+        kind = b.get("aggregate_name", "single") if b.get("run_type") == "aggregate" else "single"
+        rows.setdefault(key, {})[kind] = b
+    return data["context"], rows
+
+
+def value(rows, group, system, size, counter):
+    """Median of the counter over the repetitions (the single run where there is one)."""
+    entry = rows.get((group, system, size))
+    if entry is None:
+        return None
+    b = entry.get("median") or entry.get("single")
+    return b.get(counter)
+
+
+def spread(rows, group, system, size, counter):
+    entry = rows.get((group, system, size))
+    if entry is None or "cv" not in entry:
+        return None
+    return entry["cv"].get(counter)
+
+
+def fmt(x, digits=3):
+    if x is None:
+        return "–"
+    if x >= 1000:
+        return "{:,.0f}".format(x)
+    if x >= 100:
+        return "{:.0f}".format(x)
+    return "{:.{d}g}".format(x, d=digits)
+
+
+def fmt_ms(ms):
+    """A duration given in milliseconds, in the unit that suits it."""
+    if ms is None:
+        return "–"
+    if ms < 1e-3:
+        return "%s ns" % fmt(ms * 1e6)
+    if ms < 1.0:
+        return "%s µs" % fmt(ms * 1e3)
+    if ms >= 1000.0:
+        return "%s s" % fmt(ms / 1e3)
+    return "%s ms" % fmt(ms)
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def fmt_ratio(r):
+    if r is None:
+        return "–"
+    return ("{:.2f}×" if r >= 0.1 else "{:.3f}×").format(r)
+
+
+def verdict(r, limit):
+    if r is None:
+        return "not measured"
+    return "**met**" if r <= limit else "**not met**"
+
+
+def size_label(n):
+    exp = len(str(n)) - 1
+    return "10^%d" % exp if n == 10 ** exp else "{:,}".format(n)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            text = f.read()
+    except OSError:
+        return "unknown"
+    m = re.search(r"^model name\s*:\s*(.*)$", text, re.M)
+    cores = re.search(r"^cpu cores\s*:\s*(\d+)$", text, re.M)
+    model = m.group(1).strip() if m else "unknown"
+    return model, (cores.group(1) if cores else None)
+
+
+def plot(rows, png):
+    """ns per node against N, both axes logarithmic, one line per system."""
+    present = [(s, label) for s, label in SYSTEMS
+               if any(value(rows, "compute_bbox", s, n, "ns_per_node") is not None
+                      for n in TREE_SIZES)]
+    tmp = tempfile.mkdtemp()
+    data = os.path.join(tmp, "bbox.dat")
+    with open(data, "w") as f:
+        for n in TREE_SIZES:
+            cells = [str(n)]
+            for s, _ in present:
+                v = value(rows, "compute_bbox", s, n, "ns_per_node")
+                cells.append("NaN" if v is None else repr(v))
+            f.write(" ".join(cells) + "\n")
+    title = "Bounding box of a complete 8-ary tree: ns per node"
+    if shutil.which("gnuplot"):
+        colors = {"VORNoxsg": "#d62728", "OSG_getBound": "#1f77b4",
+                  "OSG_ComputeBoundsVisitor": "#17becf", "Coin_GetBoundingBoxAction": "#ff7f0e",
+                  "flat_array_limit": "#444444"}
+        lines = ", ".join("'%s' using 1:%d with linespoints lw 2 pt 7 lc rgb '%s' title '%s' "
+                          "noenhanced" % (data, i + 2, colors.get(s, "#000000"), label)
+                          for i, (s, label) in enumerate(present))
+        script = "\n".join([
+            "set terminal pngcairo size 900,640 font 'sans,11'",
+            "set output '%s'" % png,
+            "set title '%s'" % title,
+            "set logscale xy",
+            "set xlabel 'nodes N' offset 0,0.6",
+            "set ylabel 'ns per node'",
+            "set format x '10^{%L}'",
+            "set xrange [700:1400000]",
+            "set grid xtics ytics mytics",
+            "set key below vertical maxrows 3 width -2",
+            "plot " + lines,
+        ])
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+        return "gnuplot"
+    for python in ("/usr/bin/python3", sys.executable):
+        code = """
+import sys, matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
+labels = sys.argv[3:]
+fig, ax = plt.subplots(figsize=(9.6, 6))
+for i, label in enumerate(labels):
+    ax.plot([r[0] for r in rows], [r[i + 1] for r in rows], marker="o", label=label)
+ax.set_xscale("log"); ax.set_yscale("log")
+ax.set_xlabel("nodes N"); ax.set_ylabel("ns per node"); ax.set_title(%r)
+ax.grid(True, which="both", alpha=0.3); ax.legend()
+fig.savefig(sys.argv[2], dpi=100, bbox_inches="tight")
+""" % title
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", "import matplotlib"], capture_output=True).returncode == 0:
+            subprocess.run([python, "-c", code, data, png] + [l for _, l in present], check=True)
+            return "matplotlib"
+    return None
+
+
+def per_ancestor(renew, system, depth):
+    v = renew[system][depth]
+    return None if v is None else v / depth
+
+
+def shortfalls(bbox, renew, mem, rows):
+    """One line per goal not met: the figure, the figure that would meet it, and the measured
+    figures that bound it."""
+    ours = bbox["VORNoxsg"]
+    limit = bbox["flat_array_limit"]
+    lines = []
+    for n in TREE_SIZES:
+        for system, factor, name in (("OSG_getBound", 0.5, "OSG getBound"),
+                                     ("OSG_ComputeBoundsVisitor", 0.25, "OSG ComputeBoundsVisitor")):
+            r = ratio(ours[n], bbox[system][n])
+            if r is not None and r > factor:
+                need = factor * bbox[system][n]
+                lines.append("compute_bbox at N = %s: %s ns per node, %s× %s's %s needs ≤ %s "
+                             "(%.0f%% less)." % (size_label(n), fmt(ours[n]), factor, name,
+                                                 fmt(bbox[system][n]), fmt(need),
+                                                 100 * (1 - need / ours[n])))
+        factor = 2.0 if n <= 10000 else 3.0
+        r = ratio(ours[n], limit[n])
+        if r is not None and r > factor:
+            need = factor * limit[n]
+            array = value(rows, "compute_bbox", "flat_array_limit", n, "array_bytes_per_node")
+            held = mem.get("VORNoxsg")
+            lines.append("compute_bbox at N = %s: %s ns per node against the limit's %s (%s); "
+                         "%g× the limit is %s ns (%.0f%% less). The limit reads %s bytes per node "
+                         "from one array; the walk reads every leaf's node, core and geometry "
+                         "object, %s bytes per node held on the heap (memory table)."
+                         % (size_label(n), fmt(ours[n]), fmt(limit[n]), fmt_ratio(r), factor,
+                            fmt(need), 100 * (1 - need / ours[n]), fmt(array), fmt(held)))
+    r = ratio(ours[1000000], ours[10000])
+    if r is not None and r > 2.0:
+        lines.append("Linearity: %s ns per node at 10^6 against %s at 10^4 (%s); ≤ 2× needs ≤ %s "
+                     "at 10^6. The limit itself grows %s between the two sizes, once its array leaves "
+                     "the caches."
+                     % (fmt(ours[1000000]), fmt(ours[10000]), fmt_ratio(r),
+                        fmt(2 * ours[10000]), fmt_ratio(ratio(limit[1000000], limit[10000]))))
+    for d in (20, 100):
+        o = renew["VORNoxsg_set_parent"][d]
+        p = renew["OSG_dirtyBound"][d]
+        r = ratio(o, p)
+        if r is not None and r > 0.2:
+            lines.append("Renewal at depth %d: %s ns per change, %s ns per ancestor; 0.2× OSG's "
+                         "%s needs ≤ %s ns, %s ns per ancestor. Every ancestor receives the "
+                         "revision, so the cost is per ancestor: VORNoxsg %s ns at depth 5, %s at "
+                         "20, %s at 100; OSG (all ancestors clean, so it walks them all too) %s, "
+                         "%s and %s."
+                         % (d, fmt(o), fmt(o / d), fmt(p), fmt(0.2 * p), fmt(0.2 * p / d),
+                            fmt(per_ancestor(renew, "VORNoxsg_set_parent", 5)),
+                            fmt(per_ancestor(renew, "VORNoxsg_set_parent", 20)),
+                            fmt(per_ancestor(renew, "VORNoxsg_set_parent", 100)),
+                            fmt(per_ancestor(renew, "OSG_dirtyBound", 5)),
+                            fmt(per_ancestor(renew, "OSG_dirtyBound", 20)),
+                            fmt(per_ancestor(renew, "OSG_dirtyBound", 100))))
+    r = ratio(mem.get("VORNoxsg"), mem.get("Coin"))
+    if r is not None and r > 1.0:
+        lines.append("Memory: %s bytes per node against Coin's %s." % (fmt(mem["VORNoxsg"]),
+                                                                     fmt(mem["Coin"])))
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("results")
+    parser.add_argument("markdown")
+    parser.add_argument("png")
+    parser.add_argument("--pinned", default=None)
+    parser.add_argument("--command", default=None)
+    parser.add_argument("--revision", default=None)
+    args = parser.parse_args()
+
+    context, rows = load(args.results)
+    have_osg = "osg_version" in context
+    have_coin = "coin_version" in context
+    out = []
+    w = out.append
+
+    # Figures used by the goals.
+    bbox = {s: {n: value(rows, "compute_bbox", s, n, "ns_per_node") for n in TREE_SIZES}
+            for s, _ in SYSTEMS}
+    renew = {s: {d: value(rows, "renewal", s, d, "ns_per_change") for d in DEPTHS}
+             for s in ("VORNoxsg_set_parent", "OSG_dirtyBound", "Coin_touch")}
+    mem_n = max([k[2] for k in rows if k[0] == "memory"] or [0])
+    mem = {s: value(rows, "memory", s, mem_n, "bytes_per_node") for s in ("VORNoxsg", "OSG", "Coin")}
+    ours = bbox["VORNoxsg"]
+
+    goals = []
+    for n in TREE_SIZES:
+        r = ratio(ours[n], bbox["OSG_getBound"][n])
+        goals.append(("compute_bbox ≤ 0.5× OSG getBound, N = %s" % size_label(n),
+                      "%s / %s ns = %s" % (fmt(ours[n]), fmt(bbox["OSG_getBound"][n]), fmt_ratio(r)),
+                      verdict(r, 0.5)))
+    for n in TREE_SIZES:
+        r = ratio(ours[n], bbox["OSG_ComputeBoundsVisitor"][n])
+        goals.append(("compute_bbox ≤ 0.25× OSG ComputeBoundsVisitor, N = %s" % size_label(n),
+                      "%s / %s ns = %s" % (fmt(ours[n]), fmt(bbox["OSG_ComputeBoundsVisitor"][n]),
+                                           fmt_ratio(r)),
+                      verdict(r, 0.25)))
+    for n in TREE_SIZES:
+        limit = 2.0 if n <= 10000 else 3.0
+        r = ratio(ours[n], bbox["flat_array_limit"][n])
+        goals.append(("compute_bbox ≤ %g× the flat-array limit, N = %s" % (limit, size_label(n)),
+                      "%s / %s ns = %s" % (fmt(ours[n]), fmt(bbox["flat_array_limit"][n]), fmt_ratio(r)),
+                      verdict(r, limit)))
+    for d in (20, 100):
+        r = ratio(renew["VORNoxsg_set_parent"][d], renew["OSG_dirtyBound"][d])
+        goals.append(("renewal ≤ 0.2× OSG dirtyBound, depth %d" % d,
+                      "%s / %s ns = %s" % (fmt(renew["VORNoxsg_set_parent"][d]),
+                                           fmt(renew["OSG_dirtyBound"][d]), fmt_ratio(r)),
+                      verdict(r, 0.2)))
+    r = ratio(mem["VORNoxsg"], mem["Coin"])
+    goals.append(("memory ≤ Coin's bytes per node, N = %s" % size_label(mem_n),
+                  "%s / %s B = %s" % (fmt(mem["VORNoxsg"]), fmt(mem["Coin"]), fmt_ratio(r)),
+                  verdict(r, 1.0)))
+    r = ratio(mem["VORNoxsg"], mem["OSG"])
+    goals.append(("memory far under OSG's (taken as ≤ 0.25×), N = %s" % size_label(mem_n),
+                  "%s / %s B = %s" % (fmt(mem["VORNoxsg"]), fmt(mem["OSG"]), fmt_ratio(r)),
+                  verdict(r, 0.25)))
+    r = ratio(ours[1000000], ours[10000])
+    goals.append(("linear cost: ns/node at 10^6 ≤ 2× ns/node at 10^4",
+                  "%s / %s ns = %s" % (fmt(ours[1000000]), fmt(ours[10000]), fmt_ratio(r)),
+                  verdict(r, 2.0)))
+    fill = value(rows, "add_child", "VORNoxsg", 100000, "ms_per_fill")
+    goals.append(("add_child: 10^5 children into one node in under a second",
+                  fmt_ms(fill), verdict(None if fill is None else fill / 1000.0, 1.0)))
+
+    # Header and machine.
+    model, cores = cpu_model()
+    w("# Benchmarks")
+    w("")
+    w("Generated by `bench/compare` from one run of `vornoxsg_bench`; do not edit by hand. "
+      "Full runs are made by hand (`bench/setup` once, then `bench/compare`); CI builds the "
+      "benchmarks and runs the smallest sizes only (`bench/ci-smoke`).")
+    w("")
+    w("## Machine and run")
+    w("")
+    w("| | |")
+    w("|---|---|")
+    w("| date | %s |" % context.get("date", datetime.datetime.now().isoformat()))
+    w("| CPU | %s |" % model)
+    w("| cores | %s logical CPUs%s |" % (context.get("num_cpus", os.cpu_count()),
+                                        ", %s cores per package" % cores if cores else ""))
+    caches = ", ".join("L%d %s %d KiB" % (c["level"], c["type"].lower(), c["size"] // 1024)
+                       + (" (x%d)" % c["num_sharing"] if c.get("num_sharing", 0) > 1 else "")
+                       for c in context.get("caches", []))
+    if caches:
+        w("| caches | %s |" % caches)
+    w("| kernel | %s |" % platform.release())
+    if args.revision:
+        w("| library revision | %s |" % args.revision)
+    w("| compiler | %s |" % context.get("compiler", "unknown"))
+    w("| build | %s |" % context.get("build_flags", "unknown").strip())
+    w("| OpenSceneGraph | %s |" % (context["osg_version"] if have_osg else "not installed"))
+    w("| Coin3D | %s |" % (context["coin_version"] if have_coin else "not installed"))
+    w("| load average at start | %s |" % ", ".join("%.2f" % x for x in context.get("load_avg", [])))
+    if args.pinned is not None:
+        w("| pinned to | CPU %s (taskset) |" % args.pinned)
+    if args.command:
+        w("| command | `%s` |" % args.command)
+    w("")
+    w("Every figure is the median over the repetitions of one process run; the repetitions of all "
+      "benchmarks are interleaved in random order, so that drift of the machine falls on every "
+      "system alike. Only the measured step is timed (manual time): building a tree, dirtying "
+      "OSG's bounds before `getBound()` and cleaning them before `dirtyBound()` are not. "
+      "Per-node figures divide by the N nodes of the tree, leaves and internal nodes together.")
+    w("")
+
+    w("## Goals")
+    w("")
+    w("| goal | measured | status |")
+    w("|---|---|---|")
+    for g in goals:
+        w("| %s | %s | %s |" % g)
+    w("")
+
+    gaps = shortfalls(bbox, renew, mem, rows)
+    if gaps:
+        w("### Where VORNoxsg falls short")
+        w("")
+        for line in gaps:
+            w("- " + line)
+        w("")
+
+    # Bounding boxes.
+    w("## compute_bbox on the complete 8-ary tree (ns per node)")
+    w("")
+    w("The tree has exactly N nodes in breadth-first order: group cores at even depths (the "
+      "root included), transformation cores at odd depths (translations of up to 4 units, every "
+      "third one also rotated about a random axis), every leaf a geometry core with its own "
+      "geometry object holding a unit box at a distinct position. One deterministic description is "
+      "generated once and every system is built from it, with the same matrices. OSG: `osg::Group`, "
+      "`osg::MatrixTransform`, an `osg::Geode` with an `osg::ShapeDrawable` of an `osg::Box` per leaf. "
+      "Coin: an `SoSeparator` per group, an `SoSeparator` holding an `SoMatrixTransform` and the "
+      "children per transformation, an `SoSeparator` with an `SoTranslation` and an `SoCube` per leaf; "
+      "`boundingBoxCaching` is OFF on every separator. The limit transforms each leaf box, stored beside "
+      "its accumulated matrix in one array, with the center/extent method.")
+    w("")
+    head = "| N | " + " | ".join(label for _, label in SYSTEMS) + \
+        " | vs getBound | vs ComputeBoundsVisitor | vs Coin | vs limit |"
+    w(head)
+    w("|" + "---|" * (1 + len(SYSTEMS) + 4))
+    for n in TREE_SIZES:
+        cells = [size_label(n)] + [fmt(bbox[s][n]) for s, _ in SYSTEMS]
+        cells += [fmt_ratio(ratio(ours[n], bbox[s][n])) for s in
+                  ("OSG_getBound", "OSG_ComputeBoundsVisitor", "Coin_GetBoundingBoxAction",
+                   "flat_array_limit")]
+        w("| " + " | ".join(cells) + " |")
+    w("")
+    w("Ratios are VORNoxsg's ns per node divided by the other system's. Linearity: VORNoxsg's ns per "
+      "node at 10^6 is %s its figure at 10^4; the limit's is %s."
+      % (fmt_ratio(ratio(ours[1000000], ours[10000])),
+         fmt_ratio(ratio(bbox["flat_array_limit"][1000000], bbox["flat_array_limit"][10000]))))
+    w("")
+    w("![ns per node against N](benchmarks.png)")
+    w("")
+    w("The boxes are checked before timing: VORNoxsg's equals (to 10^-12 of its size) the box of its "
+      "own rule "
+      "(the union box of a transformation node's children is transformed there) computed "
+      "independently from the description; the limit's and OSG's ComputeBoundsVisitor's equal the "
+      "tight box (each leaf box under its accumulated matrix); OSG's sphere encloses every "
+      "transformed leaf corner; Coin's box encloses the tight box (Coin projects a box with a matrix "
+      "at each separator, so its box is looser) and on the renewal chains, which have one leaf, "
+      "equals it.")
+    w("")
+
+    # Renewal.
+    w("## Renewal at a leaf (ns per change)")
+    w("")
+    w("Chains of the given depth (groups at even depths, transformations at odd depths, the leaf a "
+      "geometry node), %d chains changed per timed batch. VORNoxsg: `set_parent` on the leaf with "
+      "its own parent, which renews the leaf and walks the revision through every ancestor. OSG: "
+      "`dirtyBound()` on the leaf geode with every ancestor clean (the chains' bounds are "
+      "recomputed, untimed, before each batch). Coin: `touch()` on the leaf's `SoCube`." % 256)
+    w("")
+    w("| depth | VORNoxsg set_parent | OSG dirtyBound | Coin touch | vs OSG | vs Coin |")
+    w("|---|---|---|---|---|---|")
+    for d in DEPTHS:
+        o = renew["VORNoxsg_set_parent"][d]
+        w("| %d | %s | %s | %s | %s | %s |" % (
+            d, fmt(o), fmt(renew["OSG_dirtyBound"][d]), fmt(renew["Coin_touch"][d]),
+            fmt_ratio(ratio(o, renew["OSG_dirtyBound"][d])),
+            fmt_ratio(ratio(o, renew["Coin_touch"][d]))))
+    w("")
+
+    # Containers and tables.
+    w("## add_child, arrays, materials, graph copy")
+    w("")
+    w("| benchmark | size | ns per element | total per run |")
+    w("|---|---|---|---|")
+    for n in sorted(k[2] for k in rows if k[0] == "add_child"):
+        w("| add_child into one node, children in shuffled address order | %s children | %s | %s |"
+          % ("{:,}".format(n), fmt(value(rows, "add_child", "VORNoxsg", n, "ns_per_add_child")),
+             fmt_ms(value(rows, "add_child", "VORNoxsg", n, "ms_per_fill"))))
+    for system, label in (("OxArray", "`OxArray` growth by resize(size + 1, true)"),
+                          ("std_vector", "`std::vector` growth by push_back")):
+        for n in sorted(k[2] for k in rows if k[0] == "array_growth" and k[1] == system):
+            per = value(rows, "array_growth", system, n, "ns_per_element")
+            w("| %s | %s elements | %s | %s |" % (label, "{:,}".format(n), fmt(per),
+                                                fmt_ms(per * n * 1e-6)))
+    for n in sorted(k[2] for k in rows if k[0] == "materials"):
+        per = value(rows, "materials", "VORNoxsg", n, "ns_per_material")
+        w("| reserve_materials + set_material + get_material | %s materials | %s | %s |"
+          % ("{:,}".format(n), fmt(per), fmt_ms(per * n * 1e-6)))
+    for n in sorted(k[2] for k in rows if k[0] == "graph_copy"):
+        w("| `OxSgGraph` copy constructor | %s materials | %s | %s |"
+          % ("{:,}".format(n), fmt(value(rows, "graph_copy", "VORNoxsg", n, "ns_per_material")),
+             fmt_ms(value(rows, "graph_copy", "VORNoxsg", n, "ms_per_copy"))))
+    ox = value(rows, "array_growth", "OxArray", 1000000, "ns_per_element")
+    vec = value(rows, "array_growth", "std_vector", 1000000, "ns_per_element")
+    if ox is not None and vec is not None:
+        w("")
+        w("`OxArray` growth to 10^6 takes %s the time of `std::vector`: from 64,000 elements on it "
+          "grows by steps of 4,096, so the copies add up quadratically." % fmt_ratio(ratio(ox, vec)))
+    w("")
+
+    # Memory.
+    w("## Memory of the %s-node tree (bytes per node)" % size_label(mem_n))
+    w("")
+    w("Counted by the benchmark program's own global `operator new` while each system builds the "
+      "tree (the benchmark's lists of nodes are made beforehand and not counted). *Held* is the usable "
+      "size of the blocks still allocated when the build ends (so blocks given back during the build, "
+      "such as outgrown children buffers, do not count); *requested* is every byte asked of "
+      "`operator new`, given back or not; *C heap* is the growth of malloc's bytes in use, which "
+      "includes block headers and what a system allocates with malloc directly.")
+    w("")
+    w("Per leaf (7 in 8 nodes are leaves) VORNoxsg allocates a node, a geometry core and a geometry "
+      "object; OSG a geode, a `ShapeDrawable` and its `Box` shape, and the drawable builds the box's "
+      "vertex arrays; Coin a separator, a translation and a cube. The issue's figures (about 308 bytes "
+      "for Coin, 2,100 for OSG) were not reproduced with this construction; the allocation counts "
+      "below show where the bytes go.")
+    w("")
+    w("| system | held | requested | C heap | allocations per node | build ns per node | VORNoxsg held vs this |")
+    w("|---|---|---|---|---|---|---|")
+    for s in ("VORNoxsg", "OSG", "Coin"):
+        if value(rows, "memory", s, mem_n, "bytes_per_node") is None:
+            w("| %s | not measured | | | | | |" % s)
+            continue
+        w("| %s | %s | %s | %s | %s | %s | %s |" % (
+            s, fmt(mem[s]), fmt(value(rows, "memory", s, mem_n, "requested_per_node")),
+            fmt(value(rows, "memory", s, mem_n, "heap_per_node")),
+            fmt(value(rows, "memory", s, mem_n, "allocations_per_node")),
+            fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
+            fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))))
+    w("")
+
+    # Every row with its spread.
+    w("## Every row")
+    w("")
+    w("Median of the main counter and its coefficient of variation over the repetitions.")
+    w("")
+    w("| benchmark | counter | median | cv | repetitions |")
+    w("|---|---|---|---|---|")
+    main_counter = {"compute_bbox": "ns_per_node", "renewal": "ns_per_change",
+                    "add_child": "ns_per_add_child", "array_growth": "ns_per_element",
+                    "materials": "ns_per_material", "graph_copy": "ns_per_material",
+                    "memory": "bytes_per_node"}
+    group_order = list(main_counter)
+    for key in sorted(rows, key=lambda k: (group_order.index(k[0]) if k[0] in group_order
+                                           else len(group_order), k[2], k[1])):
+        group, system, size = key
+        counter = main_counter[group]
+        cv = spread(rows, group, system, size, counter)
+        entry = rows[key].get("median") or rows[key].get("single")
+        w("| %s/%s/%s | %s | %s | %s | %s |" % (
+            group, system, size, counter, fmt(value(rows, group, system, size, counter)),
+            "–" if cv is None else "%.1f%%" % (100 * cv), entry.get("repetitions", 1)))
+    w("")
+
+    tool = plot(rows, args.png)
+    if tool is None:
+        out[out.index("![ns per node against N](benchmarks.png)")] = \
+            "(No plot: neither gnuplot nor matplotlib is installed; `bench/setup` installs gnuplot.)"
+
+    notes_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
+    if os.path.exists(notes_path):
+        with open(notes_path) as f:
+            w(f.read().rstrip())
+            w("")
+
+    with open(args.markdown, "w") as f:
+        f.write("\n".join(out))
+    print("wrote %s%s" % (args.markdown, "" if tool is None else " and %s (%s)" % (args.png, tool)))
+
+
+if __name__ == "__main__":
+    main()
