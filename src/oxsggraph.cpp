@@ -58,48 +58,60 @@ OxGcRGBAColor rgba(double r, double g, double b, double a) {
 
 enum class CoreKind { geometry, transformation, group, other };
 
-/// Kind of a core by its run-time type: an exact match first (by the address of the type
-/// information, which is unique for the exported classes; should it not be, the casts below
-/// still decide), then the derived classes, in the order geometry, transformation, group.
-CoreKind kind_of(const OxSgCore& core) {
-  const std::type_info* const type = &typeid(core);
-  if (type == &typeid(OxSgGeometryCore)) {
-    return CoreKind::geometry;
+/// A core with its kind, decided by run-time type: an exact match first (by the address of the
+/// type information, unique for the exported classes; should it not be, the casts still
+/// decide), then the derived classes, in the order geometry, transformation, group.
+class TypedCore {
+public:
+  explicit TypedCore(const OxSgCore& core)
+      : core_(core)
+      , exact_(true) {
+    const std::type_info* const type = &typeid(core);
+    if (type == &typeid(OxSgGeometryCore)) {
+      kind_ = CoreKind::geometry;
+    } else if (type == &typeid(OxSgTransformationCore)) {
+      kind_ = CoreKind::transformation;
+    } else if (type == &typeid(OxSgGroupCore)) {
+      kind_ = CoreKind::group;
+    } else {
+      exact_ = false;
+      if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
+        kind_ = CoreKind::geometry;
+      } else if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
+        kind_ = CoreKind::transformation;
+      } else if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
+        kind_ = CoreKind::group;
+      } else {
+        kind_ = CoreKind::other;
+      }
+    }
   }
-  if (type == &typeid(OxSgTransformationCore)) {
-    return CoreKind::transformation;
-  }
-  if (type == &typeid(OxSgGroupCore)) {
-    return CoreKind::group;
-  }
-  if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
-    return CoreKind::geometry;
-  }
-  if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
-    return CoreKind::transformation;
-  }
-  if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
-    return CoreKind::group;
-  }
-  return CoreKind::other;
-}
 
-/// The core as the kind that kind_of found. The exact match casts statically; a derived class
-/// casts dynamically, because a core with several bases may hold its OxSgCore part in another
-/// base than the kind's, and a static cast would then point into the wrong subobject.
-template <class Kind>
-const Kind& core_as(const OxSgCore& core) {
-  if (typeid(core) == typeid(Kind)) {
-    return static_cast<const Kind&>(core);
+  CoreKind kind() const { return kind_; }
+
+  /// The core as its kind. An exact match casts statically; a derived class casts dynamically,
+  /// because a core with several bases may hold its OxSgCore part in another base than the
+  /// kind's, and a static cast would then point into the wrong subobject.
+  template <class Kind>
+  const Kind& as() const {
+    return exact_ ? static_cast<const Kind&>(core_) : dynamic_cast<const Kind&>(core_);
   }
-  return dynamic_cast<const Kind&>(core);
-}
+
+private:
+  const OxSgCore& core_;
+  CoreKind kind_;
+  bool exact_;
+};
 
 /// Merges what a node without children contributes into `out`: only a geometry core's own
 /// object gives anything, since every other kind passes on the (empty) box of its children.
 void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
-  if (core != nullptr && kind_of(*core) == CoreKind::geometry) {
-    const OxGeObject* const geometry = core_as<OxSgGeometryCore>(*core).get_geometry();
+  if (core == nullptr) {
+    return;
+  }
+  const TypedCore typed(*core);
+  if (typed.kind() == CoreKind::geometry) {
+    const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
     if (geometry != nullptr) {
       out.update_bbox(geometry->bbox_);
     }
@@ -111,9 +123,10 @@ void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out)
   if (core == nullptr) {
     return;
   }
-  switch (kind_of(*core)) {
+  const TypedCore typed(*core);
+  switch (typed.kind()) {
   case CoreKind::geometry: {
-    const OxGeObject* const geometry = core_as<OxSgGeometryCore>(*core).get_geometry();
+    const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
     if (geometry != nullptr) {
       out.update_bbox(geometry->bbox_);
     }
@@ -124,7 +137,7 @@ void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out)
   }
   case CoreKind::transformation:
     if (!children.is_empty()) {
-      children.apply(core_as<OxSgTransformationCore>(*core).get_transformation());
+      children.apply(typed.as<OxSgTransformationCore>().get_transformation());
       out.update_bbox(children);
     }
     break;

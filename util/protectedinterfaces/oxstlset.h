@@ -34,12 +34,15 @@ public:
   typedef const T* iterator;
 
   OxSTLSet() = default;
-  OxSTLSet(const OxSTLSet& other) : keys_(nullptr), size_(0), capacity_(0) {
+  OxSTLSet(const OxSTLSet& other)
+      : keys_(nullptr)
+      , size_(0)
+      , capacity_(0) {
     if (other.size_ != 0) {
       keys_ = allocate(other.size_);
       capacity_ = other.size_;
       size_ = other.size_;
-      std::memcpy(static_cast<void*>(keys_), other.keys_, size_ * sizeof(T));
+      std::memcpy(static_cast<void*>(keys_), other.keys_, size_ * kKeySize);
     }
   }
   OxSTLSet& operator=(const OxSTLSet& other) {
@@ -78,7 +81,7 @@ public:
     if (size_ == capacity_) {
       grow_and_insert(pos, key);
     } else {
-      std::memmove(static_cast<void*>(keys_ + pos + 1), keys_ + pos, (size_ - pos) * sizeof(T));
+      std::memmove(static_cast<void*>(keys_ + pos + 1), keys_ + pos, (size_ - pos) * kKeySize);
       keys_[pos] = key;
     }
     ++size_;
@@ -92,7 +95,7 @@ public:
       return 0;
     }
     const std::size_t pos = static_cast<std::size_t>(it - begin());
-    std::memmove(static_cast<void*>(keys_ + pos), keys_ + pos + 1, (size_ - pos - 1) * sizeof(T));
+    std::memmove(static_cast<void*>(keys_ + pos), keys_ + pos + 1, (size_ - pos - 1) * kKeySize);
     --size_;
     return 1;
   }
@@ -112,9 +115,10 @@ public:
   }
 
 private:
-  static T* allocate(std::size_t count) {
-    return static_cast<T*>(::operator new(count * sizeof(T)));
-  }
+  // The keys are usually pointers: their own size is meant.
+  static constexpr std::size_t kKeySize = sizeof(T); // NOLINT(bugprone-sizeof-expression)
+
+  static T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count* kKeySize)); }
 
   /// Moves the keys into a buffer twice as large with the key at pos; the old buffer goes only
   /// once the new one is complete.
@@ -125,11 +129,11 @@ private:
     const unsigned int capacity = capacity_ == 0 ? 1u : capacity_ * 2u;
     T* const keys = allocate(capacity);
     if (pos != 0) {
-      std::memcpy(static_cast<void*>(keys), keys_, pos * sizeof(T));
+      std::memcpy(static_cast<void*>(keys), keys_, pos * kKeySize);
     }
     keys[pos] = key;
     if (size_ != pos) {
-      std::memcpy(static_cast<void*>(keys + pos + 1), keys_ + pos, (size_ - pos) * sizeof(T));
+      std::memcpy(static_cast<void*>(keys + pos + 1), keys_ + pos, (size_ - pos) * kKeySize);
     }
     ::operator delete(static_cast<void*>(keys_));
     keys_ = keys;
