@@ -8,6 +8,7 @@ gnuplot is missing. A hand-written bench/notes.md, where present, is appended to
 """
 
 import argparse
+import statistics
 import datetime
 import json
 import os
@@ -242,6 +243,31 @@ def shortfalls(bbox, renew, mem, rows):
     return lines
 
 
+def repetition_values(paths, counter_of):
+    """Every repetition's value of each benchmark's main counter, over several runs."""
+    values = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data["benchmarks"]:
+            if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+                continue
+            parts = b["run_name"].split("/")
+            counter = counter_of.get(parts[0])
+            if counter is None or counter not in b:
+                continue
+            values.setdefault((parts[0], parts[1], int(parts[2]), counter), []).append(b[counter])
+    return values
+
+
+def watch_cost(watched, unwatched):
+    """Median figures with and without the cycle watches, for the benchmarks both runs have."""
+    counters = {"compute_bbox": "ns_per_node", "renewal": "ns_per_change"}
+    a = repetition_values(watched, counters)
+    b = repetition_values(unwatched, counters)
+    return {k: (statistics.median(a[k]), statistics.median(b[k])) for k in a if k in b}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
@@ -250,6 +276,10 @@ def main():
     parser.add_argument("--pinned", default=None)
     parser.add_argument("--command", default=None)
     parser.add_argument("--revision", default=None)
+    parser.add_argument("--watched", nargs="*", default=[],
+                        help="runs of vornoxsg_bench for the cycle-watch comparison")
+    parser.add_argument("--unwatched", nargs="*", default=[],
+                        help="runs of vornoxsg_bench_nowatch, alternated with --watched")
     args = parser.parse_args()
 
     context, rows = load(args.results)
@@ -303,6 +333,14 @@ def main():
     goals.append(("linear cost: ns/node at 10^6 ≤ 2× ns/node at 10^4",
                   "%s / %s ns = %s" % (fmt(ours[1000000]), fmt(ours[10000]), fmt_ratio(r)),
                   verdict(r, 2.0)))
+    watch = watch_cost(args.watched, args.unwatched)
+    for (group, system, size, counter), (with_watch, without) in sorted(watch.items()):
+        r = ratio(with_watch, without)
+        what = "compute_bbox, N = %s" % size_label(size) if group == "compute_bbox" \
+            else "renewal, depth %d" % size
+        goals.append(("cycle watches cost ≤ 5%%: %s" % what,
+                      "%s / %s ns = %s" % (fmt(with_watch), fmt(without), fmt_ratio(r)),
+                      verdict(r, 1.05)))
     fill = value(rows, "add_child", "VORNoxsg", 100000, "ms_per_fill")
     goals.append(("add_child: 10^5 children into one node in under a second",
                   fmt_ms(fill), verdict(None if fill is None else fill / 1000.0, 1.0)))
@@ -508,6 +546,22 @@ def main():
             group, system, size, counter, fmt(value(rows, group, system, size, counter)),
             "–" if cv is None else "%.1f%%" % (100 * cv), entry.get("repetitions", 1)))
     w("")
+
+    if watch:
+        w("## Cost of the cycle watches")
+        w("")
+        w("The same benchmarks in `vornoxsg_bench_nowatch`, whose copy of the library is built "
+          "with `VORNOXSG_NO_CYCLE_WATCH` (no cycle check in the box walk or the upward walk of "
+          "revisions), run alternately with `vornoxsg_bench` (%d runs each); each figure is the "
+          "median over all repetitions of those runs." % len(args.watched))
+        w("")
+        w("| benchmark | with the watches | without | ratio |")
+        w("|---|---|---|---|")
+        for (group, system, size, counter), (with_watch, without) in sorted(watch.items()):
+            w("| %s/%s/%s (%s) | %s | %s | %s |" % (group, system, size, counter, fmt(with_watch),
+                                                  fmt(without),
+                                                  fmt_ratio(ratio(with_watch, without))))
+        w("")
 
     tool = plot(rows, args.png)
     if tool is None:
