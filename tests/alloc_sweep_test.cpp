@@ -9,6 +9,7 @@
 #include "oxsgscenegraphwidget_i.h"
 
 #include "alloc_sweep.h"
+#include "test_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -652,26 +653,7 @@ TEST(AllocationSweep, FailedWalksOfDeepAndCyclicTreesLeaveTheRecordAsItWas) {
 
 // ---- Widget ---------------------------------------------------------------------------------
 
-/// A front-end with do-nothing view operations; opens the protected setters.
-class Front : public OxSgSceneGraphWidget {
-public:
-  using OxSgSceneGraphWidget::get_owned_object;
-  using OxSgSceneGraphWidget::set_owned_object;
-  using OxSgSceneGraphWidget::set_scene_graph;
-
-  void update_view() override {}
-  void resize_view(unsigned int, unsigned int) override {}
-  void fit_view(unsigned int) override {}
-  void set_camera(const Ox3dTransform& camera) override { camera_ = camera; }
-  const Ox3dTransform& get_camera() const override { return camera_; }
-  OxSgNode* pick(int, int) override { return nullptr; }
-  void set_selection(OxSgNode* const) override {}
-  void load_textures() override {}
-  void release_resources() override {}
-
-private:
-  Ox3dTransform camera_;
-};
+typedef oxtest::TestWidget Front;
 
 /// A widget showing a graph, owning an object and holding a path of long strings.
 struct Shown {

@@ -4,6 +4,7 @@
 #include "oxsggraph_i.h"
 
 #include "alloc_control.h"
+#include "test_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,7 @@ static_assert(std::is_same<decltype(std::declval<OxSgSceneGraphWidget&>().get_te
                            OxSgSceneGraphWidget::texture_path_type&>::value,
               "the non-constant form hands out the array itself");
 
-/// A front-end with do-nothing view operations; opens the protected setters to the tests.
-class TestWidget : public OxSgSceneGraphWidget {
-public:
-  using OxSgSceneGraphWidget::get_owned_object;
-  using OxSgSceneGraphWidget::set_owned_object;
-  using OxSgSceneGraphWidget::set_scene_graph;
-
-  void update_view() override {}
-  void resize_view(unsigned int, unsigned int) override {}
-  void fit_view(unsigned int) override {}
-  void set_camera(const Ox3dTransform& camera) override { camera_ = camera; }
-  const Ox3dTransform& get_camera() const override { return camera_; }
-  OxSgNode* pick(int, int) override { return nullptr; }
-  void set_selection(OxSgNode* const) override {}
-  void load_textures() override {}
-  void release_resources() override {}
-
-private:
-  Ox3dTransform camera_;
-};
+using oxtest::TestWidget;
 
 /// What an owned object saw when it was destroyed.
 struct ProbeRecord {
