@@ -8,7 +8,6 @@ gnuplot is missing. A hand-written bench/notes.md, where present, is appended to
 """
 
 import argparse
-import statistics
 import datetime
 import json
 import os
@@ -261,11 +260,12 @@ def repetition_values(paths, counter_of):
 
 
 def watch_cost(watched, unwatched):
-    """Median figures with and without the cycle watches, for the benchmarks both runs have."""
+    """Fastest repetition with and without the cycle watches, for the benchmarks both runs
+    have: the code's own cost is what the fastest run shows, the machine only adds to it."""
     counters = {"compute_bbox": "ns_per_node", "renewal": "ns_per_change"}
     a = repetition_values(watched, counters)
     b = repetition_values(unwatched, counters)
-    return {k: (statistics.median(a[k]), statistics.median(b[k])) for k in a if k in b}
+    return {k: (min(a[k]), min(b[k])) for k in a if k in b}
 
 
 def main():
@@ -553,7 +553,8 @@ def main():
         w("The same benchmarks in `vornoxsg_bench_nowatch`, whose copy of the library is built "
           "with `VORNOXSG_NO_CYCLE_WATCH` (no cycle check in the box walk or the upward walk of "
           "revisions), run alternately with `vornoxsg_bench` (%d runs each); each figure is the "
-          "median over all repetitions of those runs." % len(args.watched))
+          "fastest repetition over those runs, since the machine's noise only ever adds time." %
+          len(args.watched))
         w("")
         w("| benchmark | with the watches | without | ratio |")
         w("|---|---|---|---|")
