@@ -13,16 +13,21 @@ long long live = 0;
 long long requested = 0;
 long long calls = 0;
 
-void* allocate(std::size_t size) {
-  void* const p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) {
-    throw std::bad_alloc();
-  }
+/// Counts one allocation of `size` bytes, granted as block `p`, while counting is on.
+void record(void* p, std::size_t size) {
   if (counting) {
     live += static_cast<long long>(malloc_usable_size(p));
     requested += static_cast<long long>(size);
     ++calls;
   }
+}
+
+void* allocate(std::size_t size) {
+  void* const p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) {
+    throw std::bad_alloc();
+  }
+  record(p, size);
   return p;
 }
 
@@ -33,11 +38,7 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   if (p == nullptr) {
     throw std::bad_alloc();
   }
-  if (counting) {
-    live += static_cast<long long>(malloc_usable_size(p));
-    requested += static_cast<long long>(size);
-    ++calls;
-  }
+  record(p, size);
   return p;
 }
 
