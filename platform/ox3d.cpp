@@ -4,6 +4,14 @@
 #include <cmath>
 #include <cstddef>
 
+Ox3dTransform::Ox3dTransform(const double (&rows)[3][4]) {
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      m_[r * 4 + c] = rows[r][c];
+    }
+  }
+}
+
 Ox3dTransform Ox3dTransform::translation(double dx, double dy, double dz) {
   Ox3dTransform t;
   t.m_[3] = dx;

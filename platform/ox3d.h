@@ -34,6 +34,10 @@ class OXPLATFORM_EXPORT Ox3dTransform {
 public:
   /// The identity.
   Ox3dTransform() = default;
+  /// The general affine transformation with these matrix rows: the top three rows of a 4x4
+  /// matrix whose fourth row is 0 0 0 1 (column 3 is the translation). A caller holding a full
+  /// 4x4 matrix checks that row itself; a projective matrix has no value of this class.
+  explicit Ox3dTransform(const double (&rows)[3][4]);
 
   static Ox3dTransform translation(double dx, double dy, double dz);
   static Ox3dTransform scaling(double sx, double sy, double sz);

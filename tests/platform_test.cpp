@@ -273,6 +273,27 @@ TEST(Ox3dTransform, CompositionMatchesSuccessiveApplication) {
   }
 }
 
+TEST(Ox3dTransform, GeneralAffineConstructorTakesTheRowsAsGiven) {
+  const double rows[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  const Ox3dTransform t(rows);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(t.get(r, c), rows[r][c]) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(t.transform_point(Ox3dPoint(1, 0, -1)), Ox3dPoint(2, 6, 10));
+
+  const Ox3dTransform made =
+      Ox3dTransform::rotation(0.3, 1, 1, 0) * Ox3dTransform::translation(1, 2, 3);
+  double copy[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      copy[r][c] = made.get(r, c);
+    }
+  }
+  EXPECT_EQ(Ox3dTransform(copy), made);
+}
+
 // ---------------------------------------------------------------------------------------------
 // OxRCObj
 

@@ -1,0 +1,9 @@
+// Geometry object of an imported mesh.
+#include "oxsgmeshobject_i.h"
+
+OxSgMeshObject::OxSgMeshObject()
+    : material_(0) {}
+
+// Out of line: the class's type information lives in the module, once per process, so that a
+// viewer in another library can recognise the object by a run-time type test.
+OxSgMeshObject::~OxSgMeshObject() = default;
