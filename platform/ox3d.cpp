@@ -109,14 +109,17 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
   for (int r = 0; r < 3; ++r) {
     // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
     // smaller or larger term of each axis independently. Summing in the corner method's order
-    // keeps the rounding identical.
-    double a = t.get(r, 0) * lo_[0];
-    double b = t.get(r, 0) * hi_[0];
-    double mn = a < b ? a : b;
-    double mx = a < b ? b : a;
-    for (int c = 1; c < 3; ++c) {
-      a = t.get(r, c) * lo_[c];
-      b = t.get(r, c) * hi_[c];
+    // keeps the rounding identical. A zero term is left out: it adds nothing to a finite sum,
+    // and 0 times an infinite coordinate would make the whole sum NaN.
+    double mn = 0.0;
+    double mx = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      const double m = t.get(r, c);
+      if (m == 0.0) {
+        continue;
+      }
+      const double a = m * lo_[c];
+      const double b = m * hi_[c];
       mn += a < b ? a : b;
       mx += a < b ? b : a;
     }
@@ -126,6 +129,9 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
   for (int i = 0; i < 3; ++i) {
     lo_[i] = lo[i];
     hi_[i] = hi[i];
+  }
+  if (is_empty()) {
+    clear(); // a NaN coordinate: no box at all rather than a box that merges into a wrong one
   }
   return *this;
 }

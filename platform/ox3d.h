@@ -60,22 +60,27 @@ private:
 };
 
 /// An axis-aligned box, or the empty box. An empty box is stored with its minimum at
-/// +infinity and its maximum at -infinity, so merging needs no test for emptiness.
+/// +infinity and its maximum at -infinity, so merging needs no test for emptiness. Infinite
+/// coordinates are allowed (a ground plane, a half-line); NaN never is: corners or a
+/// transformation that would give a NaN coordinate give the empty box instead, so every box
+/// is either that empty box or has min <= max in each axis.
 class OXPLATFORM_EXPORT Ox3dBBox {
 public:
   /// The empty box.
   Ox3dBBox() = default;
-  /// The box with these corners; a corner pair with min above max in some axis gives the empty
-  /// box. A point box (min equal to max) is not empty.
+  /// The box with these corners; a corner pair with min above max in some axis, or with a NaN
+  /// coordinate, gives the empty box. A point box (min equal to max) is not empty.
   Ox3dBBox(const Ox3dPoint& min, const Ox3dPoint& max);
 
   Ox3dPoint get_min() const { return Ox3dPoint(lo_[0], lo_[1], lo_[2]); }
   Ox3dPoint get_max() const { return Ox3dPoint(hi_[0], hi_[1], hi_[2]); }
 
   void clear();
-  bool is_empty() const { return !(lo_[0] <= hi_[0]); }
+  /// True for the empty box; looks at every axis.
+  bool is_empty() const { return !(lo_[0] <= hi_[0] && lo_[1] <= hi_[1] && lo_[2] <= hi_[2]); }
 
-  /// Grows this box to enclose the other one; an empty argument changes nothing.
+  /// Grows this box to enclose the other one; an empty argument changes nothing. Both boxes
+  /// being free of NaN, the per-axis minimum and maximum need no test for emptiness.
   void update_bbox(const Ox3dBBox& other) {
     for (int i = 0; i < 3; ++i) {
       lo_[i] = other.lo_[i] < lo_[i] ? other.lo_[i] : lo_[i];
@@ -85,7 +90,10 @@ public:
 
   /// Replaces the box by the smallest axis-aligned box around its eight transformed corners
   /// (computed per axis from the smaller and larger product of each matrix term, which gives
-  /// the corner method's result bit for bit). An empty box stays empty.
+  /// the corner method's result, up to the sign of a zero). An empty box stays empty. A zero
+  /// matrix term contributes nothing, also against an infinite coordinate, so that an infinite
+  /// box keeps its extent under the identity. A result with a NaN coordinate (a NaN term, an
+  /// infinite translation of an infinite extent) is the empty box.
   Ox3dBBox& apply(const Ox3dTransform& t);
 
   bool operator==(const Ox3dBBox& other) const;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,9 +74,12 @@ Ox3dTransform rotation_z(double degrees) {
     const Ox3dPoint a[2] = {actual.get_min(), actual.get_max()};
     const Ox3dPoint e[2] = {expected.get_min(), expected.get_max()};
     for (int i = 0; i < 2; ++i) {
-      same = same && std::fabs(a[i].get_x() - e[i].get_x()) <= tolerance &&
-             std::fabs(a[i].get_y() - e[i].get_y()) <= tolerance &&
-             std::fabs(a[i].get_z() - e[i].get_z()) <= tolerance;
+      // Equal coordinates first: infinite ones have no finite difference.
+      auto close = [tolerance](double x, double y) {
+        return x == y || std::fabs(x - y) <= tolerance;
+      };
+      same = same && close(a[i].get_x(), e[i].get_x()) && close(a[i].get_y(), e[i].get_y()) &&
+             close(a[i].get_z(), e[i].get_z());
     }
   }
   if (same) {
@@ -351,6 +355,93 @@ const TreeCase kTrees[] = {
 
 TEST(OxSgGraphBBox, TreesGiveTheBoxOfWhatTheyShow) {
   for (const TreeCase& c : kTrees) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    const Roots roots = c.build(scene);
+    EXPECT_TRUE(same_box(box_of(roots), c.expected));
+  }
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const Ox3dBBox kPlane = box(-kInf, 0, -kInf, kInf, 0, kInf); // the ground plane y = 0
+const Ox3dBBox kHalfLine = box(0, 0, 0, kInf, 0, 0);         // x from 0 on
+
+/// The box apply gives where a NaN coordinate would come out: the empty box.
+Ox3dBBox nan_result() {
+  Ox3dBBox b = kA;
+  b.apply(Ox3dTransform::translation(kNaN, 0, 0));
+  return b;
+}
+
+// Infinite boxes keep their extent through transformation nodes, and what would come out NaN
+// is skipped as a whole box, along the leaf path and the path of nodes with children alike.
+const TreeCase kInfiniteTrees[] = {
+    {"plane under the identity",
+     [](Scene& s) -> Roots { return s.transform(Ox3dTransform(), {s.geometry(kPlane)}); }, kPlane},
+    {"plane under a translation",
+     [](Scene& s) -> Roots { return s.transform(kShift, {s.geometry(kPlane)}); },
+     box(-kInf, 20, -kInf, kInf, 20, kInf)},
+    {"plane under a mirroring scale",
+     [](Scene& s) -> Roots {
+       return s.transform(Ox3dTransform::scaling(-1, 2, 3), {s.geometry(kPlane)});
+     },
+     kPlane},
+    {"plane under a rotation within it",
+     [](Scene& s) -> Roots {
+       return s.transform(Ox3dTransform::rotation(0.3, 0, 1, 0), {s.geometry(kPlane)});
+     },
+     kPlane},
+    {"plane and a cube under a group",
+     [](Scene& s) -> Roots {
+       return s.group({s.geometry(kPlane), s.geometry(kB)});
+     },
+     box(-kInf, 0, -kInf, kInf, 6, kInf)},
+    {"plane with a child, nested transformations",
+     [](Scene& s) -> Roots {
+       return s.transform(kShift, {s.transform(Ox3dTransform::rotation(1.0, 0, 1, 0),
+                                               {s.geometry(kPlane, {s.geometry(kA)})})});
+     },
+     box(-kInf, 20, -kInf, kInf, 21, kInf)},
+    {"half-line under a translation",
+     [](Scene& s) -> Roots {
+       return s.transform(Ox3dTransform::translation(1, 0, 0), {s.geometry(kHalfLine)});
+     },
+     box(1, 0, 0, kInf, 0, 0)},
+    {"half-line under a scale",
+     [](Scene& s) -> Roots {
+       return s.transform(Ox3dTransform::scaling(-2, 1, 1), {s.geometry(kHalfLine)});
+     },
+     box(-kInf, 0, 0, 0, 0, 0)},
+    {"half-line under a rotation",
+     [](Scene& s) -> Roots { return s.transform(rotation_z(45), {s.geometry(kHalfLine)}); },
+     box(0, 0, 0, kInf, kInf, 0)},
+    {"geometry box from a NaN corner beside a cube",
+     [](Scene& s) -> Roots {
+       return s.group({s.geometry(box(0, kNaN, 0, 1, 1, 1)), s.geometry(kB)});
+     },
+     kB},
+    {"geometry box from a NaN result beside a cube",
+     [](Scene& s) -> Roots {
+       return s.group({s.geometry(nan_result()), s.geometry(kB)});
+     },
+     kB},
+    {"NaN transformation beside a cube",
+     [](Scene& s) -> Roots {
+       return s.group(
+           {s.transform(Ox3dTransform::translation(0, kNaN, 0), {s.geometry(kA)}), s.geometry(kB)});
+     },
+     kB},
+    {"infinite translation of the plane beside a cube",
+     [](Scene& s) -> Roots {
+       return s.group({s.transform(Ox3dTransform::translation(kInf, 0, 0), {s.geometry(kPlane)}),
+                       s.geometry(kB)});
+     },
+     kB},
+};
+
+TEST(OxSgGraphBBox, InfiniteAndNaNBoxes) {
+  for (const TreeCase& c : kInfiniteTrees) {
     SCOPED_TRACE(c.name);
     Scene scene;
     const Roots roots = c.build(scene);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,100 @@ TEST(Ox3dBBox, ApplyKnownValues) {
   turned.apply(Ox3dTransform::rotation(kPi / 2, 0, 0, 1));
   expect_point_near(turned.get_min(), -4, 1, 3);
   expect_point_near(turned.get_max(), -2, 2, 6);
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// Same corners, infinities included (a tolerance cannot compare them); both empty also counts.
+::testing::AssertionResult same_corners(const Ox3dBBox& actual, const Ox3dBBox& expected) {
+  if (actual.is_empty() || expected.is_empty()) {
+    if (actual.is_empty() == expected.is_empty()) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (actual.is_empty() ? "empty" : "not empty");
+  }
+  const Ox3dPoint a[2] = {actual.get_min(), actual.get_max()};
+  const Ox3dPoint e[2] = {expected.get_min(), expected.get_max()};
+  auto close = [](double x, double y) { return x == y || std::fabs(x - y) <= 1e-12; };
+  for (int i = 0; i < 2; ++i) {
+    if (!close(a[i].get_x(), e[i].get_x()) || !close(a[i].get_y(), e[i].get_y()) ||
+        !close(a[i].get_z(), e[i].get_z())) {
+      return ::testing::AssertionFailure()
+             << (i == 0 ? "min" : "max") << " is (" << a[i].get_x() << ", " << a[i].get_y() << ", "
+             << a[i].get_z() << "), expected (" << e[i].get_x() << ", " << e[i].get_y() << ", "
+             << e[i].get_z() << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Ox3dBBox, EmptinessLooksAtEveryAxis) {
+  // Corner pairs inverted, or NaN, in one axis only give the empty box, whichever axis it is.
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const double bad : {-1.0, kNaN}) {
+      SCOPED_TRACE(axis);
+      double lo[3] = {0, 0, 0};
+      lo[axis] = bad == -1.0 ? 2.0 : kNaN;
+      const Ox3dBBox b(Ox3dPoint(lo[0], lo[1], lo[2]), Ox3dPoint(1, 1, 1));
+      EXPECT_TRUE(b.is_empty());
+      Ox3dBBox merged(Ox3dPoint(5, 5, 5), Ox3dPoint(6, 6, 6));
+      merged.update_bbox(b);
+      EXPECT_TRUE(merged == Ox3dBBox(Ox3dPoint(5, 5, 5), Ox3dPoint(6, 6, 6)));
+    }
+  }
+}
+
+TEST(Ox3dBBox, ApplyToInfiniteBoxes) {
+  const Ox3dBBox plane(Ox3dPoint(-kInf, 0, -kInf), Ox3dPoint(kInf, 0, kInf)); // ground plane
+  const Ox3dBBox half_line(Ox3dPoint(0, 0, 0), Ox3dPoint(kInf, 0, 0));
+  const Ox3dBBox everything(Ox3dPoint(-kInf, -kInf, -kInf), Ox3dPoint(kInf, kInf, kInf));
+  const Ox3dBBox cube(Ox3dPoint(0, 0, 0), Ox3dPoint(1, 1, 1));
+  struct Case {
+    const char* name;
+    Ox3dBBox box;
+    Ox3dTransform transform;
+    Ox3dBBox expected;
+  };
+  const Case cases[] = {
+      {"plane, identity", plane, Ox3dTransform(), plane},
+      {"plane, translation", plane, Ox3dTransform::translation(1, 2, 3),
+       Ox3dBBox(Ox3dPoint(-kInf, 2, -kInf), Ox3dPoint(kInf, 2, kInf))},
+      {"plane, negative scaling", plane, Ox3dTransform::scaling(-2, 3, 0.5), plane},
+      {"plane, rotation in the plane", plane, Ox3dTransform::rotation(0.5, 0, 1, 0), plane},
+      {"plane, rotation out of the plane", plane, Ox3dTransform::rotation(0.5, 1, 0, 0),
+       Ox3dBBox(Ox3dPoint(-kInf, -kInf, -kInf), Ox3dPoint(kInf, kInf, kInf))},
+      {"plane, flattened", plane, Ox3dTransform::scaling(0, 1, 1),
+       Ox3dBBox(Ox3dPoint(0, 0, -kInf), Ox3dPoint(0, 0, kInf))},
+      {"half-line, identity", half_line, Ox3dTransform(), half_line},
+      {"half-line, translation", half_line, Ox3dTransform::translation(1, 0, 0),
+       Ox3dBBox(Ox3dPoint(1, 0, 0), Ox3dPoint(kInf, 0, 0))},
+      {"half-line, mirrored", half_line, Ox3dTransform::scaling(-2, 1, 1),
+       Ox3dBBox(Ox3dPoint(-kInf, 0, 0), Ox3dPoint(0, 0, 0))},
+      {"half-line, quarter turn", half_line, Ox3dTransform::rotation(std::atan(1.0), 0, 0, 1),
+       Ox3dBBox(Ox3dPoint(0, 0, 0), Ox3dPoint(kInf, kInf, 0))},
+      {"everything, rotation", everything, Ox3dTransform::rotation(2.0, 1, 2, 3), everything},
+      // No box has a NaN coordinate: such a result is the empty box.
+      {"plane, infinite translation", plane, Ox3dTransform::translation(kInf, 0, 0), Ox3dBBox()},
+      {"cube, NaN translation", cube, Ox3dTransform::translation(kNaN, 0, 0), Ox3dBBox()},
+      {"cube, NaN term", cube, Ox3dTransform::scaling(1, kNaN, 1), Ox3dBBox()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ox3dBBox actual = c.box;
+    actual.apply(c.transform);
+    EXPECT_TRUE(same_corners(actual, c.expected));
+    // What apply gives merges as a box: into the empty box it is itself, an empty one changes
+    // nothing.
+    Ox3dBBox merged;
+    merged.update_bbox(actual);
+    EXPECT_TRUE(same_corners(merged, c.expected));
+    Ox3dBBox around = cube;
+    around.update_bbox(actual);
+    if (c.expected.is_empty()) {
+      EXPECT_TRUE(same_corners(around, cube));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
