@@ -77,7 +77,7 @@ public:
   /// Counts every set_material that stored a material, and nothing else.
   unsigned int get_material_revision() const { return material_revision_; }
   /// Stores a copy of the material (the caller keeps its object) and raises the material
-  /// revision; an index beyond the table is reported and changes nothing.
+  /// revision; an index beyond the table, or a null material, is reported and changes nothing.
   void set_material(unsigned int index, OxGcRGBAMaterial* const material);
   /// Empties the slot; an index beyond the table is reported and changes nothing.
   void delete_material(unsigned int index);
@@ -90,7 +90,8 @@ public:
   /// The entry of the slot. An empty slot is reported and answers null; an index beyond the table
   /// is reported and answers the default color.
   const OxGcRGBAColor* get_color(unsigned int index) const;
-  /// Stores a copy of the color; an index beyond the table is reported and changes nothing.
+  /// Stores a copy of the color; an index beyond the table, or a null color, is reported and
+  /// changes nothing.
   void set_color(unsigned int index, OxGcRGBAColor* const color);
   /// Empties the slot; an index beyond the table is reported and changes nothing.
   void delete_color(unsigned int index);

@@ -322,6 +322,14 @@ void OxSgGraph::set_material(unsigned int index, OxGcRGBAMaterial* const materia
   if (!in_table) {
     return;
   }
+  // A null value is a failed check as well: nothing to copy, and the slot keeps its entry.
+  const bool given = material != nullptr;
+  if (!given) {
+    report(__LINE__);
+  }
+  if (!given) {
+    return;
+  }
   replace_entry(materials_, index, *material);
   ++material_revision_;
 }
@@ -355,6 +363,14 @@ void OxSgGraph::set_color(unsigned int index, OxGcRGBAColor* const color) {
     report(__LINE__);
   }
   if (!in_table) {
+    return;
+  }
+  // A null value is a failed check as well: nothing to copy, and the slot keeps its entry.
+  const bool given = color != nullptr;
+  if (!given) {
+    report(__LINE__);
+  }
+  if (!given) {
     return;
   }
   replace_entry(colors_, index, *color);

@@ -414,7 +414,7 @@ TEST(OxSgGraphCopy, TableEntriesOfTheTwoGraphsAreIndependent) {
 enum class Table { materials, colors };
 
 struct Step {
-  enum Kind { reserve, set, erase } kind;
+  enum Kind { reserve, set, set_null, erase } kind;
   unsigned int index;
   int tag; // which tagged material or color set stores
 };
@@ -424,6 +424,10 @@ Step R(unsigned int index) {
 }
 Step S(unsigned int index, int tag) {
   return Step{Step::set, index, tag};
+}
+/// set with a null pointer in place of the value.
+Step N(unsigned int index) {
+  return Step{Step::set_null, index, 0};
 }
 Step D(unsigned int index) {
   return Step{Step::erase, index, 0};
@@ -439,6 +443,9 @@ void run(OxSgGraph& g, Table table, const Step& step) {
     case Step::set:
       g.set_material(step.index, &m);
       break;
+    case Step::set_null:
+      g.set_material(step.index, nullptr);
+      break;
     case Step::erase:
       g.delete_material(step.index);
       break;
@@ -451,6 +458,9 @@ void run(OxSgGraph& g, Table table, const Step& step) {
       break;
     case Step::set:
       g.set_color(step.index, &c);
+      break;
+    case Step::set_null:
+      g.set_color(step.index, nullptr);
       break;
     case Step::erase:
       g.delete_color(step.index);
@@ -536,6 +546,9 @@ const std::vector<TableCase>& table_cases() {
       {"set leaves the other slots", {R(2), S(0, 1)}, S(2, 2), false, "1.2", 2},
       {"set at the size", {R(2)}, S(3, 1), true, "...", 0},
       {"set far beyond", {R(2), S(1, 1)}, S(kMaxIndex, 2), true, ".1.", 1},
+      {"set null over an entry", {R(2), S(0, 1), S(2, 2)}, N(0), true, "1.2", 2},
+      {"set null into an empty slot", {R(2), S(0, 1)}, N(1), true, "1..", 1},
+      {"set null beyond", {R(2), S(0, 1)}, N(3), true, "1..", 1},
       {"delete an entry", {R(0), S(0, 1), S(0, 2)}, D(0), false, ".", 2},
       {"delete an empty slot", {R(0), S(0, 1), D(0)}, D(0), false, ".", 1},
       {"delete a never used slot", {R(2)}, D(1), false, "...", 0},
@@ -595,9 +608,10 @@ TEST(OxSgGraphTables, EachCheckReportsALineOfItsOwn) {
   OxGcRGBAMaterial m = tagged_material(1);
   OxGcRGBAColor c = tagged_color(1);
   const std::vector<std::function<void()>> source_checks = {
-      [&] { g.set_material(1, &m); },  [&] { g.delete_material(1); },
-      [&] { g.reserve_materials(0); }, [&] { g.set_color(1, &c); },
-      [&] { g.delete_color(1); },      [&] { g.reserve_colors(0); },
+      [&] { g.set_material(1, &m); },      [&] { g.delete_material(1); },
+      [&] { g.reserve_materials(0); },     [&] { g.set_color(1, &c); },
+      [&] { g.delete_color(1); },          [&] { g.reserve_colors(0); },
+      [&] { g.set_material(0, nullptr); }, [&] { g.set_color(0, nullptr); },
   };
   std::set<int> lines;
   for (const auto& check : source_checks) {
