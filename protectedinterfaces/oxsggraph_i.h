@@ -35,6 +35,7 @@ public:
   public:
     GraphViewportData();
     GraphViewportData(const GraphViewportData& other);
+    /// All or nothing: when copying the color fails, the record keeps every field it had.
     GraphViewportData& operator=(const GraphViewportData& other);
     ~GraphViewportData();
 

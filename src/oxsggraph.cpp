@@ -272,8 +272,20 @@ OxSgGraph::GraphViewportData::GraphViewportData()
 
 OxSgGraph::GraphViewportData::GraphViewportData(const GraphViewportData& other) = default;
 
+// All or nothing: the color is the only field whose copy can fail, and its assignment changes
+// nothing when it does, so it goes first; the other fields follow in declaration order.
 OxSgGraph::GraphViewportData&
-OxSgGraph::GraphViewportData::operator=(const GraphViewportData& other) = default;
+OxSgGraph::GraphViewportData::operator=(const GraphViewportData& other) {
+  background_color_ = other.background_color_;
+  node_ = other.node_;
+  gui_node_ = other.gui_node_;
+  bbox_ = other.bbox_;
+  environment_ = other.environment_;
+  lights_ = other.lights_;
+  gui_lights_ = other.gui_lights_;
+  variant_ = other.variant_;
+  return *this;
+}
 
 OxSgGraph::GraphViewportData::~GraphViewportData() = default;
 

@@ -536,6 +536,45 @@ TEST(AllocationSweep, FailedGraphCopyLeavesTheSourceAndLeaksNothing) {
   EXPECT_GE(result.failed_runs, 9u);
 }
 
+/// A record to assign (every field set, a long-named color) and the record it is assigned to,
+/// which differs in every field.
+struct RecordPair {
+  explicit RecordPair(World& w) {
+    source.node_ = &w.root;
+    source.gui_node_ = &w.gui;
+    source.bbox_ = kLeafBox;
+    source.environment_ = &w.environment;
+    source.lights_ = &w.lights;
+    source.gui_lights_ = &w.gui_lights;
+    source.variant_ = &w.variant;
+    source.background_color_ = long_color("source background", 0.25);
+    target.node_ = &w.leaf;
+    target.background_color_ = long_color("target background", 0.75);
+  }
+  OxSgGraph::GraphViewportData source;
+  OxSgGraph::GraphViewportData target;
+};
+
+TEST(AllocationSweep, FailedRecordAssignmentLeavesTheTargetAsItWas) {
+  World world;
+  const auto state = [](const RecordPair& p) {
+    RecordState r;
+    r.address = &p.target;
+    r.record = p.target;
+    return r;
+  };
+  const SweepResult result = oxtest::sweep([&world] { return RecordPair(world); }, state,
+                                           [](RecordPair& p) { p.target = p.source; },
+                                           [&state](RecordPair& p, const RecordState&) {
+                                             RecordState expected;
+                                             expected.address = &p.target;
+                                             expected.record = p.source;
+                                             EXPECT_TRUE(state(p) == expected);
+                                           });
+  // The color's name.
+  EXPECT_GE(result.failed_runs, 1u);
+}
+
 TEST(AllocationSweep, FailedGraphOperationsLeaveTheGraphAsItWas) {
   World world;
   OxGcRGBAMaterial material = long_material("stored", 40.0);
