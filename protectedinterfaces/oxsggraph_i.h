@@ -83,7 +83,8 @@ public:
   /// Empties the slot; an index beyond the table is reported and changes nothing.
   void delete_material(unsigned int index);
   /// Grows the table to slots 0..index (existing slots keep their entries); a table that already
-  /// has the slot, and index 4294967295, are reported and change nothing.
+  /// has the slot, and index 4294967295, are reported and change nothing; so is a table that
+  /// cannot grow that far (its capacity would pass 32 bits: reported by the table's array).
   void reserve_materials(unsigned int index);
 
   // Color table: as the material table, without a revision and without a count.

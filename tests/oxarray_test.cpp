@@ -430,7 +430,10 @@ TYPED_TEST(ArrayTest, GrowthBeyondThirtyTwoBitsIsRejectedAndChangesNothing) {
     }
     const Snapshot<TypeParam> before(array);
     const long live = oxtest::live_allocations();
-    EXPECT_THROW(array.resize(row.request, true), std::length_error);
+    oxtest::HookRecorder hook;
+    EXPECT_NO_THROW(array.resize(row.request, true));
+    EXPECT_EQ(hook.reports().size(), 1u);
+    EXPECT_EQ(hook.count("util/protectedinterfaces/oxarray_t.h"), 1u);
     EXPECT_EQ(oxtest::live_allocations(), live);
     expect_unchanged(array, before);
   }
@@ -499,11 +502,23 @@ TYPED_TEST(ArrayTest, FailedAllocationDuringACopyLeaksNothing) {
   EXPECT_EQ(failures, 1 + 5 * Elements<TypeParam>::copy_allocations);
 }
 
+/// An element so large that some counts of it have more bytes than std::size_t holds.
+struct HugeElement {
+  char bytes[std::size_t(1) << 33];
+};
+
 TEST(ArrayByteCount, ProductBeyondSizeTIsRejected) {
-  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2 + 1;
-  EXPECT_EQ(oxarray_detail::byte_count(3, 8), 24u);
-  EXPECT_EQ(oxarray_detail::byte_count(1, huge), huge);
-  EXPECT_THROW(oxarray_detail::byte_count(2, huge), std::length_error);
+  const std::size_t max = std::numeric_limits<std::size_t>::max();
+  const std::size_t huge = max / 2 + 1;
+  EXPECT_TRUE(oxarray_detail::byte_count_fits(3, 8));
+  EXPECT_TRUE(oxarray_detail::byte_count_fits(1, huge));
+  EXPECT_TRUE(oxarray_detail::byte_count_fits(kMax, max / kMax));
+  EXPECT_FALSE(oxarray_detail::byte_count_fits(2, huge));
+  EXPECT_FALSE(oxarray_detail::byte_count_fits(kMax, max / kMax + 1));
+  // The allocator never hands operator new a wrapped size; it fails as an array new would.
+  const long live = oxtest::live_allocations();
+  EXPECT_THROW(OxAllocator<HugeElement>().allocate(kMax), std::bad_array_new_length);
+  EXPECT_EQ(oxtest::live_allocations(), live);
 }
 
 /// A color that counts its destruction.

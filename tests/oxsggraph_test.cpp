@@ -631,6 +631,24 @@ TEST(OxSgGraphTables, EachCheckReportsALineOfItsOwn) {
   EXPECT_NE(hook.reports()[0].second, hook.reports()[1].second);
 }
 
+TEST(OxSgGraphTables, ReservingBeyondThirtyTwoBitsIsReportedByTheTableAndChangesNothing) {
+  for (Table table : {Table::materials, Table::colors}) {
+    SCOPED_TRACE(table == Table::materials ? "materials" : "colors");
+    OxSgGraph g;
+    run(g, table, R(2));
+    run(g, table, S(1, 1));
+    const unsigned int revision = g.get_material_revision();
+    oxtest::HookRecorder hook;
+    // Slots 0..4294967294 would need a capacity of 2^32.
+    EXPECT_NO_THROW(run(g, table, R(kMaxIndex - 1)));
+    EXPECT_EQ(hook.reports().size(), 1u);
+    EXPECT_EQ(hook.count("util/protectedinterfaces/oxarray_t.h"), 1u);
+    hook.clear();
+    expect_slots(g, table, ".1.", &hook);
+    EXPECT_EQ(g.get_material_revision(), revision);
+  }
+}
+
 TEST(OxSgGraphTables, SetStoresACopyThatOutlivesTheCallersObject) {
   OxSgGraph g;
   g.reserve_materials(0);

@@ -4,6 +4,7 @@
 #include "oxsggraph_i.h"
 
 #include "alloc_control.h"
+#include "hook_recorder.h"
 #include "test_widget.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,18 @@ TEST(OxSgSceneGraphWidget, DefaultConstruction) {
   EXPECT_EQ(copy.get_scene_graph(), nullptr);
   EXPECT_EQ(copy.get_owned_object(), nullptr);
   EXPECT_EQ(copy.get_texture_path().data(), nullptr);
+}
+
+TEST(OxSgSceneGraphWidget, PathRequestBeyondThirtyTwoBitsIsReportedAndChangesNothing) {
+  TestWidget widget;
+  set_path(widget, {kLongA, kLongB});
+  const OxString* const buffer = widget.get_texture_path().data();
+  oxtest::HookRecorder hook;
+  EXPECT_NO_THROW(widget.get_texture_path().resize(4294967295u, true));
+  EXPECT_EQ(hook.reports().size(), 1u);
+  EXPECT_EQ(hook.count("util/protectedinterfaces/oxarray_t.h"), 1u);
+  EXPECT_EQ(path_of(widget), (Strings{kLongA, kLongB}));
+  EXPECT_EQ(widget.get_texture_path().data(), buffer);
 }
 
 TEST(OxSgSceneGraphWidget, SceneGraphSeenThroughBothForms) {

@@ -232,13 +232,9 @@ public:
       if (grown_capacity(capacity(m), n, ignored) || !budget.take_huge()) {
         break;
       }
-      bool thrown = false;
-      try {
-        a.resize(n, (code & 0x10) != 0);
-      } catch (const std::length_error&) {
-        thrown = true;
-      }
-      OXFUZZ_CHECK(thrown);
+      // Reported once by the out-of-line part; the array stays as it was (checked below).
+      a.resize(n, (code & 0x10) != 0);
+      log_.expect(kOutOfLinePart);
       break;
     }
     case 8: {

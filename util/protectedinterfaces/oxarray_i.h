@@ -6,17 +6,13 @@
 #include <cstddef>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 namespace oxarray_detail {
 
-/// Bytes taken by count elements of element_size bytes; throws std::length_error when the
-/// product does not fit in std::size_t, so that no wrapped size ever reaches operator new.
-inline std::size_t byte_count(unsigned int count, std::size_t element_size) {
-  if (element_size != 0 && count > std::numeric_limits<std::size_t>::max() / element_size) {
-    throw std::length_error("OxArray: buffer size does not fit in std::size_t");
-  }
-  return static_cast<std::size_t>(count) * element_size;
+/// Whether count elements of element_size bytes make a byte count that fits in std::size_t, so
+/// that no wrapped size ever reaches operator new.
+inline bool byte_count_fits(unsigned int count, std::size_t element_size) {
+  return element_size == 0 || count <= std::numeric_limits<std::size_t>::max() / element_size;
 }
 
 } // namespace oxarray_detail
@@ -27,12 +23,17 @@ inline std::size_t byte_count(unsigned int count, std::size_t element_size) {
 template <class T>
 class OxAllocator {
 public:
-  /// Uninitialised storage for count elements; throws std::length_error when the byte count
-  /// does not fit, and whatever operator new throws when there is no memory.
+  /// Uninitialised storage for count elements; whatever operator new throws when there is no
+  /// memory, and std::bad_array_new_length (a std::bad_alloc) when the byte count does not fit,
+  /// as for an array new expression. OxArray checks the byte count before it asks.
   T* allocate(unsigned int count) const {
     // T is often a pointer type: the size of the pointer is meant.
-    return static_cast<T*>(::operator new(
-        oxarray_detail::byte_count(count, sizeof(T)))); // NOLINT(bugprone-sizeof-expression)
+    const std::size_t element_size = sizeof(T); // NOLINT(bugprone-sizeof-expression)
+    if (!oxarray_detail::byte_count_fits(count, element_size)) {
+      throw std::bad_array_new_length();
+    }
+    const std::size_t bytes = element_size * count;
+    return static_cast<T*>(::operator new(bytes));
   }
   /// Gives back storage from allocate; the elements in it must have been destroyed.
   void deallocate(T* storage) const { ::operator delete(static_cast<void*>(storage)); }
@@ -70,11 +71,13 @@ public:
   /// Sets the size. Beyond the capacity the buffer grows by the growth policy through
   /// reallocate (a virtual call) and preserve says whether the elements in use survive;
   /// below the size the leaving slots are reset to T(). Never reduces the capacity.
-  /// Throws std::length_error, changing nothing, when the grown capacity exceeds 32 bits.
+  /// A request whose grown capacity exceeds 32 bits is reported and changes nothing, and so is
+  /// one that the reallocation refuses (the size changes only once the capacity holds it).
   virtual void resize(unsigned int new_size, bool preserve);
   /// Replaces the buffer by a new one of the given capacity, also when it equals the old one;
   /// with preserve the elements in use are copied, otherwise every slot reads T() afterwards.
-  /// A capacity below the size is reported and changes nothing. The new buffer is filled
+  /// A capacity below the size, or one whose byte count does not fit in std::size_t, is
+  /// reported and changes nothing. The new buffer is filled
   /// before anything changes: when obtaining or filling it throws, the array stays as it
   /// was and the exception reaches the caller.
   virtual void reallocate(unsigned int new_capacity, bool preserve);
@@ -121,8 +124,9 @@ private:
   static constexpr unsigned int STEP_THRESHOLD_ = 64000; // requested sizes from here grow by steps
   static constexpr unsigned int STEP_ = 4096;            // elements per step; a power of two
 
-  /// The capacity that the growth policy gives for a requested size above the capacity.
-  unsigned int grown_capacity(unsigned int new_size) const;
+  /// Gives `grown` the capacity that the growth policy gives for a requested size above the
+  /// capacity; false when that capacity does not fit in 32 bits.
+  bool grown_capacity(unsigned int new_size, unsigned int& grown) const;
   /// Resets slots first to last - 1 to copies of empty. A copy that threw would leave a
   /// destroyed slot behind, so a throwing copy of T() ends the program instead.
   void reset_slots(unsigned int first, unsigned int last, const T& empty) noexcept;

@@ -1,10 +1,12 @@
 // Growable array: the out-of-line slow paths (resize, reallocate, assignment, destruction).
-// Included at the end of oxarray_i.h; include that header instead of this one.
+// Included at the end of oxarray_i.h; including this header alone gives the same.
 #pragma once
 
+#include "oxarray_i.h" // the class; when that header includes this one, it is already seen
+
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 template <class T, class A>
 OxArray<T, A>& OxArray<T, A>::operator=(const OxArray& source) {
@@ -29,9 +31,17 @@ OxArray<T, A>::~OxArray() {
 template <class T, class A>
 void OxArray<T, A>::resize(unsigned int new_size, bool preserve) {
   if (new_size > capacity_) {
-    reallocate(grown_capacity(new_size), preserve);
-    // Only once the new buffer is in place: a failed reallocation leaves the old size.
-    size_ = new_size;
+    unsigned int grown = 0;
+    if (!grown_capacity(new_size, grown)) {
+      kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
+      return;
+    }
+    reallocate(grown, preserve);
+    // Only once the new buffer is in place: a failed or refused reallocation leaves the old
+    // size (a refusal was reported by the reallocation).
+    if (capacity_ >= new_size) {
+      size_ = new_size;
+    }
     return;
   }
   if (new_size < size_) {
@@ -44,6 +54,12 @@ void OxArray<T, A>::resize(unsigned int new_size, bool preserve) {
 template <class T, class A>
 void OxArray<T, A>::reallocate(unsigned int new_capacity, bool preserve) {
   if (new_capacity < size_) {
+    kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
+    return;
+  }
+  // T is often a pointer type: the size of the pointer is meant.
+  const std::size_t element_size = sizeof(T); // NOLINT(bugprone-sizeof-expression)
+  if (!oxarray_detail::byte_count_fits(new_capacity, element_size)) {
     kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
     return;
   }
@@ -70,23 +86,24 @@ void OxArray<T, A>::reallocate(unsigned int new_capacity, bool preserve) {
 }
 
 template <class T, class A>
-unsigned int OxArray<T, A>::grown_capacity(unsigned int new_size) const {
+bool OxArray<T, A>::grown_capacity(unsigned int new_size, unsigned int& grown) const {
   if (new_size >= STEP_THRESHOLD_) {
     // The smallest positive multiple of STEP_ that brings the capacity to new_size, worked
     // out in 64 bits so that a result beyond 32 bits is seen instead of wrapping.
     const std::uint64_t shortfall = std::uint64_t(new_size) - capacity_ - 1;
-    const std::uint64_t grown = capacity_ + (shortfall & ~std::uint64_t(STEP_ - 1)) + STEP_;
-    if (grown > std::numeric_limits<unsigned int>::max()) {
-      throw std::length_error("OxArray: capacity does not fit in 32 bits");
+    const std::uint64_t stepped = capacity_ + (shortfall & ~std::uint64_t(STEP_ - 1)) + STEP_;
+    if (stepped > std::numeric_limits<unsigned int>::max()) {
+      return false;
     }
-    return static_cast<unsigned int>(grown);
+    grown = static_cast<unsigned int>(stepped);
+    return true;
   }
   // Doubling from the current capacity; below the threshold it cannot overflow.
-  unsigned int grown = capacity_;
+  grown = capacity_;
   while (grown < new_size) {
     grown = grown != 0 ? 2 * grown : 1;
   }
-  return grown;
+  return true;
 }
 
 template <class T, class A>
