@@ -84,7 +84,11 @@ private:
 /// destroys an object on which other references remain. Copying shares; there is no assignment.
 class VORNOXSG_EXPORT OxSgGeometryCore : public OxSgCore {
 public:
-  explicit OxSgGeometryCore(OxSgGeometryCoreIdent ident = OxSgGeometryCoreIdent());
+  /// The identifier with both words 0, no objects. Not explicit, so that `= {}` and arrays
+  /// initialised from braces work under every compiler.
+  OxSgGeometryCore();
+  /// The given identifier, no objects.
+  explicit OxSgGeometryCore(OxSgGeometryCoreIdent ident);
   /// Shares the three objects of the other core, adding one reference to each non-null one.
   OxSgGeometryCore(const OxSgGeometryCore& other);
   OxSgGeometryCore& operator=(const OxSgGeometryCore&) = delete;

@@ -24,9 +24,12 @@ class VORNOXSG_EXPORT OxSgNode {
 public:
   typedef OxSTLSet<OxSgNode*, OxSTL_less<OxSgNode*>> children_type;
 
+  /// A node without a parent, as the constructor below makes it. Not explicit, so that `= {}`
+  /// and arrays initialised from braces work under every compiler.
+  OxSgNode();
   /// A new node is active and visible, has no core and no children, and draws a revision that
   /// a non-null parent receives too. The node is not entered in the parent's children.
-  explicit OxSgNode(OxSgNode* const parent = nullptr);
+  explicit OxSgNode(OxSgNode* const parent);
   /// Destroys the core; leaves the parent, the children and every other node untouched.
   virtual ~OxSgNode();
 
@@ -79,7 +82,11 @@ protected:
   void set_revision(unsigned int revision);
 
 private:
-  friend class OxSgNodeCopyProbe; // lets the library's tests reach the private copy operations
+#if defined(VORNOXSG_NODE_COPY_PROBE)
+  // Only the library's own node tests define the macro, to reach the private copy operations;
+  // without it the class has no friend that other code could define.
+  friend class OxSgNodeCopyProbe;
+#endif
 
   /// Reports and builds an unlinked node: no parent, no children, no core, active and visible,
   /// revision 0. Draws nothing from the counter.

@@ -3,6 +3,9 @@
 
 #include "oxsgdiagnostics.h"
 
+OxSgGeometryCore::OxSgGeometryCore()
+    : ident_() {}
+
 OxSgGeometryCore::OxSgGeometryCore(OxSgGeometryCoreIdent ident)
     : ident_(ident) {}
 

@@ -17,6 +17,9 @@ const unsigned int kPlainWalkSteps = 4096;
 
 unsigned int OxSgNode::current_revision_ = 1;
 
+OxSgNode::OxSgNode()
+    : OxSgNode(nullptr) {}
+
 OxSgNode::OxSgNode(OxSgNode* const parent)
     : parent_(parent)
     , core_(nullptr)

@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_F(GeometryCoreTest, DefaultCoreAndItsCopyHoldNothing) {
-  OxSgGeometryCore cores[2];
+  OxSgGeometryCore cores[2] = {}; // braces: the default constructor is not explicit
   for (OxSgGeometryCore& core : cores) {
     OxSgGeometryCore copy(core);
     for (OxSgGeometryCore* c : {&core, &copy}) {

@@ -147,6 +147,19 @@ TEST(OxSgNodeChain, SwitchCallsThatChangeNothingDrawNothing) {
   EXPECT_FALSE(at(2).is_visible());
 }
 
+TEST(OxSgNode, NodesInitialisedFromBracesHaveNoParentAndFreshRevisions) {
+  OxSgNode nodes[2] = {}; // the default constructor is not explicit
+  OxSgNode single = {};
+  EXPECT_LT(nodes[0].revision(), nodes[1].revision());
+  EXPECT_EQ(single.revision(), next_draw() - 2);
+  for (const OxSgNode* n : {&nodes[0], &nodes[1], &single}) {
+    EXPECT_EQ(n->get_parent(), nullptr);
+    EXPECT_TRUE(n->is_active());
+    EXPECT_TRUE(n->is_visible());
+    EXPECT_TRUE(n->get_children().empty());
+  }
+}
+
 TEST(OxSgNode, CreationUnderAParentRenewsItButLeavesItsChildrenAlone) {
   OxSgNode parent;
   OxSgNode child(&parent);
