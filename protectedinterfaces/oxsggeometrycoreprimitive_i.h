@@ -13,7 +13,9 @@
 ///
 /// Every reference operation checks the count, reports a bad one to kvt_assertion_handler with
 /// "src/oxsggeometrycoreprimitive.cpp" and the line of the check, then carries on with plain
-/// signed arithmetic: an over-released holder is left with a negative count.
+/// signed arithmetic: an over-released holder is left with a negative count. The count never
+/// overflows: once at INT_MAX or INT_MIN it stays there, and a reference beyond INT_MAX is
+/// reported; a holder pinned at INT_MAX is therefore never destroyed by a release.
 class VORNOXSG_EXPORT OxSgGeometryCorePrimitive : public OxRCObj {
 public:
   /// Takes over the primitive (null allowed); the count starts at 0.
@@ -23,9 +25,10 @@ public:
   /// Destroys the primitive; the count is not looked at.
   ~OxSgGeometryCorePrimitive() override;
 
-  /// Reports a negative count, then adds 1.
+  /// Reports a negative count, then adds 1; at INT_MAX reports and changes nothing.
   void add_ref() const override;
-  /// Reports a count below 1, then subtracts 1; never destroys the holder.
+  /// Reports a count below 1, then subtracts 1 (not from INT_MAX or INT_MIN); never destroys
+  /// the holder.
   void remove_ref() const override;
   /// Reports a negative count, then answers it.
   int n_refs() const override;

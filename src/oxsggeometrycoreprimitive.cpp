@@ -3,6 +3,8 @@
 
 #include "oxsgdiagnostics.h"
 
+#include <climits>
+
 namespace {
 void report(int line) {
   oxsg_detail::report("src/oxsggeometrycoreprimitive.cpp", line);
@@ -20,20 +22,31 @@ OxSgGeometryCorePrimitive::~OxSgGeometryCorePrimitive() {
   }
 }
 
-// The count changes whether or not a report was made; a count of 2^31 references is out of
-// reach, so the additions are not guarded against overflow.
+// The count changes whether or not a report was made, except at the ends of int: a count that
+// has reached INT_MAX or INT_MIN stays there. One more reference than INT_MAX is reported (the
+// count cannot hold it), and so is a release below INT_MIN (reported as any count below 1).
+// Releases never move a count away from INT_MAX either: the references it could not count may
+// still be held, so the holder is left alive rather than destroyed under them.
 void OxSgGeometryCorePrimitive::add_ref() const {
   if (n_refs_ < 0) {
     report(__LINE__);
   }
-  ++n_refs_;
+  if (n_refs_ == INT_MAX) {
+    report(__LINE__);
+    return;
+  }
+  if (n_refs_ != INT_MIN) {
+    ++n_refs_;
+  }
 }
 
 void OxSgGeometryCorePrimitive::remove_ref() const {
   if (n_refs_ < 1) {
     report(__LINE__);
   }
-  --n_refs_;
+  if (n_refs_ != INT_MAX && n_refs_ != INT_MIN) {
+    --n_refs_;
+  }
 }
 
 int OxSgGeometryCorePrimitive::n_refs() const {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -316,6 +319,78 @@ TEST_F(GeometryCoreTest, SharingOneHolderAmongCores) {
     second.reset();
   }
 }
+
+/// Valgrind runs a program with its preload library; there the 2^31 calls below would take many
+/// minutes, and what they check (no signed overflow) is the sanitizers' business.
+bool under_valgrind() {
+  const char* const preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
+/// The count's two ends: INT_MAX by taking references, INT_MIN by giving back more than were
+/// taken. Each end holds: one more step is reported and changes nothing, and the count stays
+/// there in both directions, so a holder whose references could not all be counted is never
+/// destroyed while they remain.
+struct CountEnd {
+  const char* name;
+  bool up;
+  int end;
+};
+
+class HolderCountEnd : public ::testing::TestWithParam<CountEnd> {};
+
+/// Counts reports without keeping them: the way down makes 2^31 of them.
+std::size_t counted_reports = 0;
+void count_report(const char*, int) {
+  ++counted_reports;
+}
+
+TEST_P(HolderCountEnd, StopsThereWithAReport) {
+  if (under_valgrind()) {
+    GTEST_SKIP() << "2^31 calls: too slow under valgrind";
+  }
+  const CountEnd end = GetParam();
+  OxSgGeometryCorePrimitive holder(nullptr);
+  counted_reports = 0;
+  kvt_assertion_handler = count_report;
+  if (end.up) {
+    for (int i = 0; i < INT_MAX; ++i) {
+      holder.add_ref();
+    }
+    EXPECT_EQ(counted_reports, 0u);
+  } else {
+    for (unsigned int i = 0; i < 2147483648u; ++i) {
+      holder.remove_ref(); // each one reported: the count is below 1
+    }
+    EXPECT_EQ(counted_reports, 2147483648u);
+  }
+  kvt_assertion_handler = nullptr;
+  ASSERT_EQ(holder.n_refs(), end.end);
+
+  oxtest::HookRecorder hook;
+  if (end.up) {
+    holder.add_ref(); // one more reference than the count can hold
+  } else {
+    holder.remove_ref();
+  }
+  EXPECT_EQ(hook.reports().size(), 1u);
+  EXPECT_EQ(hook.count(kHolderSource), 1u);
+  EXPECT_EQ(holder.n_refs(), end.end);
+  // The other direction leaves the count where it is too.
+  if (end.up) {
+    holder.remove_ref();
+  } else {
+    holder.add_ref();
+  }
+  EXPECT_EQ(holder.n_refs(), end.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HolderCountEnd,
+                         ::testing::Values(CountEnd{"max", true, INT_MAX},
+                                           CountEnd{"min", false, INT_MIN}),
+                         [](const ::testing::TestParamInfo<CountEnd>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(GeometryCoreTest, CoreAndHolderDiagnosticsAreSilent) {
   OxSgGeometryCore core;
