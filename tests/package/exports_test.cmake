@@ -1,5 +1,6 @@
-# Checks the dynamic symbol table of the library: the marker and the exported classes are
-# there, and no instance of the array template is.
+# Checks the dynamic symbol table of libVORNoxsg.so, whatever the build type: the marker and the
+# exported classes are there, and nothing else is (no instance of the array template, no
+# out-of-line instance of a standard-library template). Other libraries are not looked at.
 #   -DLIBRARY=<path of libVORNoxsg.so> -DNM=<nm>
 execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE rc)
@@ -19,10 +20,29 @@ foreach(symbol IN LISTS expected)
     message(FATAL_ERROR "not exported: ${symbol}")
   endif()
 endforeach()
-# Members, vtables and type information of an instance; OxArray in a parameter list is fine.
-string(REGEX MATCH "[0-9a-f]+ [A-Za-z] (OxArray<|vtable for OxArray|typeinfo for OxArray|typeinfo name for OxArray)[^\n]*"
-       array_symbol "${symbols}")
-if(array_symbol)
-  message(FATAL_ERROR "an OxArray instance is exported: ${array_symbol}")
+
+# Every defined symbol is the marker or belongs to one of the library's classes (OxSg followed by
+# letters: a template such as OxSgRCHandle<...> is not one of them). OxArray in a parameter list
+# is fine. Symbols that a sanitizer's instrumentation adds to every library are not the
+# library's own and are let through.
+string(REPLACE ";" "\\;" symbols "${symbols}")
+string(REPLACE "\n" ";" lines "${symbols}")
+set(own "^((typeinfo name|typeinfo|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?OxSg[A-Za-z]*(::|$)")
+set(foreign "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  if(name STREQUAL "ZORVANTIS_QDX2_INTERNAL_VORNoxsg" OR name MATCHES "${own}")
+    continue()
+  endif()
+  if(name MATCHES "^(__asan|__odr_asan|__ubsan|__sanitizer|___asan)")
+    continue()
+  endif()
+  string(APPEND foreign "\n  ${line}")
+endforeach()
+if(NOT foreign STREQUAL "")
+  message(FATAL_ERROR "exported, but not the library's own:${foreign}")
 endif()
 message(STATUS "exports as expected")
