@@ -430,10 +430,12 @@ TYPED_TEST(ArrayTest, GrowthBeyondThirtyTwoBitsIsRejectedAndChangesNothing) {
     }
     const Snapshot<TypeParam> before(array);
     const long live = oxtest::live_allocations();
-    oxtest::HookRecorder hook;
-    EXPECT_NO_THROW(array.resize(row.request, true));
-    EXPECT_EQ(hook.reports().size(), 1u);
-    EXPECT_EQ(hook.count("util/protectedinterfaces/oxarray_t.h"), 1u);
+    {
+      const oxtest::HookRecorder hook; // its records are freed with it, before the count below
+      EXPECT_NO_THROW(array.resize(row.request, true));
+      EXPECT_EQ(hook.reports().size(), 1u);
+      EXPECT_EQ(hook.count("util/protectedinterfaces/oxarray_t.h"), 1u);
+    }
     EXPECT_EQ(oxtest::live_allocations(), live);
     expect_unchanged(array, before);
   }
