@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -336,6 +337,10 @@ struct CountEnd {
   bool up;
   int end;
 };
+
+void PrintTo(const CountEnd& end, std::ostream* out) {
+  *out << end.name;
+}
 
 class HolderCountEnd : public ::testing::TestWithParam<CountEnd> {};
 
