@@ -276,6 +276,9 @@ OxSgGraph::GraphViewportData::GraphViewportData(const GraphViewportData& other) 
 // nothing when it does, so it goes first; the other fields follow in declaration order.
 OxSgGraph::GraphViewportData&
 OxSgGraph::GraphViewportData::operator=(const GraphViewportData& other) {
+  if (&other == this) {
+    return *this;
+  }
   background_color_ = other.background_color_;
   node_ = other.node_;
   gui_node_ = other.gui_node_;
