@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
+#include <cstdio>
 #include <unordered_set>
 #include <utility>
 
@@ -64,8 +64,14 @@ bool is_identity(const aiMatrix4x4& m) {
   return true;
 }
 
-/// The file node's matrix as a transformation; throws for a non-finite entry and for a fourth
-/// row other than 0 0 0 1, which no affine transformation can hold.
+/// A fourth row this close to 0 0 0 1 counts as affine: single-precision matrices that a
+/// modelling tool composed pick up rounding noise there (a few units in the last place of
+/// float), and the top three rows then hold the whole transformation. Anything further off
+/// would change every transformed point and is refused as projective.
+constexpr double kAffineRowNoise = 1e-6;
+
+/// The file node's matrix as a transformation; throws for a non-finite entry and for a
+/// projective fourth row, which no affine transformation can hold.
 Ox3dTransform affine(const aiMatrix4x4& m, const std::string& label, const std::string& who) {
   const ai_real* const e = m[0];
   for (int i = 0; i < 16; ++i) {
@@ -73,11 +79,13 @@ Ox3dTransform affine(const aiMatrix4x4& m, const std::string& label, const std::
       throw failure(label, who + ": transformation matrix has a non-finite entry");
     }
   }
-  if (m.d1 != 0 || m.d2 != 0 || m.d3 != 0 || m.d4 != 1) {
-    std::ostringstream row;
-    row << m.d1 << " " << m.d2 << " " << m.d3 << " " << m.d4;
-    throw failure(label, who + ": projective transformation matrix (fourth row " + row.str() +
-                             ", not 0 0 0 1)");
+  if (std::fabs(m.d1) > kAffineRowNoise || std::fabs(m.d2) > kAffineRowNoise ||
+      std::fabs(m.d3) > kAffineRowNoise || std::fabs(m.d4 - 1) > kAffineRowNoise) {
+    char row[128];
+    std::snprintf(row, sizeof row, "%.9g %.9g %.9g %.9g", double(m.d1), double(m.d2), double(m.d3),
+                  double(m.d4));
+    throw failure(label,
+                  who + ": projective transformation matrix (fourth row " + row + ", not 0 0 0 1)");
   }
   const double rows[3][4] = {
       {m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
