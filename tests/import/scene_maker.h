@@ -91,13 +91,6 @@ struct RefBox {
       add(b.hi);
     }
   }
-  double magnitude() const {
-    double m = 0;
-    for (int k = 0; k < 3 && !empty(); ++k) {
-      m = std::max({m, std::fabs(lo[k]), std::fabs(hi[k])});
-    }
-    return m;
-  }
 };
 
 /// A 3x4 affine matrix in double precision (row-major, column 3 the translation).
@@ -147,10 +140,10 @@ struct RefMatrix {
 
 /// What the independent computation gives for a scene.
 struct Reference {
-  RefBox box;       ///< bottom-up: mesh boxes, transformed per node, merged upwards
-  RefBox vertices;  ///< every vertex carried to the root by its node's composed matrix
-  double scale = 0; ///< largest coordinate met in any box on the way
-  std::size_t depth = 0;
+  RefBox box;            ///< bottom-up: mesh boxes, transformed per node, merged upwards
+  RefBox vertices;       ///< every vertex carried to the root by its node's composed matrix
+  double amplitude = 0;  ///< largest coordinate of any vertex under the absolute matrices
+  std::size_t depth = 0; ///< file nodes on the longest path, root included
   std::size_t nodes = 0; ///< file nodes plus mesh uses
 };
 
@@ -163,10 +156,21 @@ inline RefBox mesh_box(const aiMesh& mesh) {
   return b;
 }
 
+inline RefMatrix absolute(const RefMatrix& a) {
+  RefMatrix r;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      r.m[i][j] = std::fabs(a.m[i][j]);
+    }
+  }
+  return r;
+}
+
 inline RefBox reference_node(const aiScene& scene, const aiNode& node, const RefMatrix& to_root,
-                             std::size_t depth, Reference& out) {
+                             const RefMatrix& abs_to_root, std::size_t depth, Reference& out) {
   const RefMatrix local = RefMatrix::of(node.mTransformation);
   const RefMatrix global = to_root * local;
+  const RefMatrix abs_global = abs_to_root * absolute(local);
   out.depth = std::max(out.depth, depth);
   out.nodes += 1 + node.mNumMeshes;
   RefBox below;
@@ -178,32 +182,37 @@ inline RefBox reference_node(const aiScene& scene, const aiNode& node, const Ref
       double q[3];
       global.apply(p, q);
       out.vertices.add(q);
+      const double a[3] = {std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])};
+      abs_global.apply(a, q);
+      out.amplitude = std::max({out.amplitude, q[0], q[1], q[2]});
     }
   }
   for (unsigned int k = 0; k < node.mNumChildren; ++k) {
-    below.add(reference_node(scene, *node.mChildren[k], global, depth + 1, out));
+    below.add(reference_node(scene, *node.mChildren[k], global, abs_global, depth + 1, out));
   }
-  const RefBox mine = local.apply(below);
-  out.scale = std::max({out.scale, below.magnitude(), mine.magnitude()});
-  return mine;
+  return local.apply(below);
 }
 
 /// The independent computation over a scene whose every value is finite and affine.
 inline Reference reference(const aiScene& scene) {
   Reference out;
-  out.box = reference_node(scene, *scene.mRootNode, RefMatrix(), 1, out);
-  out.scale = std::max(out.scale, out.vertices.magnitude());
+  out.box = reference_node(scene, *scene.mRootNode, RefMatrix(), RefMatrix(), 1, out);
   return out;
 }
 
-/// The agreement allowed between two double-precision computations of the same box from the
-/// same single-precision inputs: each level rounds a sum of four products, so the two differ by
-/// a few units in the last place of the largest magnitude met, per level of depth. 64 units per
-/// level is well above that and still some eight orders of magnitude below single precision's
-/// rounding, which a computation that went through float would show.
+/// The agreement allowed between the library's box and the independent one, and the slack of
+/// the vertex box inside it. Both start from the same single-precision values, exactly
+/// representable in double, and differ only by double rounding. Each level of the hierarchy
+/// rounds, per coordinate, three products and three sums, each within half a unit in the last
+/// place of the terms' magnitude; carried to the root by the outer matrices, no term exceeds the
+/// amplitude (a vertex's coordinates under the absolute values of the composed matrices). So
+/// each computation is within 4 * eps * amplitude per level of the exact value, the two within
+/// twice that, and 16 * eps * amplitude per level of depth leaves a factor of two to spare. It
+/// is still some eight orders of magnitude below the rounding of single precision, which a
+/// computation that went through float on the way would show.
 inline double tolerance(const Reference& r) {
   const double eps = std::numeric_limits<double>::epsilon();
-  return 64.0 * eps * double(r.depth + 1) * std::max(1.0, r.scale);
+  return 16.0 * eps * double(r.depth + 1) * std::max(r.amplitude, std::numeric_limits<double>::min());
 }
 
 } // namespace oxtest
