@@ -57,7 +57,7 @@ std::string describe_mesh(const aiMesh& mesh, unsigned int index) {
 bool is_identity(const aiMatrix4x4& m) {
   const ai_real* const e = m[0];
   for (int i = 0; i < 16; ++i) {
-    if (e[i] != (i % 5 == 0 ? 1 : 0)) {
+    if (e[i] != (i % 5 == 0 ? ai_real(1) : ai_real(0))) {
       return false;
     }
   }
