@@ -154,8 +154,9 @@ std::string short_name(const std::string& path) {
 /// of formats only assimp reads.
 const char* const kShared[] = {"OBJ/WusonOBJ.obj", "OBJ/regr01.obj", "OBJ/spider.obj",
                                "3DS/fels.3ds", "3DS/test1.3ds"};
-const char* const kOnlyAssimp[] = {"IFC/AC14-FZK-Haus.ifc", "CSM/ThomasFechten.csm",
-                                   "COB/dwarf_ascii.cob"};
+const char* const kOnlyAssimp[] = {"IFC/AC14-FZK-Haus.ifc",
+                                   "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                                   "Collada/human.zae"};
 
 struct Loaded {
   std::string path;
@@ -194,7 +195,12 @@ int main(int argc, char** argv) {
     }
     auto m = std::make_unique<Loaded>();
     m->path = path;
-    m->ours = OxSgImportScene::load(path);
+    try {
+      m->ours = OxSgImportScene::load(path);
+    } catch (const OxSgImportError& e) {
+      std::fprintf(stderr, "skipped: %s\n", e.what());
+      return;
+    }
     m->importer = std::make_unique<Assimp::Importer>();
     m->parsed = m->importer->ReadFile(path, kFlags);
 #ifdef VORNOXSG_BENCH_HAVE_OSG
