@@ -280,29 +280,54 @@ int main(int argc, char** argv) {
 #endif
   }
 
-  // The placed copies of the first shared model.
+  // Placed copies of the models both sides read: the worst case for the library first (a model
+  // of one mesh under two single-child nodes), then models with many meshes.
   const std::size_t copies = smoke ? 100 : 10000;
-  Loaded* first = loaded.front().get();
-  PlacedCopies placed(*first->ours, copies);
-  const std::string placed_name = std::to_string(copies) + "x" + short_name(first->path);
-  benchmark::RegisterBenchmark(
-      ("placed/vornoxsg_compute_bbox/" + placed_name).c_str(),
-      [&placed](benchmark::State& state) { bbox_vornoxsg(state, placed.root(), placed.nodes()); })
-      ->Unit(benchmark::kMicrosecond);
+  std::vector<std::unique_ptr<PlacedCopies>> placed;
 #ifdef VORNOXSG_BENCH_HAVE_OSG
-  osg::ref_ptr<osg::Group> osg_placed;
-  if (first->osg) {
-    osg_placed = osg_copies(first->osg.get(), copies);
-    osg::Group* root = osg_placed.get();
-    benchmark::RegisterBenchmark(("placed/osg_ComputeBoundsVisitor/" + placed_name).c_str(),
-                                 [root](benchmark::State& state) { bbox_osg_visitor(state, root); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        ("placed/osg_getBound/" + placed_name).c_str(),
-        [root](benchmark::State& state) { bbox_osg_getbound(state, root); })
-        ->Unit(benchmark::kMicrosecond);
-  }
+  std::vector<osg::ref_ptr<osg::Group>> osg_placed;
 #endif
+  for (auto& m : loaded) {
+    const bool shared = m.get() == loaded.front().get() || short_name(m->path) == "spider.obj" ||
+                        short_name(m->path) == "test1.3ds";
+    if (!shared || (smoke && !placed.empty())) {
+      continue;
+    }
+    placed.push_back(std::make_unique<PlacedCopies>(*m->ours, copies));
+    PlacedCopies* ours = placed.back().get();
+    const std::string name = std::to_string(copies) + "x" + short_name(m->path);
+    benchmark::RegisterBenchmark(
+        ("placed/vornoxsg_compute_bbox/" + name).c_str(),
+        [ours](benchmark::State& state) { bbox_vornoxsg(state, ours->root(), ours->nodes()); })
+        ->Unit(benchmark::kMicrosecond);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    if (m->osg) {
+      osg_placed.push_back(osg_copies(m->osg.get(), copies));
+      osg::Group* root = osg_placed.back().get();
+      // Both sides must see the same scene: compare the boxes once before timing.
+      OxSgGraph graph;
+      graph.attach_node_to_viewport(0, ours->root());
+      graph.compute_bbox(0);
+      const Ox3dBBox& box = graph.get_viewport_data(0)->bbox_;
+      osg::ComputeBoundsVisitor v;
+      root->accept(v);
+      const osg::BoundingBox& ob = v.getBoundingBox();
+      std::fprintf(
+          stderr, "%s: VORNoxsg box (%g %g %g)-(%g %g %g), OSG box (%g %g %g)-(%g %g %g)\n",
+          name.c_str(), box.get_min().get_x(), box.get_min().get_y(), box.get_min().get_z(),
+          box.get_max().get_x(), box.get_max().get_y(), box.get_max().get_z(), ob.xMin(), ob.yMin(),
+          ob.zMin(), ob.xMax(), ob.yMax(), ob.zMax());
+      benchmark::RegisterBenchmark(
+          ("placed/osg_ComputeBoundsVisitor/" + name).c_str(),
+          [root](benchmark::State& state) { bbox_osg_visitor(state, root); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(
+          ("placed/osg_getBound/" + name).c_str(),
+          [root](benchmark::State& state) { bbox_osg_getbound(state, root); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+#endif
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -377,6 +377,9 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   std::error_code ec;
   const fs::file_status status = path.empty() ? fs::file_status() : fs::status(path, ec);
+  if (!path.empty() && ec && ec != std::errc::no_such_file_or_directory) {
+    throw failure(label, "cannot be read: " + ec.message());
+  }
   if (path.empty() || !fs::exists(status)) {
     throw failure(label, "no such file");
   }
