@@ -5,6 +5,8 @@
 #   -DBUILD_DIR=<library build tree> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch directory>
 #   -DGENERATOR=<CMake generator> [-DCXX_FLAGS=<flags of the library build, e.g. sanitizers>]
 #   [-DCXX=<compiler of both consumers; default: CMake's choice, and c++ for pkg-config>]
+#   [-DIMPORT=ON: the import component too, through examples/consumer_import, and reported
+#   missing once its files are removed]
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(moved ${WORK_DIR}/moved/elsewhere)
@@ -65,9 +67,47 @@ function(pkg_config_consumer root program)
   run(${program})
 endfunction()
 
+# The import component's consumer, by CMake and by pkg-config (VORNoxsg-import.pc).
+function(import_consumers root work)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_import -B ${work}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${root} ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${work}/build)
+  run(${work}/build/consumer_import ${work})
+  file(GLOB pc_file "${root}/lib*/pkgconfig/VORNoxsg-import.pc"
+       "${root}/lib/*/pkgconfig/VORNoxsg-import.pc")
+  if(NOT pc_file)
+    message(FATAL_ERROR "no VORNoxsg-import.pc installed under ${root}")
+  endif()
+  get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG}
+                  --cflags --libs VORNoxsg-import OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg-import failed under ${root}")
+  endif()
+  message(STATUS "pkg-config --cflags --libs VORNoxsg-import: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG}
+                  --variable=libdir VORNoxsg-import OUTPUT_VARIABLE libdir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer_import/main.cpp ${flags}
+      -Wl,-rpath,${libdir} -o ${work}/pkg_config_consumer_import)
+  run(${work}/pkg_config_consumer_import ${work})
+  # The installed tool finds the installed libraries from wherever the tree is.
+  file(GLOB tool "${root}/bin/vornoxsg")
+  if(NOT tool)
+    message(FATAL_ERROR "no bin/vornoxsg installed under ${root}")
+  endif()
+  run(${tool} info ${work}/consumer_triangle.obj)
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 cmake_consumer(${prefix} ${WORK_DIR}/build)
 pkg_config_consumer(${prefix} ${WORK_DIR}/pkg_config_consumer)
+if(IMPORT)
+  import_consumers(${prefix} ${WORK_DIR}/import)
+endif()
 
 # Relocation: the tree moves as a whole; the first prefix is gone afterwards.
 get_filename_component(moved_parent ${moved} DIRECTORY)
@@ -87,4 +127,22 @@ foreach(package_file IN LISTS package_files)
 endforeach()
 cmake_consumer(${moved} ${WORK_DIR}/build-moved)
 pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
+if(IMPORT)
+  import_consumers(${moved} ${WORK_DIR}/import-moved)
+  # Without its files the component is reported missing, and the core alone is still found.
+  file(GLOB import_targets "${moved}/lib*/cmake/VORNoxsg/VORNoxsgImportTargets*.cmake"
+       "${moved}/lib/*/cmake/VORNoxsg/VORNoxsgImportTargets*.cmake")
+  if(NOT import_targets)
+    message(FATAL_ERROR "no VORNoxsgImportTargets.cmake installed under ${moved}")
+  endif()
+  file(REMOVE ${import_targets})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_import
+                  -B ${WORK_DIR}/import-missing -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${moved}
+                  ${cmake_compiler} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(FIND "${out}" "the import component is not installed" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a package without the import component still gave it:\n${out}")
+  endif()
+  cmake_consumer(${moved} ${WORK_DIR}/build-without-import)
+endif()
 message(STATUS "installed package: linked by CMake and by pkg-config, before and after moving")

@@ -1,0 +1,106 @@
+// Import of model files: the scene object that owns an imported tree, its options and its error.
+#pragma once
+
+#include "oxgc.h"
+
+#include "oxsgimportexport.h"
+#include "oxsgmeshobject_i.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class OxSgGraph;
+class OxSgNode;
+
+/// The import module's one error channel: every failure of a load throws this. what() names the
+/// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
+/// load made is left behind.
+class VORNOXSGIMPORT_EXPORT OxSgImportError : public std::runtime_error {
+public:
+  explicit OxSgImportError(const std::string& message);
+  OxSgImportError(const OxSgImportError&) = default;
+  OxSgImportError& operator=(const OxSgImportError&) = default;
+  ~OxSgImportError() override;
+};
+
+/// How a file is loaded.
+struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
+  /// Called with the share of the load done so far, from 0 to 1, never decreasing; the last call
+  /// passes 1 once the tree is complete. May be empty. It runs on the loading thread and must
+  /// not throw.
+  std::function<void(double)> progress;
+};
+
+/// A model file turned into a scene tree. Owns every node and core it made and one reference to
+/// each mesh object; destroying the scene destroys the nodes and gives the references back, so a
+/// mesh object that a caller still holds a reference to outlives it. Non-copyable.
+///
+/// The tree: each node of the file becomes a node whose core is a transformation core holding
+/// the file node's matrix, or a group core where that matrix is the identity. Each mesh the file
+/// node uses becomes a child node with a geometry core; the geometry object is the mesh's
+/// OxSgMeshObject, one per file mesh, shared by every node that uses the mesh. Every node is
+/// entered in its parent's children and points to its parent; the root has no parent.
+class VORNOXSGIMPORT_EXPORT OxSgImportScene {
+public:
+  OxSgImportScene(const OxSgImportScene&) = delete;
+  OxSgImportScene& operator=(const OxSgImportScene&) = delete;
+  ~OxSgImportScene();
+
+  /// Loads the file into a new tree. Throws OxSgImportError for a missing file, a directory, an
+  /// empty file, a file that no reader takes or that fails to parse, a file without nodes, a
+  /// vertex or matrix entry that is not finite, a projective matrix (fourth row other than
+  /// 0 0 0 1) and a face that names a missing vertex.
+  static std::unique_ptr<OxSgImportScene> load(const std::string& path,
+                                               const OxSgImportOptions& options = {});
+
+  /// The node made for the file's root node.
+  OxSgNode* get_root() { return root_; }
+  const OxSgNode* get_root() const { return root_; }
+
+  /// Every node of the tree: one per file node and one per use of a mesh.
+  std::size_t node_count() const { return nodes_.size(); }
+  /// The number of file nodes, without the mesh nodes below them.
+  std::size_t file_node_count() const { return file_node_count_; }
+
+  /// The file's name of a node of this tree: the file node's name, or the mesh's name for a mesh
+  /// node; "" for an unnamed node and for a node of another tree.
+  const char* get_name(const OxSgNode* node) const;
+
+  /// The nodes in the file's order (depth first, a file node before its mesh nodes and those
+  /// before its child nodes), 0 being the root. The children sets order children by address;
+  /// this order is the one to show to people.
+  OxSgNode* get_node(std::size_t index) { return nodes_[index].get(); }
+  const OxSgNode* get_node(std::size_t index) const { return nodes_[index].get(); }
+  /// The place of a node of this tree in the file's order; node_count() for any other node.
+  std::size_t get_index(const OxSgNode* node) const;
+
+  /// One mesh object per mesh of the file, in the file's order. The scene holds one reference to
+  /// each; every geometry core that uses it holds another.
+  const std::vector<OxSgMeshObject*>& get_meshes() const { return meshes_; }
+
+  /// The file's materials, in the file's order: slot i is the file's material i.
+  const std::vector<OxGcRGBAMaterial>& get_materials() const { return materials_; }
+
+  /// Fills the graph's material table with the file's materials: the table grows to hold one slot
+  /// per material (slots it already has keep their place) and slot i receives material i. A file
+  /// without materials leaves the table alone.
+  void store_materials(OxSgGraph& graph) const;
+
+private:
+  friend class OxSgImportBuilder; // builds the tree from the parsed file
+
+  OxSgImportScene();
+
+  std::vector<std::unique_ptr<OxSgNode>> nodes_; // owned: every node of the tree, root first
+  std::vector<std::string> names_;               // parallel to nodes_
+  std::unordered_map<const OxSgNode*, std::size_t> index_; // place of each node in nodes_
+  std::vector<OxSgMeshObject*> meshes_; // one reference held on the scene's account
+  std::vector<OxGcRGBAMaterial> materials_;
+  OxSgNode* root_; // one of nodes_
+  std::size_t file_node_count_;
+};

@@ -1,0 +1,414 @@
+// Import of model files through assimp.
+#include "oxsgimportscene_i.h"
+
+#include "oxsgimportbuilder.h"
+
+#include "oxsgcore_i.h"
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgnode_i.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <unordered_set>
+#include <utility>
+
+OxSgImportError::OxSgImportError(const std::string& message)
+    : std::runtime_error(message) {}
+
+// Out of line: the error's type information lives in the module, once per process.
+OxSgImportError::~OxSgImportError() = default;
+
+namespace {
+
+OxSgImportError failure(const std::string& label, const std::string& what) {
+  return OxSgImportError(label + ": " + what);
+}
+
+std::string quoted(const aiString& name) {
+  return "\"" + std::string(name.C_Str()) + "\"";
+}
+
+/// How a node is named in a message: its name, and its place when it has none.
+std::string describe_node(const aiNode& node, std::size_t place) {
+  if (node.mName.length > 0) {
+    return "node " + quoted(node.mName);
+  }
+  return "node number " + std::to_string(place) + " (unnamed)";
+}
+
+std::string describe_mesh(const aiMesh& mesh, unsigned int index) {
+  std::string text = "mesh " + std::to_string(index);
+  if (mesh.mName.length > 0) {
+    text += " " + quoted(mesh.mName);
+  }
+  return text;
+}
+
+/// Exactly the identity: a matrix that only comes close keeps its transformation core.
+bool is_identity(const aiMatrix4x4& m) {
+  const ai_real* const e = m[0];
+  for (int i = 0; i < 16; ++i) {
+    if (e[i] != (i % 5 == 0 ? ai_real(1) : ai_real(0))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// A fourth row this close to 0 0 0 1 counts as affine: single-precision matrices that a
+/// modelling tool composed pick up rounding noise there (a few units in the last place of
+/// float), and the top three rows then hold the whole transformation. Anything further off
+/// would change every transformed point and is refused as projective.
+constexpr double kAffineRowNoise = 1e-6;
+
+/// The file node's matrix as a transformation; throws for a non-finite entry and for a
+/// projective fourth row, which no affine transformation can hold.
+Ox3dTransform affine(const aiMatrix4x4& m, const std::string& label, const std::string& who) {
+  const ai_real* const e = m[0];
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(e[i])) {
+      throw failure(label, who + ": transformation matrix has a non-finite entry");
+    }
+  }
+  if (std::fabs(m.d1) > kAffineRowNoise || std::fabs(m.d2) > kAffineRowNoise ||
+      std::fabs(m.d3) > kAffineRowNoise || std::fabs(m.d4 - 1) > kAffineRowNoise) {
+    char row[128];
+    std::snprintf(row, sizeof row, "%.9g %.9g %.9g %.9g", double(m.d1), double(m.d2), double(m.d3),
+                  double(m.d4));
+    throw failure(label,
+                  who + ": projective transformation matrix (fourth row " + row + ", not 0 0 0 1)");
+  }
+  const double rows[3][4] = {
+      {m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
+  return Ox3dTransform(rows);
+}
+
+/// Copies the mesh's vertices, normals and triangles into the object and sets its box.
+void fill_mesh(OxSgMeshObject& out, const aiMesh& mesh, unsigned int index,
+               unsigned int material_count, const std::string& label) {
+  const std::string who = describe_mesh(mesh, index);
+  const unsigned int n = mesh.mNumVertices;
+  if (n > 0 && mesh.mVertices == nullptr) {
+    throw failure(label, who + ": has " + std::to_string(n) + " vertices but no positions");
+  }
+  if (material_count > 0 && mesh.mMaterialIndex >= material_count) {
+    throw failure(label, who + ": names material " + std::to_string(mesh.mMaterialIndex) + " of " +
+                             std::to_string(material_count));
+  }
+  out.name_ = OxString(mesh.mName.C_Str());
+  out.material_ = mesh.mMaterialIndex;
+  out.positions_.resize(std::size_t(n) * 3);
+  double lo[3] = {0, 0, 0};
+  double hi[3] = {0, 0, 0};
+  for (unsigned int v = 0; v < n; ++v) {
+    const aiVector3D& p = mesh.mVertices[v];
+    const double c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(c[k])) {
+        throw failure(label, who + ": vertex " + std::to_string(v) + " is not finite");
+      }
+      lo[k] = v == 0 ? c[k] : std::min(lo[k], c[k]);
+      hi[k] = v == 0 ? c[k] : std::max(hi[k], c[k]);
+      out.positions_[std::size_t(v) * 3 + k] = float(c[k]);
+    }
+  }
+  if (n > 0) {
+    out.bbox_ = Ox3dBBox(Ox3dPoint(lo[0], lo[1], lo[2]), Ox3dPoint(hi[0], hi[1], hi[2]));
+  }
+  if (n > 0 && mesh.mNormals != nullptr) {
+    out.normals_.resize(std::size_t(n) * 3);
+    for (unsigned int v = 0; v < n; ++v) {
+      out.normals_[std::size_t(v) * 3 + 0] = mesh.mNormals[v].x;
+      out.normals_[std::size_t(v) * 3 + 1] = mesh.mNormals[v].y;
+      out.normals_[std::size_t(v) * 3 + 2] = mesh.mNormals[v].z;
+    }
+  }
+  if (mesh.mNumFaces > 0 && mesh.mFaces == nullptr) {
+    throw failure(label, who + ": has faces but no face list");
+  }
+  // Triangles as they are; polygons as fans (a parsed file has none left: the loader asks for
+  // triangulation); points and lines have nothing to fill and are left out.
+  for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices > 0 && face.mIndices == nullptr) {
+      throw failure(label, who + ": face " + std::to_string(f) + " has no index list");
+    }
+    for (unsigned int k = 0; k < face.mNumIndices; ++k) {
+      if (face.mIndices[k] >= n) {
+        throw failure(label, who + ": face " + std::to_string(f) + " names vertex " +
+                                 std::to_string(face.mIndices[k]) + " of " + std::to_string(n));
+      }
+    }
+    for (unsigned int k = 2; k < face.mNumIndices; ++k) {
+      out.indices_.push_back(face.mIndices[0]);
+      out.indices_.push_back(face.mIndices[k - 1]);
+      out.indices_.push_back(face.mIndices[k]);
+    }
+  }
+}
+
+OxGcRGBAColor color_of(const aiMaterial& material, const char* key, unsigned int type,
+                       unsigned int index, const OxGcRGBAColor& fallback) {
+  aiColor4D c;
+  if (material.Get(key, type, index, c) != aiReturn_SUCCESS) {
+    return fallback;
+  }
+  return OxGcRGBAColor(c.r, c.g, c.b, c.a, "");
+}
+
+double scalar_of(const aiMaterial& material, const char* key, unsigned int type, unsigned int index,
+                 double fallback) {
+  ai_real value = 0;
+  if (material.Get(key, type, index, value) != aiReturn_SUCCESS || !std::isfinite(value)) {
+    return fallback;
+  }
+  return value;
+}
+
+/// The file's material as the platform's material; what the file does not give takes the
+/// common defaults (grey diffuse, dark ambient, no specular and no emission, opaque).
+OxGcRGBAMaterial material_of(const aiMaterial& material, unsigned int index) {
+  aiString name;
+  if (material.Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS) {
+    name.Clear();
+  }
+  aiString texture;
+  if (material.GetTexture(aiTextureType_DIFFUSE, 0, &texture) != aiReturn_SUCCESS) {
+    texture.Clear();
+  }
+  const double opacity = scalar_of(material, AI_MATKEY_OPACITY, 1.0);
+  return OxGcRGBAMaterial(
+      OxString(name.C_Str()),
+      color_of(material, AI_MATKEY_COLOR_DIFFUSE, OxGcRGBAColor(0.8, 0.8, 0.8, 1.0, "")),
+      color_of(material, AI_MATKEY_COLOR_SPECULAR, OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, "")),
+      color_of(material, AI_MATKEY_COLOR_AMBIENT, OxGcRGBAColor(0.2, 0.2, 0.2, 1.0, "")),
+      color_of(material, AI_MATKEY_COLOR_EMISSIVE, OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, "")),
+      scalar_of(material, AI_MATKEY_SHININESS, 0.0), 1.0 - opacity, OxString(texture.C_Str()),
+      OxGcMaterial::TEXTURE_MODULATE, OxString(""), 1.0, 1.0, 0.0, OxString(""),
+      scalar_of(material, AI_MATKEY_REFLECTIVITY, 0.0), 0, index);
+}
+
+/// Hands assimp's progress on to the caller's callback, scaled to the parsing share of the load
+/// and never decreasing. Owned by the importer, which destroys it.
+class ProgressRelay : public Assimp::ProgressHandler {
+public:
+  explicit ProgressRelay(const std::function<void(double)>& callback)
+      : callback_(callback) {}
+
+  bool Update(float percentage) override {
+    if (percentage >= 0 && percentage <= 1) {
+      const double share = kParseShare * percentage;
+      if (share > last_) {
+        last_ = share;
+        callback_(share);
+      }
+    }
+    return true;
+  }
+
+  static constexpr double kParseShare = 0.95;
+
+private:
+  const std::function<void(double)>& callback_;
+  double last_ = 0.0;
+};
+
+} // namespace
+
+OxSgImportScene::OxSgImportScene()
+    : root_(nullptr)
+    , file_node_count_(0) {}
+
+OxSgImportScene::~OxSgImportScene() {
+  // The nodes first: their geometry cores give back their references to the meshes, then the
+  // scene gives back its own, and the last one destroys each mesh.
+  nodes_.clear();
+  for (OxSgMeshObject* mesh : meshes_) {
+    if (mesh != nullptr) {
+      const OxRCObj* const counted = mesh;
+      counted->remove_ref();
+      if (counted->n_refs() == 0) {
+        delete mesh;
+      }
+    }
+  }
+}
+
+const char* OxSgImportScene::get_name(const OxSgNode* node) const {
+  const std::size_t index = get_index(node);
+  return index < names_.size() ? names_[index].c_str() : "";
+}
+
+std::size_t OxSgImportScene::get_index(const OxSgNode* node) const {
+  const auto found = index_.find(node);
+  return found != index_.end() ? found->second : nodes_.size();
+}
+
+void OxSgImportScene::store_materials(OxSgGraph& graph) const {
+  if (materials_.empty()) {
+    return;
+  }
+  const unsigned int count = static_cast<unsigned int>(materials_.size());
+  if (graph.get_number_of_materials() < count) {
+    graph.reserve_materials(count - 1);
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    OxGcRGBAMaterial copy = materials_[i];
+    graph.set_material(i, &copy);
+  }
+}
+
+std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
+                                                          const std::string& label) {
+  if (in.mRootNode == nullptr) {
+    throw failure(label, "the file has no nodes");
+  }
+  std::unique_ptr<OxSgImportScene> scene(new OxSgImportScene());
+
+  if (in.mNumMaterials > 0 && in.mMaterials == nullptr) {
+    throw failure(label, "materials announced but missing");
+  }
+  scene->materials_.reserve(in.mNumMaterials);
+  for (unsigned int i = 0; i < in.mNumMaterials; ++i) {
+    if (in.mMaterials[i] == nullptr) {
+      throw failure(label, "material " + std::to_string(i) + " is missing");
+    }
+    scene->materials_.push_back(material_of(*in.mMaterials[i], i));
+  }
+
+  if (in.mNumMeshes > 0 && in.mMeshes == nullptr) {
+    throw failure(label, "meshes announced but missing");
+  }
+  scene->meshes_.reserve(in.mNumMeshes);
+  for (unsigned int i = 0; i < in.mNumMeshes; ++i) {
+    if (in.mMeshes[i] == nullptr) {
+      throw failure(label, "mesh " + std::to_string(i) + " is missing");
+    }
+    // Counted and owned by the scene before it is filled, so that a failure leaks nothing.
+    OxSgMeshObject* const mesh = new OxSgMeshObject();
+    mesh->add_ref();
+    scene->meshes_.push_back(mesh);
+    fill_mesh(*mesh, *in.mMeshes[i], i, in.mNumMaterials, label);
+  }
+
+  // Depth first with an explicit stack: hierarchies from files can be deep.
+  struct Pending {
+    const aiNode* node;
+    OxSgNode* parent;
+  };
+  std::vector<Pending> pending{{in.mRootNode, nullptr}};
+  std::unordered_set<const aiNode*> seen;
+  auto add_node = [&scene](OxSgNode* parent, const aiString& name) {
+    scene->nodes_.push_back(std::make_unique<OxSgNode>(parent));
+    OxSgNode* const node = scene->nodes_.back().get();
+    scene->names_.emplace_back(name.C_Str());
+    scene->index_.emplace(node, scene->nodes_.size() - 1);
+    if (parent != nullptr) {
+      parent->add_child(node);
+    }
+    return node;
+  };
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const aiNode& file_node = *next.node;
+    const std::string who = describe_node(file_node, scene->file_node_count_);
+    if (!seen.insert(&file_node).second) {
+      throw failure(label, who + " appears twice in the hierarchy");
+    }
+    OxSgNode* const node = add_node(next.parent, file_node.mName);
+    ++scene->file_node_count_;
+    if (is_identity(file_node.mTransformation)) {
+      OxSgCore* core = new OxSgGroupCore();
+      node->set_core(core);
+    } else {
+      auto core = std::make_unique<OxSgTransformationCore>();
+      core->set_transformation(affine(file_node.mTransformation, label, who));
+      OxSgCore* raw = core.release();
+      node->set_core(raw);
+    }
+    if (scene->root_ == nullptr) {
+      scene->root_ = node;
+    }
+
+    if (file_node.mNumMeshes > 0 && file_node.mMeshes == nullptr) {
+      throw failure(label, who + ": meshes announced but missing");
+    }
+    for (unsigned int k = 0; k < file_node.mNumMeshes; ++k) {
+      const unsigned int index = file_node.mMeshes[k];
+      if (index >= in.mNumMeshes) {
+        throw failure(label, who + ": uses mesh " + std::to_string(index) + " of " +
+                                 std::to_string(in.mNumMeshes));
+      }
+      OxSgMeshObject* const mesh = scene->meshes_[index];
+      OxSgNode* const mesh_node = add_node(node, in.mMeshes[index]->mName);
+      auto core = std::make_unique<OxSgGeometryCore>();
+      core->set_geometry(mesh);
+      OxSgCore* raw = core.release();
+      mesh_node->set_core(raw);
+    }
+
+    if (file_node.mNumChildren > 0 && file_node.mChildren == nullptr) {
+      throw failure(label, who + ": children announced but missing");
+    }
+    // Pushed last child first, so that the children come off the stack in the file's order.
+    for (unsigned int k = file_node.mNumChildren; k-- > 0;) {
+      if (file_node.mChildren[k] == nullptr) {
+        throw failure(label, who + ": child " + std::to_string(k) + " is missing");
+      }
+      pending.push_back({file_node.mChildren[k], node});
+    }
+  }
+  return scene;
+}
+
+std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
+                                                       const OxSgImportOptions& options) {
+  namespace fs = std::filesystem;
+  const std::string label = path.empty() ? std::string("(empty path)") : path;
+  std::error_code ec;
+  const fs::file_status status = path.empty() ? fs::file_status() : fs::status(path, ec);
+  if (!path.empty() && ec && ec != std::errc::no_such_file_or_directory) {
+    throw failure(label, "cannot be read: " + ec.message());
+  }
+  if (path.empty() || !fs::exists(status)) {
+    throw failure(label, "no such file");
+  }
+  if (fs::is_directory(status)) {
+    throw failure(label, "is a directory, not a model file");
+  }
+  if (!fs::is_regular_file(status)) {
+    throw failure(label, "not a regular file");
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) {
+    throw failure(label, "cannot be read: " + ec.message());
+  }
+  if (size == 0) {
+    throw failure(label, "empty file");
+  }
+
+  Assimp::Importer importer;
+  if (options.progress) {
+    importer.SetProgressHandler(new ProgressRelay(options.progress));
+  }
+  const aiScene* const parsed =
+      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  if (parsed == nullptr) {
+    throw failure(label, std::string("cannot be read: ") + importer.GetErrorString());
+  }
+  std::unique_ptr<OxSgImportScene> scene = OxSgImportBuilder::build(*parsed, label);
+  if (options.progress) {
+    options.progress(1.0);
+  }
+  return scene;
+}

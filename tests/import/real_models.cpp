@@ -1,0 +1,213 @@
+// Every model of a directory tree that assimp reads, mapped by the import module: its box from
+// compute_bbox against the independent double-precision computation of scene_maker.h, and the
+// box of all its vertices carried to the root inside the library's box. Files assimp cannot read
+// are counted, not failed; files the module rejects are counted with the module's message.
+//   real_models DIR [SHARD COUNT]   (the files whose place in the sorted list is SHARD mod COUNT)
+//   real_models FILE                (that file alone)
+#include "oxsgimportbuilder.h"
+#include "oxsgimportscene_i.h"
+#include "scene_maker.h"
+
+#include "oxsggraph_i.h"
+
+#include "hook_recorder.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Counts {
+  std::size_t files = 0;
+  std::size_t loaded = 0;
+  std::size_t skipped = 0;
+  std::size_t rejected = 0;
+  std::size_t agreed = 0;
+  std::size_t disagreed = 0;
+};
+
+bool within(const Ox3dBBox& lib, const oxtest::RefBox& ref, double tol) {
+  const Ox3dPoint lo = lib.get_min();
+  const Ox3dPoint hi = lib.get_max();
+  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
+  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
+  for (int k = 0; k < 3; ++k) {
+    if (!(std::fabs(l[k] - ref.lo[k]) <= tol && std::fabs(h[k] - ref.hi[k]) <= tol)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool contains(const Ox3dBBox& lib, const oxtest::RefBox& inner, double tol) {
+  const Ox3dPoint lo = lib.get_min();
+  const Ox3dPoint hi = lib.get_max();
+  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
+  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
+  for (int k = 0; k < 3; ++k) {
+    if (!(l[k] - tol <= inner.lo[k] && inner.hi[k] <= h[k] + tol)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string box_text(const Ox3dBBox& b) {
+  char text[200];
+  const Ox3dPoint lo = b.get_min();
+  const Ox3dPoint hi = b.get_max();
+  std::snprintf(text, sizeof text, "(%.17g %.17g %.17g)-(%.17g %.17g %.17g)", lo.get_x(),
+                lo.get_y(), lo.get_z(), hi.get_x(), hi.get_y(), hi.get_z());
+  return text;
+}
+
+std::string box_text(const oxtest::RefBox& b) {
+  char text[200];
+  std::snprintf(text, sizeof text, "(%.17g %.17g %.17g)-(%.17g %.17g %.17g)", b.lo[0], b.lo[1],
+                b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
+  return text;
+}
+
+/// Files left out, each counted as skipped: assimp cannot read them either, but only after a
+/// long time or an allocation that a sanitizer stops the process for.
+const char* const kLeftOut[] = {
+    "invalid/OutOfMemory.off", // a header claiming billions of vertices: 25 s of allocation
+};
+
+bool left_out(const std::string& path) {
+  for (const char* suffix : kLeftOut) {
+    const std::string s = suffix;
+    if (path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Checks one file; answers false only for a disagreement.
+bool check(const std::string& path, Counts& counts) {
+  if (left_out(path)) {
+    ++counts.skipped;
+    return true;
+  }
+  Assimp::Importer importer;
+  const aiScene* parsed =
+      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  if (parsed == nullptr || parsed->mRootNode == nullptr) {
+    ++counts.skipped;
+    return true;
+  }
+  ++counts.loaded;
+  oxtest::HookRecorder hooks;
+  std::unique_ptr<OxSgImportScene> scene;
+  try {
+    scene = OxSgImportBuilder::build(*parsed, path);
+  } catch (const OxSgImportError& e) {
+    ++counts.rejected;
+    std::printf("rejected: %s\n", e.what());
+    return true;
+  }
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, scene->get_root());
+  graph.compute_bbox(0);
+  const Ox3dBBox& box = graph.get_viewport_data(0)->bbox_;
+  const oxtest::Reference ref = oxtest::reference(*parsed);
+  const double tol = oxtest::tolerance(ref);
+
+  std::string fault;
+  if (ref.nodes != scene->node_count()) {
+    fault = "node count " + std::to_string(scene->node_count()) + ", expected " +
+            std::to_string(ref.nodes);
+  } else if (box.is_empty() != ref.box.empty()) {
+    fault = "box " + box_text(box) + ", expected " + box_text(ref.box);
+  } else if (!box.is_empty() && !within(box, ref.box, tol)) {
+    fault = "box " + box_text(box) + ", expected " + box_text(ref.box) + " within " +
+            std::to_string(tol);
+  } else if (!ref.vertices.empty() && !contains(box, ref.vertices, tol)) {
+    fault = "box " + box_text(box) + " does not hold the vertices " + box_text(ref.vertices);
+  } else if (!hooks.reports().empty()) {
+    fault = std::to_string(hooks.reports().size()) + " reports to the assertion hook";
+  }
+  if (!fault.empty()) {
+    ++counts.disagreed;
+    std::printf("DISAGREE: %s: %s\n", path.c_str(), fault.c_str());
+    return false;
+  }
+  ++counts.agreed;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: real_models DIR [SHARD COUNT]\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const std::size_t shard = argc == 4 ? std::strtoul(argv[2], nullptr, 10) : 0;
+  const std::size_t shards = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1;
+  if (argc == 2 && fs::is_regular_file(root)) {
+    Counts counts;
+    ++counts.files;
+    const bool ok = check(root.string(), counts);
+    std::printf("%s: %s\n", root.c_str(),
+                counts.agreed     ? "agreed"
+                : counts.rejected ? "rejected by the module"
+                : counts.skipped  ? "skipped (assimp cannot read it)"
+                                  : "DISAGREED");
+    return ok ? 0 : 1;
+  }
+  if (!fs::is_directory(root) || shards == 0 || shard >= shards) {
+    std::fprintf(stderr, "real_models: no directory %s, or a wrong shard\n", argv[1]);
+    return 2;
+  }
+  // Only files of a format assimp knows by its extension: the tree also holds textures.
+  Assimp::Importer formats;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() &&
+        formats.IsExtensionSupported(entry.path().extension().string())) {
+      files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+
+  const auto start = std::chrono::steady_clock::now();
+  Counts counts;
+  bool ok = true;
+  for (std::size_t i = shard; i < files.size(); i += shards) {
+    ++counts.files;
+    const auto file_start = std::chrono::steady_clock::now();
+    ok = check(files[i], counts) && ok;
+    const double file_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+    if (file_seconds > 2.0) {
+      std::printf("slow: %s: %.1f s\n", files[i].c_str(), file_seconds);
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("real models (shard %zu of %zu): %zu files, %zu loaded by assimp, %zu skipped "
+              "(assimp cannot read them), %zu rejected by the module, %zu agreed, %zu "
+              "disagreed; %.1f s\n",
+              shard + 1, shards, counts.files, counts.loaded, counts.skipped, counts.rejected,
+              counts.agreed, counts.disagreed, seconds);
+  if (counts.files > 0 && counts.loaded == 0) {
+    std::printf("no file loaded: the model tree is not what it should be\n");
+    return 1;
+  }
+  return ok ? 0 : 1;
+}

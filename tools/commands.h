@@ -1,0 +1,20 @@
+// Subcommands of the vornoxsg tool: one entry each in the table below.
+#pragma once
+
+/// One subcommand: its name, its usage line and the function that runs it. The function gets the
+/// arguments after the subcommand's name and answers the process's exit code: 0 done, 1 the
+/// work failed (a message went to stderr), 2 wrong arguments.
+struct ToolCommand {
+  const char* name;
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+int run_info(int argc, char** argv);
+int run_dot(int argc, char** argv);
+
+/// Every subcommand. A new one is a line here and a source file that defines its function.
+inline const ToolCommand kToolCommands[] = {
+    {"info", "info FILE [--json]   nodes, depth, meshes, box and timings of a model", run_info},
+    {"dot", "dot FILE             the tree as Graphviz DOT on stdout", run_dot},
+};

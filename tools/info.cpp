@@ -1,0 +1,159 @@
+// vornoxsg info: figures of a model's tree, its box and what loading and the box cost.
+#include "commands.h"
+#include "tool_support.h"
+
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgnode_i.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Figures {
+  std::size_t depth = 0;
+  const OxSgNode* widest = nullptr;
+  std::size_t widest_children = 0;
+  std::size_t shared_meshes = 0;
+  std::size_t vertices = 0;
+  std::size_t triangles = 0;
+  Ox3dBBox box;
+  double bbox_seconds = 0.0;
+};
+
+Figures measure(const OxSgImportScene& scene) {
+  Figures f;
+  std::unordered_map<const OxGeObject*, std::size_t> uses;
+  std::vector<std::pair<const OxSgNode*, std::size_t>> stack{{scene.get_root(), 1}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    f.depth = std::max(f.depth, depth);
+    const std::size_t children = node->get_children().size();
+    if (f.widest == nullptr || children > f.widest_children ||
+        (children == f.widest_children && scene.get_index(node) < scene.get_index(f.widest))) {
+      f.widest = node;
+      f.widest_children = children;
+    }
+    if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(node->get_core())) {
+      ++uses[g->get_geometry()];
+    }
+    for (const OxSgNode* child : node->get_children()) {
+      stack.emplace_back(child, depth + 1);
+    }
+  }
+  for (const OxSgMeshObject* mesh : scene.get_meshes()) {
+    f.vertices += mesh->vertex_count();
+    f.triangles += mesh->triangle_count();
+    const auto found = uses.find(mesh);
+    if (found != uses.end() && found->second > 1) {
+      ++f.shared_meshes;
+    }
+  }
+
+  // The box as a viewer would ask for it; timed over enough runs to read a small tree's cost.
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, const_cast<OxSgNode*>(scene.get_root()));
+  using clock = std::chrono::steady_clock;
+  const clock::time_point start = clock::now();
+  std::size_t runs = 0;
+  double elapsed = 0.0;
+  do {
+    graph.compute_bbox(0);
+    ++runs;
+    elapsed = std::chrono::duration<double>(clock::now() - start).count();
+  } while (elapsed < 0.02 && runs < 1000);
+  f.bbox_seconds = elapsed / double(runs);
+  f.box = graph.get_viewport_data(0)->bbox_;
+  return f;
+}
+
+std::string point_json(const Ox3dPoint& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "[%.17g, %.17g, %.17g]", p.get_x(), p.get_y(), p.get_z());
+  return text;
+}
+
+std::string point_text(const Ox3dPoint& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", p.get_x(), p.get_y(), p.get_z());
+  return text;
+}
+
+} // namespace
+
+int run_info(int argc, char** argv) {
+  const char* path = nullptr;
+  bool json = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (path == nullptr && argv[i][0] != '-') {
+      path = argv[i];
+    } else {
+      return vornoxsg_tool::usage("info");
+    }
+  }
+  if (path == nullptr) {
+    return vornoxsg_tool::usage("info");
+  }
+  double load_seconds = 0.0;
+  std::unique_ptr<OxSgImportScene> scene;
+  try {
+    scene = vornoxsg_tool::load_scene(path, load_seconds);
+  } catch (const OxSgImportError& e) {
+    return vornoxsg_tool::fail(e.what());
+  }
+  const Figures f = measure(*scene);
+  const std::size_t nodes = scene->node_count();
+  const std::size_t mesh_nodes = nodes - scene->file_node_count();
+  const double ns_per_node = f.bbox_seconds * 1e9 / double(nodes);
+  const std::string widest = scene->get_name(f.widest);
+
+  if (json) {
+    std::printf("{\n  \"file\": %s,\n", vornoxsg_tool::json_string(path).c_str());
+    std::printf("  \"nodes\": %zu,\n  \"file_nodes\": %zu,\n  \"mesh_nodes\": %zu,\n", nodes,
+                scene->file_node_count(), mesh_nodes);
+    std::printf("  \"depth\": %zu,\n", f.depth);
+    std::printf("  \"widest_node\": {\"name\": %s, \"children\": %zu},\n",
+                vornoxsg_tool::json_string(widest).c_str(), f.widest_children);
+    std::printf("  \"meshes\": %zu,\n  \"shared_meshes\": %zu,\n", scene->get_meshes().size(),
+                f.shared_meshes);
+    std::printf("  \"vertices\": %zu,\n  \"triangles\": %zu,\n  \"materials\": %zu,\n", f.vertices,
+                f.triangles, scene->get_materials().size());
+    if (f.box.is_empty()) {
+      std::printf("  \"box\": null,\n");
+    } else {
+      std::printf("  \"box\": {\"min\": %s, \"max\": %s},\n", point_json(f.box.get_min()).c_str(),
+                  point_json(f.box.get_max()).c_str());
+    }
+    std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
+                f.bbox_seconds);
+    std::printf("  \"bbox_ns_per_node\": %.6g\n}\n", ns_per_node);
+    return 0;
+  }
+  std::printf("file:          %s\n", path);
+  std::printf("nodes:         %zu (%zu file nodes, %zu mesh nodes)\n", nodes,
+              scene->file_node_count(), mesh_nodes);
+  std::printf("depth:         %zu\n", f.depth);
+  std::printf("widest node:   \"%s\" (%zu children)\n", widest.c_str(), f.widest_children);
+  std::printf("meshes:        %zu (%zu shared by several nodes)\n", scene->get_meshes().size(),
+              f.shared_meshes);
+  std::printf("vertices:      %zu\ntriangles:     %zu\nmaterials:     %zu\n", f.vertices,
+              f.triangles, scene->get_materials().size());
+  if (f.box.is_empty()) {
+    std::printf("box:           empty\n");
+  } else {
+    std::printf("box:           min %s max %s\n", point_text(f.box.get_min()).c_str(),
+                point_text(f.box.get_max()).c_str());
+  }
+  std::printf("load:          %.3f ms\n", load_seconds * 1e3);
+  std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3, ns_per_node);
+  return 0;
+}
