@@ -529,19 +529,9 @@ TEST(OffscreenWidgetFailure, TexturesMissingOrUnreadableKeepWhatWasLoaded) {
   EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), 0u);
 }
 
-// No driver: the display cannot be initialised. The variable is read when the display is
-// opened, so it is set only around this one construction.
-TEST(OffscreenWidgetFailure, NoDisplayAndNoContext) {
+// An OpenGL ES version the driver lacks: a clear error and nothing held.
+TEST(OffscreenWidgetFailure, NoContext) {
   Scene scene;
-  ASSERT_EQ(setenv("LIBGL_DRIVERS_PATH", "/nonexistent-driver-directory", 1), 0);
-  try {
-    OxSgOffscreenWidget widget(&scene.graph);
-    ADD_FAILURE() << "a widget without a driver";
-  } catch (const OxSgViewError& error) {
-    EXPECT_NE(std::string(error.what()).find("no EGL display"), std::string::npos) << error.what();
-  }
-  unsetenv("LIBGL_DRIVERS_PATH");
-
   OxSgViewConfig config;
   config.gles_minor_version = 9;
   try {

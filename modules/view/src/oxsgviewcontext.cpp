@@ -9,10 +9,10 @@
 
 namespace {
 
-// The display every context shares; EGL displays are not counted, so the module counts its
-// users and terminates the display when the last one goes.
+// The display every context shares. It stays open for the rest of the process once opened:
+// terminating it when the last widget goes would load the driver again for the next one, and
+// Mesa does not give back everything on termination, while an open display stays reachable.
 EGLDisplay shared_display = EGL_NO_DISPLAY;
-int display_users = 0;
 
 std::string egl_error_text(const char* what) {
   char code[16];
@@ -21,8 +21,7 @@ std::string egl_error_text(const char* what) {
 }
 
 EGLDisplay acquire_display() {
-  if (display_users > 0) {
-    ++display_users;
+  if (shared_display != EGL_NO_DISPLAY) {
     return shared_display;
   }
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -48,16 +47,7 @@ EGLDisplay acquire_display() {
     throw OxSgViewError(message);
   }
   shared_display = display;
-  display_users = 1;
   return display;
-}
-
-void release_display() {
-  if (--display_users == 0) {
-    eglTerminate(shared_display);
-    eglReleaseThread();
-    shared_display = EGL_NO_DISPLAY;
-  }
 }
 
 } // namespace
@@ -84,7 +74,6 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
     if (context_ != EGL_NO_CONTEXT) {
       eglDestroyContext(display, context_);
     }
-    release_display();
     throw;
   }
 }
@@ -94,7 +83,6 @@ OxSgViewContext::~OxSgViewContext() {
     eglMakeCurrent(shared_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
   eglDestroyContext(shared_display, context_);
-  release_display();
 }
 
 void OxSgViewContext::make_current() const {

@@ -6,9 +6,9 @@
 #include <EGL/egl.h>
 
 /// An OpenGL ES 3 context on EGL's surfaceless platform, without a surface: the widget draws
-/// into framebuffer objects. Every context of the process shares one display, initialised by
-/// the first context and terminated with the last. Owned by its widget as the widget's owned
-/// object; destroying it destroys the context.
+/// into framebuffer objects. Every context of the process shares one display, opened by the
+/// first context and kept open for the rest of the process. Owned by its widget as the widget's
+/// owned object; destroying it destroys the context.
 class OxSgViewContext : public OxDynObj {
 public:
   /// Throws OxSgViewError when the display cannot be opened or the context not created; then
