@@ -201,6 +201,13 @@ struct OxSgOffscreenWidget::State {
     unsigned int parents = 0; // places in the remembered tree that hold it
   };
 
+  /// A ray on its way down the remembered tree, in the frame of the entry's parent.
+  struct PickRay {
+    const Entry* entry;
+    double o[3];
+    double d[3];
+  };
+
   struct Frame {
     Entry* entry;
     bool renew; // everything below is read again: this node's core was replaced
@@ -214,8 +221,23 @@ struct OxSgOffscreenWidget::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    context_.make_current();
-    release_all();
+    begin_operation();
+    try {
+      release_all();
+    } catch (const OxSgViewError&) {
+      // The context cannot be made current: its objects go with it when it is destroyed.
+    }
+  }
+
+  // The context is made current once per widget operation, and only by an operation that
+  // calls the graphics system: asking EGL for the current context costs a system call, which
+  // a pick that needs no upload should not pay.
+  void begin_operation() { current = false; }
+  void gl() {
+    if (!current) {
+      context_.make_current();
+      current = true;
+    }
   }
 
   // Graphics objects, counted here and for the process.
@@ -229,6 +251,7 @@ struct OxSgOffscreenWidget::State {
   }
   void delete_buffer(GLuint& name) {
     if (name != 0) {
+      gl();
       glDeleteBuffers(1, &name);
       name = 0;
       uncounted(1);
@@ -236,6 +259,7 @@ struct OxSgOffscreenWidget::State {
   }
   void delete_array(GLuint& name) {
     if (name != 0) {
+      gl();
       glDeleteVertexArrays(1, &name);
       name = 0;
       uncounted(1);
@@ -243,6 +267,7 @@ struct OxSgOffscreenWidget::State {
   }
   void delete_renderbuffer(GLuint& name) {
     if (name != 0) {
+      gl();
       glDeleteRenderbuffers(1, &name);
       name = 0;
       uncounted(1);
@@ -252,6 +277,7 @@ struct OxSgOffscreenWidget::State {
   void release_all() {
     forget_tree();
     for (auto& texture : textures) {
+      gl();
       glDeleteTextures(1, &texture.second);
       uncounted(1);
     }
@@ -262,6 +288,7 @@ struct OxSgOffscreenWidget::State {
 
   void release_frame() {
     if (program != 0) {
+      gl();
       glDeleteProgram(program);
       program = 0;
       uncounted(1);
@@ -269,6 +296,7 @@ struct OxSgOffscreenWidget::State {
     delete_array(box_vao);
     delete_buffer(box_vbo);
     if (fbo != 0) {
+      gl();
       glDeleteFramebuffers(1, &fbo);
       fbo = 0;
       uncounted(1);
@@ -534,6 +562,7 @@ struct OxSgOffscreenWidget::State {
         }
       }
     }
+    gl();
     if (mesh->vao == 0) {
       glGenVertexArrays(1, &mesh->vao);
       glGenBuffers(1, &mesh->vbo);
@@ -592,6 +621,7 @@ struct OxSgOffscreenWidget::State {
   }
 
   OxSgViewContext& context_;
+  bool current = false; // the context was made current during this operation
   std::unordered_map<const OxSgNode*, Entry> entries;
   std::unordered_map<const OxGeObject*, Mesh> meshes;
   std::vector<const OxGeObject*> dirty; // meshes the running sync marked for upload
@@ -599,6 +629,7 @@ struct OxSgOffscreenWidget::State {
   Entry* roots[2] = {nullptr, nullptr}; // main node, GUI node
   unsigned long long sync_count = 0;
   std::map<std::string, GLuint> textures;
+  std::vector<PickRay> pick_stack; // kept between picks, so that a pick allocates nothing
 
   GLuint program = 0;
   GLint u_mvp = -1, u_mv = -1, u_normal = -1, u_diffuse = -1, u_specular = -1, u_ambient = -1,
@@ -668,7 +699,8 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
   if (width == 0 || height == 0) {
     throw OxSgViewError("view: image size " + size + ": both sides must be at least 1");
   }
-  state_->context_.make_current();
+  state_->begin_operation();
+  state_->gl();
   GLint max_renderbuffer = 0;
   GLint max_viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_renderbuffer);
@@ -729,18 +761,19 @@ void OxSgOffscreenWidget::set_selection(OxSgNode* const node) {
 }
 
 void OxSgOffscreenWidget::sync() {
-  state_->context_.make_current();
+  state_->begin_operation();
   state_->sync(graph_, viewport_);
 }
 
 void OxSgOffscreenWidget::invalidate() {
-  state_->context_.make_current();
+  state_->begin_operation();
   state_->forget_tree();
   state_->stats.cached_nodes = 0;
 }
 
 void OxSgOffscreenWidget::release_resources() {
-  state_->context_.make_current();
+  state_->begin_operation();
+  state_->gl();
   state_->release_all();
   state_->stats.cached_nodes = 0;
 }
@@ -759,7 +792,8 @@ void OxSgOffscreenWidget::load_textures() {
     images.emplace_back(name, OxSgViewImage::read_png(name));
   }
   State& s = *state_;
-  s.context_.make_current();
+  s.begin_operation();
+  s.gl();
   for (auto& texture : s.textures) {
     glDeleteTextures(1, &texture.second);
     s.uncounted(1);
@@ -866,7 +900,8 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
 
 void OxSgOffscreenWidget::update_view() {
   State& s = *state_;
-  s.context_.make_current();
+  s.begin_operation();
+  s.gl();
   s.sync(graph_, viewport_);
   if (s.program == 0) {
     GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
@@ -1078,7 +1113,7 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
     return nullptr;
   }
   State& s = *state_;
-  s.context_.make_current();
+  s.begin_operation();
   s.sync(graph_, viewport_);
   // The ray from the eye through the pixel's centre, in world coordinates.
   const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
@@ -1087,12 +1122,9 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
   const double ndc_y = 1.0 - (y + 0.5) / config_.height * 2.0;
   const double eye_dir[3] = {ndc_x * aspect / f, ndc_y / f, -1.0};
   const double eye[3] = {0.0, 0.0, 0.0};
-  struct Ray {
-    const State::Entry* entry;
-    double o[3];
-    double d[3];
-  };
-  std::vector<Ray> stack;
+  using Ray = State::PickRay;
+  std::vector<Ray>& stack = s.pick_stack;
+  stack.clear();
   for (int k = 1; k >= 0; --k) {
     if (s.roots[k] == nullptr) {
       continue;

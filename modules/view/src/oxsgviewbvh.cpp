@@ -153,24 +153,61 @@ void OxSgViewBvh::build(std::vector<std::uint32_t>& order, std::vector<float>& c
   build(order, centroids, middle, end, source);
 }
 
+namespace {
+
+// The slab test with the direction's reciprocals at hand; t in [0, t_max].
+inline bool slab(const double o[3], const double inv[3], const float lo[3], const float hi[3],
+                 double t_max, double& t_enter) {
+  double t0 = 0.0;
+  double t1 = t_max;
+  for (int a = 0; a < 3; ++a) {
+    double near = (double(lo[a]) - o[a]) * inv[a];
+    double far = (double(hi[a]) - o[a]) * inv[a];
+    if (near > far) {
+      std::swap(near, far);
+    }
+    t0 = near > t0 ? near : t0;
+    t1 = far < t1 ? far : t1;
+    if (t0 > t1) {
+      return false;
+    }
+  }
+  t_enter = t0;
+  return true;
+}
+
+} // namespace
+
 bool OxSgViewBvh::intersect(const double origin[3], const double direction[3],
                             double& t_max) const {
   if (nodes_.empty()) {
     return false;
   }
+  // A zero component becomes a huge reciprocal: the slab then holds the ray everywhere or
+  // nowhere, as for a parallel ray.
+  const double inv[3] = {direction[0] != 0.0 ? 1.0 / direction[0] : 1e300,
+                         direction[1] != 0.0 ? 1.0 / direction[1] : 1e300,
+                         direction[2] != 0.0 ? 1.0 / direction[2] : 1e300};
   bool hit = false;
-  // Depth is at most about log2(triangles / 4) + 1; 64 slots cover any mesh that fits in memory.
-  std::uint32_t stack[64];
+  // Nearer child first; a node is skipped when the best hit so far lies before its box. The
+  // depth is at most about log2(triangles / 4) + 1, and each level leaves at most one entry
+  // behind: 64 entries cover any mesh that fits in memory.
+  struct Pending {
+    std::uint32_t node;
+    double t;
+  } stack[64];
   int top = 0;
-  stack[top++] = 0;
+  double t_root = 0.0;
+  if (!slab(origin, inv, nodes_[0].lo, nodes_[0].hi, t_max, t_root)) {
+    return false;
+  }
+  stack[top++] = Pending{0, t_root};
   while (top > 0) {
-    const Node& node = nodes_[stack[--top]];
-    const double lo[3] = {node.lo[0], node.lo[1], node.lo[2]};
-    const double hi[3] = {node.hi[0], node.hi[1], node.hi[2]};
-    double t_enter = 0.0;
-    if (!oxsg_ray_box(origin, direction, lo, hi, t_max, t_enter)) {
+    const Pending pending = stack[--top];
+    if (pending.t > t_max) {
       continue;
     }
+    const Node& node = nodes_[pending.node];
     if (node.count > 0) {
       for (std::uint32_t i = 0; i < node.count; ++i) {
         double t = 0.0;
@@ -181,9 +218,21 @@ bool OxSgViewBvh::intersect(const double origin[3], const double direction[3],
       }
       continue;
     }
-    const auto self = static_cast<std::uint32_t>(&node - nodes_.data());
-    stack[top++] = node.first;
-    stack[top++] = self + 1;
+    const std::uint32_t children[2] = {pending.node + 1, node.first};
+    double t[2] = {0.0, 0.0};
+    bool in[2];
+    for (int k = 0; k < 2; ++k) {
+      const Node& child = nodes_[children[k]];
+      in[k] = slab(origin, inv, child.lo, child.hi, t_max, t[k]);
+    }
+    if (in[0] && in[1]) {
+      const int nearer = t[0] <= t[1] ? 0 : 1;
+      stack[top++] = Pending{children[1 - nearer], t[1 - nearer]};
+      stack[top++] = Pending{children[nearer], t[nearer]};
+    } else if (in[0] || in[1]) {
+      const int k = in[0] ? 0 : 1;
+      stack[top++] = Pending{children[k], t[k]};
+    }
   }
   return hit;
 }
