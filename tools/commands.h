@@ -22,8 +22,9 @@ inline const ToolCommand kToolCommands[] = {
     {"info", "info FILE [--json]   nodes, depth, meshes, box and timings of a model", run_info},
     {"dot", "dot FILE             the tree as Graphviz DOT on stdout", run_dot},
 #if defined(VORNOXSG_TOOL_VIEW)
-    {"render", "render FILE -o OUT.png [--size WxH]   the model drawn, camera fitted (640x480)",
+    {"render", "render FILE -o OUT.png [--size WxH] [--up y|z]   the model drawn, camera fitted",
      run_render},
-    {"pick", "pick FILE X Y [--size WxH]   the node at pixel (X, Y) of that picture", run_pick},
+    {"pick", "pick FILE X Y [--size WxH] [--up y|z]   the node at pixel (X, Y) of that picture",
+     run_pick},
 #endif
 };

@@ -22,6 +22,15 @@ struct View {
   std::unique_ptr<OxSgOffscreenWidget> widget;
 };
 
+// "y" or "z".
+bool parse_up(const char* text, bool& z_up) {
+  if (std::strcmp(text, "y") != 0 && std::strcmp(text, "z") != 0) {
+    return false;
+  }
+  z_up = text[0] == 'z';
+  return true;
+}
+
 // "WxH" with both sides positive decimal numbers.
 bool parse_size(const char* text, unsigned int& width, unsigned int& height) {
   char* end = nullptr;
@@ -50,8 +59,9 @@ bool parse_int(const char* text, int& value) {
 }
 
 // Loads the file and fits a camera that looks at the model from the front, a little from the
-// right and from above. Throws OxSgImportError or OxSgViewError.
-void open_view(const char* path, unsigned int width, unsigned int height, View& view) {
+// right and from above; `z_up` for files whose up axis is z rather than y. Throws
+// OxSgImportError or OxSgViewError.
+void open_view(const char* path, unsigned int width, unsigned int height, bool z_up, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
   view.scene->store_materials(view.graph);
@@ -61,7 +71,9 @@ void open_view(const char* path, unsigned int width, unsigned int height, View& 
   config.width = width;
   config.height = height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  view.widget->set_camera(Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+  const Ox3dTransform up =
+      z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
+  view.widget->set_camera(up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
                           Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
   view.widget->fit_view(0);
 }
@@ -73,8 +85,13 @@ int run_render(int argc, char** argv) {
   const char* out = nullptr;
   unsigned int width = 640;
   unsigned int height = 480;
+  bool z_up = false;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--up") == 0 && i + 1 < argc) {
+      if (!parse_up(argv[++i], z_up)) {
+        return vornoxsg_tool::usage("render");
+      }
+    } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       if (!parse_size(argv[++i], width, height)) {
@@ -91,7 +108,7 @@ int run_render(int argc, char** argv) {
   }
   try {
     View view;
-    open_view(file, width, height, view);
+    open_view(file, width, height, z_up, view);
     view.widget->update_view();
     view.widget->get_image().write_png(out);
   } catch (const std::runtime_error& e) {
@@ -106,8 +123,13 @@ int run_pick(int argc, char** argv) {
   int given = 0;
   unsigned int width = 640;
   unsigned int height = 480;
+  bool z_up = false;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--up") == 0 && i + 1 < argc) {
+      if (!parse_up(argv[++i], z_up)) {
+        return vornoxsg_tool::usage("pick");
+      }
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       if (!parse_size(argv[++i], width, height)) {
         return vornoxsg_tool::usage("pick");
       }
@@ -124,7 +146,7 @@ int run_pick(int argc, char** argv) {
   }
   try {
     View view;
-    open_view(file, width, height, view);
+    open_view(file, width, height, z_up, view);
     const OxSgNode* node = view.widget->pick(xy[0], xy[1]);
     if (node == nullptr) {
       std::printf("background\n");
