@@ -168,8 +168,9 @@ void BM_SyncNothingChanged(benchmark::State& state) {
   }
 }
 
-/// The real model in a graph, a 640x480 widget with the tool's camera fitted, and the rays of a
-/// 32 x 24 grid of pixels.
+/// The real model in a graph, a 640x480 widget with the tool's camera fitted, and the rays of
+/// the pixels, every fourth in each direction, where the frame shows the model: each ray hits
+/// it, so a pick is more than a test against the root's box.
 struct PickScene {
   std::unique_ptr<OxSgImportScene> scene;
   OxSgGraph graph;
@@ -184,6 +185,7 @@ struct PickScene {
     scene = OxSgImportScene::load(model_path);
     scene->store_materials(graph);
     graph.attach_node_to_viewport(0, scene->get_root());
+    graph.set_background_color(0, OxGcRGBAColor(1, 1, 1, 1, "white"));
     OxSgViewConfig config;
     config.width = 640;
     config.height = 480;
@@ -195,9 +197,15 @@ struct PickScene {
     const Ox3dTransform& c = widget->get_camera();
     const double f = 1.0 / std::tan(config.field_of_view / 2.0);
     const double aspect = 640.0 / 480.0;
-    for (int gy = 0; gy < 24; ++gy) {
-      for (int gx = 0; gx < 32; ++gx) {
-        Ray r{gx * 20 + 10, gy * 20 + 10, {}, {}};
+    widget->update_view();
+    const OxSgViewImage& image = widget->get_image();
+    const OxSgViewImage::Pixel white{255, 255, 255, 255};
+    for (int py = 0; py < 480; py += 4) {
+      for (int px = 0; px < 640; px += 4) {
+        if (image.get_pixel(px, py) == white) {
+          continue;
+        }
+        Ray r{px, py, {}, {}};
         const double eye[3] = {((r.x + 0.5) / 640.0 * 2.0 - 1.0) * aspect / f,
                                (1.0 - (r.y + 0.5) / 480.0 * 2.0) / f, -1.0};
         for (int k = 0; k < 3; ++k) {
