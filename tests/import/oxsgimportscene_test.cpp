@@ -247,6 +247,32 @@ TEST(ImportMapping, DefectsNameTheNodeOrMesh) {
   }
 }
 
+// Float rounding noise in the fourth row keeps the node affine (the top rows are the whole
+// transformation); a larger entry there is projective and refused.
+TEST(ImportMapping, FourthRowNoiseIsAffineAndMoreIsProjective) {
+  const struct {
+    int column;
+    float value;
+    bool accepted;
+  } cases[] = {
+      {0, 1e-7f, true},  {2, -9e-7f, true},  {3, 1.0f + 5e-7f, true},
+      {1, 2e-6f, false}, {3, 0.999f, false}, {2, 0.5f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " " + std::to_string(c.value));
+    aiMatrix4x4 m = oxtest::translation(5, 0, 0);
+    m[3][c.column] = c.value;
+    const auto in = oxtest::make_scene(oxtest::make_node("placed", m, {0}),
+                                       {oxtest::make_mesh("point", {1, 2, 3})});
+    if (c.accepted) {
+      const auto scene = OxSgImportBuilder::build(*in, "memory");
+      EXPECT_EQ(box(6, 2, 3, 6, 2, 3), viewport_box(scene->get_root()));
+    } else {
+      EXPECT_NE(std::string::npos, build_error(*in).find("projective")) << build_error(*in);
+    }
+  }
+}
+
 TEST(ImportMapping, EmptyMeshAndMeshlessNodesContributeNothing) {
   aiNode* holder = oxtest::make_node("holder", oxtest::translation(1, 1, 1), {0});
   aiNode* root = oxtest::with_children(oxtest::make_node("root"), {holder});

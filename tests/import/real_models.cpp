@@ -3,6 +3,7 @@
 // box of all its vertices carried to the root inside the library's box. Files assimp cannot read
 // are counted, not failed; files the module rejects are counted with the module's message.
 //   real_models DIR [SHARD COUNT]   (the files whose place in the sorted list is SHARD mod COUNT)
+//   real_models FILE                (that file alone)
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
 #include "scene_maker.h"
@@ -158,6 +159,17 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   const std::size_t shard = argc == 4 ? std::strtoul(argv[2], nullptr, 10) : 0;
   const std::size_t shards = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1;
+  if (argc == 2 && fs::is_regular_file(root)) {
+    Counts counts;
+    ++counts.files;
+    const bool ok = check(root.string(), counts);
+    std::printf("%s: %s\n", root.c_str(),
+                counts.agreed     ? "agreed"
+                : counts.rejected ? "rejected by the module"
+                : counts.skipped  ? "skipped (assimp cannot read it)"
+                                  : "DISAGREED");
+    return ok ? 0 : 1;
+  }
   if (!fs::is_directory(root) || shards == 0 || shard >= shards) {
     std::fprintf(stderr, "real_models: no directory %s, or a wrong shard\n", argv[1]);
     return 2;

@@ -212,7 +212,8 @@ inline Reference reference(const aiScene& scene) {
 /// computation that went through float on the way would show.
 inline double tolerance(const Reference& r) {
   const double eps = std::numeric_limits<double>::epsilon();
-  return 16.0 * eps * double(r.depth + 1) * std::max(r.amplitude, std::numeric_limits<double>::min());
+  return 16.0 * eps * double(r.depth + 1) *
+         std::max(r.amplitude, std::numeric_limits<double>::min());
 }
 
 } // namespace oxtest

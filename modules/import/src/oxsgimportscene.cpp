@@ -57,7 +57,7 @@ std::string describe_mesh(const aiMesh& mesh, unsigned int index) {
 bool is_identity(const aiMatrix4x4& m) {
   const ai_real* const e = m[0];
   for (int i = 0; i < 16; ++i) {
-    if (e[i] != (i % 5 == 0 ? 1 : 0)) {
+    if (e[i] != (i % 5 == 0 ? ai_real(1) : ai_real(0))) {
       return false;
     }
   }
@@ -377,6 +377,9 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   std::error_code ec;
   const fs::file_status status = path.empty() ? fs::file_status() : fs::status(path, ec);
+  if (!path.empty() && ec && ec != std::errc::no_such_file_or_directory) {
+    throw failure(label, "cannot be read: " + ec.message());
+  }
   if (path.empty() || !fs::exists(status)) {
     throw failure(label, "no such file");
   }
