@@ -579,8 +579,10 @@ struct OxSgOffscreenWidget::State {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    // The API takes the offset into the bound buffer as a pointer.
+    const void* normal_offset =
+        reinterpret_cast<const void*>(3 * sizeof(float)); // NOLINT(performance-no-int-to-ptr)
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), normal_offset);
     glBindVertexArray(0);
     mesh->index_count = static_cast<GLsizei>(indices.size());
     mesh->bvh.reset();
