@@ -493,6 +493,16 @@ TEST(OffscreenWidgetFailure, BadImageSizes) {
   EXPECT_EQ(widget.get_image().get_height(), 30u);
 }
 
+TEST(OffscreenWidgetFailure, FieldOfViewOutsideZeroToPi) {
+  Scene scene;
+  for (double fov : {0.0, -0.5, 3.1416, std::nan("")}) {
+    OxSgViewConfig config;
+    config.field_of_view = fov;
+    EXPECT_THROW(OxSgOffscreenWidget(&scene.graph, 0, config), OxSgViewError) << fov;
+  }
+  EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), 0u);
+}
+
 TEST(OffscreenWidgetFailure, TexturesMissingOrUnreadableKeepWhatWasLoaded) {
   const std::string dir = VIEW_TEST_WORK_DIR;
   const std::string good = dir + "/texture_ok.png";

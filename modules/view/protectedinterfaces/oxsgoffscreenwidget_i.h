@@ -21,7 +21,7 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   unsigned int height = 256; ///< image height in pixels
   /// OpenGL ES 3.x minor version the context is asked for; 0 is all the widget needs.
   int gles_minor_version = 0;
-  /// Vertical field of view of the camera, in radians.
+  /// Vertical field of view of the camera, in radians, between 0 and pi.
   double field_of_view = 0.7853981633974483;
 };
 
@@ -66,7 +66,8 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
-  /// EGL display, no OpenGL ES context, or the size is 0 or beyond the driver's limit. The
+  /// EGL display, no OpenGL ES context, the size is 0 or beyond the driver's limit, or the
+  /// field of view is not between 0 and pi. The
   /// graph (null allowed) is not owned; the widget draws its viewport `viewport`.
   explicit OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int viewport = 0,
                                const OxSgViewConfig& config = OxSgViewConfig());

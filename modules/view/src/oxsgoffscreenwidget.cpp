@@ -676,6 +676,10 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
     throw OxSgViewError("view: image size " + std::to_string(config.width) + "x" +
                         std::to_string(config.height) + ": both sides must be at least 1");
   }
+  if (!(config.field_of_view > 0.0 && config.field_of_view < 3.14159)) {
+    throw OxSgViewError("view: field of view " + std::to_string(config.field_of_view) +
+                        ": must lie between 0 and pi radians");
+  }
   set_scene_graph(graph);
   auto* context = new OxSgViewContext(config.gles_minor_version);
   set_owned_object(context);
