@@ -344,7 +344,7 @@ TEST(OffscreenWidgetSync, SharedMeshesAndRemovedSubtrees) {
   widget.sync();
   EXPECT_EQ(widget.get_stats().mesh_uploads, 2u);
   EXPECT_EQ(widget.get_stats().meshes, 2u);
-  EXPECT_EQ(shared->n_refs(), 3); // two cores and the widget
+  EXPECT_EQ(shared->n_refs(), 5); // two cores; the widget: its mesh and its two nodes
 
   a->get_core();
   b->get_core();
@@ -436,7 +436,7 @@ TEST(OffscreenWidgetResources, AllReleasedAndCounted) {
     const std::vector<std::uint8_t> first = widget.get_image().get_rgba();
     EXPECT_GT(widget.get_stats().gl_objects, 0u);
     EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), widget.get_stats().gl_objects);
-    EXPECT_EQ(cube->n_refs(), 2);
+    EXPECT_EQ(cube->n_refs(), 3); // the core; the widget: its mesh and its node
 
     widget.release_resources();
     EXPECT_EQ(widget.get_stats().gl_objects, 0u);
@@ -460,7 +460,7 @@ TEST(OffscreenWidgetResources, UploadedMeshOutlivesItsCoreUntilTheNextSync) {
   widget.sync();
   OxSgMeshObject* cube = mesh_of(scene.cube);
   static_cast<OxSgGeometryCore*>(scene.cube->get_core())->set_geometry(nullptr);
-  EXPECT_EQ(cube->n_refs(), 1);
+  EXPECT_EQ(cube->n_refs(), 2);         // the widget alone: its mesh and its node
   EXPECT_EQ(cube->vertex_count(), 24u); // still alive: the widget holds it
   widget.sync();
   EXPECT_EQ(widget.get_stats().meshes, 0u);

@@ -194,7 +194,8 @@ struct OxSgOffscreenWidget::State {
     Ox3dTransform transform;
     Ox3dTransform inverse; // of transform; identity when singular
     bool singular = false;
-    const OxGeObject* geometry = nullptr; // not owned; its mesh holds the reference
+    const OxGeObject* geometry = nullptr; // one reference held, so that a frame never reads a
+                                          // geometry object its caller let go of
     Mesh* mesh = nullptr;                 // null: no mesh object, drawn as its box
     Ox3dBBox box;
     std::vector<Entry*> children;
@@ -314,6 +315,7 @@ struct OxSgOffscreenWidget::State {
       if (entry.second.mesh != nullptr) {
         drop_mesh(entry.second.mesh);
       }
+      release_object(entry.second.geometry);
     }
     entries.clear();
     orphans.clear();
@@ -343,10 +345,16 @@ struct OxSgOffscreenWidget::State {
     const OxGeObject* object = mesh->object;
     meshes.erase(object);
     stats.meshes = meshes.size();
-    // Release protocol: the last holder destroys the object.
-    object->remove_ref();
-    if (object->n_refs() == 0) {
-      delete object;
+    release_object(object);
+  }
+
+  // Release protocol: the last holder destroys the object.
+  static void release_object(const OxGeObject* object) {
+    if (object != nullptr) {
+      object->remove_ref();
+      if (object->n_refs() == 0) {
+        delete object;
+      }
     }
   }
 
@@ -388,6 +396,7 @@ struct OxSgOffscreenWidget::State {
       if (e.mesh != nullptr) {
         drop_mesh(e.mesh);
       }
+      release_object(e.geometry);
       entries.erase(found);
     }
   }
@@ -400,7 +409,13 @@ struct OxSgOffscreenWidget::State {
         drop_mesh(e->mesh);
         e->mesh = nullptr;
       }
-      e->geometry = geometry;
+      if (geometry != e->geometry) {
+        if (geometry != nullptr) {
+          geometry->add_ref();
+        }
+        release_object(e->geometry);
+        e->geometry = geometry;
+      }
       if (drawn_as_mesh) {
         e->mesh = acquire_mesh(geometry);
       }
