@@ -14,6 +14,7 @@
 #if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
 #include <osg/KdTree>
 #include <osg/Node>
+#include <osg/Notify>
 #include <osgDB/Options>
 #include <osgDB/ReadFile>
 #include <osgUtil/IntersectionVisitor>
@@ -295,6 +296,10 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+#if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
+  // osgDB's OBJ reader warns about every face it turns; the figures need none of it.
+  osg::setNotifyLevel(osg::FATAL);
+#endif
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());
   benchmark::RegisterBenchmark("view_sync/one_changed_leaf", BM_SyncOneChangedLeaf);

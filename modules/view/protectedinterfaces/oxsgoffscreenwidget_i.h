@@ -47,7 +47,9 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
 /// headlight with their material from the graph's table (the default material where the slot
-/// is empty or beyond the table); any other geometry object draws its box as a wireframe.
+/// is empty or beyond the table); any other geometry object draws its box as a wireframe. The
+/// light sources of a viewport carry nothing the widget could read (position, color), so a
+/// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and
@@ -63,6 +65,9 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
 /// tells). A node switched off keeps its new revision to itself: after make_inactive or
 /// make_invisible, renew its parent too, or call invalidate().
+///
+/// Like the library's own objects, widgets are used from one thread at a time. All widgets of a
+/// process share one EGL display, opened by the first and kept open until the process ends.
 class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
@@ -97,7 +102,8 @@ public:
   void set_selection(OxSgNode* const node) override;
   /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before.
   /// Throws OxSgViewError naming the first file that is missing or unreadable, and then keeps
-  /// the textures it had.
+  /// the textures it had. Meshes carry no texture coordinates, so frames do not show the
+  /// textures; get_texture hands them to a caller that draws with them in this context.
   void load_textures() override;
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// image stays. The next frame makes what it needs again.
