@@ -95,6 +95,12 @@ function(import_consumers root work)
   run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer_import/main.cpp ${flags}
       -Wl,-rpath,${libdir} -o ${work}/pkg_config_consumer_import)
   run(${work}/pkg_config_consumer_import ${work})
+  # The installed tool finds the installed libraries from wherever the tree is.
+  file(GLOB tool "${root}/bin/vornoxsg")
+  if(NOT tool)
+    message(FATAL_ERROR "no bin/vornoxsg installed under ${root}")
+  endif()
+  run(${tool} info ${work}/consumer_triangle.obj)
 endfunction()
 
 # The view component's consumer, by CMake and by pkg-config (VORNoxsg-view.pc).
