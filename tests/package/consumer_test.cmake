@@ -129,6 +129,12 @@ function(view_consumers root work)
   run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer_view/main.cpp ${flags}
       -Wl,-rpath,${libdir} -o ${work}/pkg_config_consumer_view)
   run(${work}/pkg_config_consumer_view ${work})
+  # The installed tool renders, finding the view library from wherever the tree is.
+  file(WRITE ${work}/quad.obj "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
+  run(${root}/bin/vornoxsg render ${work}/quad.obj -o ${work}/quad.png --size 32x24)
+  if(NOT EXISTS ${work}/quad.png)
+    message(FATAL_ERROR "the installed tool wrote no picture")
+  endif()
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
