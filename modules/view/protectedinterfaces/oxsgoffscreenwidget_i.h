@@ -40,8 +40,8 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
 /// through an OpenGL ES 3 context of its own on EGL's surfaceless platform (no display needed).
 /// Points to, but does not own, the graph, its nodes and its materials; owns its context (the
-/// widget's owned object) and every graphics object it made, and holds one reference to each
-/// geometry object it has uploaded. Not copyable.
+/// widget's owned object) and every graphics object it made, and holds references to the
+/// geometry objects of the nodes it remembers. Not copyable.
 ///
 /// Drawing follows the bounding-box walk's rules: only active and visible nodes, geometry,
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
@@ -72,8 +72,8 @@ class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
   /// EGL display, no OpenGL ES context, the size is 0 or beyond the driver's limit, or the
-  /// field of view is not between 0 and pi. The
-  /// graph (null allowed) is not owned; the widget draws its viewport `viewport`.
+  /// field of view is not between 0 and pi. The graph (null allowed) is not owned; the widget
+  /// draws its viewport `viewport`.
   explicit OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int viewport = 0,
                                const OxSgViewConfig& config = OxSgViewConfig());
   OxSgOffscreenWidget(const OxSgOffscreenWidget&) = delete;
