@@ -219,8 +219,22 @@ struct PickScene {
   }
 };
 
+// The scene, or null after marking the benchmark skipped (the model missing or unreadable).
+std::unique_ptr<PickScene> pick_scene(benchmark::State& state) {
+  try {
+    return std::unique_ptr<PickScene>(new PickScene());
+  } catch (const std::runtime_error& e) {
+    state.SkipWithError(e.what());
+    return nullptr;
+  }
+}
+
 void BM_PickVORNoxsg(benchmark::State& state) {
-  PickScene p;
+  const std::unique_ptr<PickScene> scene = pick_scene(state);
+  if (!scene) {
+    return;
+  }
+  PickScene& p = *scene;
   std::size_t hits = 0;
   for (const auto& r : p.rays) { // the first pick builds the meshes' hierarchies
     hits += p.widget->pick(r.x, r.y) != nullptr;
@@ -239,7 +253,11 @@ void BM_PickVORNoxsg(benchmark::State& state) {
 // The same rays through OpenSceneGraph's intersector on the file as osgDB reads it, nearest hit
 // only; `kd_tree` builds its k-d trees first.
 void osg_pick(benchmark::State& state, bool kd_tree) {
-  PickScene p;
+  const std::unique_ptr<PickScene> scene = pick_scene(state);
+  if (!scene) {
+    return;
+  }
+  PickScene& p = *scene;
   // noRotation: the file's own axes, as the import module keeps them (the plugin would turn
   // a y-up file z-up), so that both answer the same rays.
   osg::ref_ptr<osg::Node> node = osgDB::readNodeFile(model_path, new osgDB::Options("noRotation"));
