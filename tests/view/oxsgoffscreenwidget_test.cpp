@@ -138,6 +138,15 @@ TEST(OffscreenWidgetRender, MaterialFromSlotOrDefault) {
     const Pixel centre = widget.get_image().get_pixel(32, 32);
     EXPECT_TRUE(near(centre, c.expected, 2)) << "slot " << c.slot << ": " << text(centre);
   }
+  // Materials are read at every frame: a table change shows without any node's renewal.
+  CubeScene scene;
+  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  widget.fit_view(0);
+  widget.update_view();
+  scene.set_material(1, flat_material(0.0, 0.4, 0.0));
+  widget.update_view();
+  EXPECT_EQ(widget.get_stats().nodes_visited, 0u);
+  EXPECT_TRUE(near(widget.get_image().get_pixel(8, 8), Pixel{0, 102, 0, 255}));
 }
 
 // Only active and visible nodes with the three known kinds of core are drawn.
