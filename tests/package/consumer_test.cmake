@@ -7,6 +7,7 @@
 #   [-DCXX=<compiler of both consumers; default: CMake's choice, and c++ for pkg-config>]
 #   [-DIMPORT=ON: the import component too, through examples/consumer_import, and reported
 #   missing once its files are removed]
+#   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise]
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(moved ${WORK_DIR}/moved/elsewhere)
@@ -102,11 +103,48 @@ function(import_consumers root work)
   run(${tool} info ${work}/consumer_triangle.obj)
 endfunction()
 
+# The view component's consumer, by CMake and by pkg-config (VORNoxsg-view.pc).
+function(view_consumers root work)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_view -B ${work}/build -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${root} ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${work}/build)
+  run(${work}/build/consumer_view ${work})
+  file(GLOB pc_file "${root}/lib*/pkgconfig/VORNoxsg-view.pc"
+       "${root}/lib/*/pkgconfig/VORNoxsg-view.pc")
+  if(NOT pc_file)
+    message(FATAL_ERROR "no VORNoxsg-view.pc installed under ${root}")
+  endif()
+  get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+  set(pkg ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG})
+  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg-view OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg-view failed under ${root}")
+  endif()
+  message(STATUS "pkg-config --cflags --libs VORNoxsg-view: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  execute_process(COMMAND ${pkg} --variable=libdir VORNoxsg-view OUTPUT_VARIABLE libdir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer_view/main.cpp ${flags}
+      -Wl,-rpath,${libdir} -o ${work}/pkg_config_consumer_view)
+  run(${work}/pkg_config_consumer_view ${work})
+  # The installed tool renders, finding the view library from wherever the tree is.
+  file(WRITE ${work}/quad.obj "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
+  run(${root}/bin/vornoxsg render ${work}/quad.obj -o ${work}/quad.png --size 32x24)
+  if(NOT EXISTS ${work}/quad.png)
+    message(FATAL_ERROR "the installed tool wrote no picture")
+  endif()
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 cmake_consumer(${prefix} ${WORK_DIR}/build)
 pkg_config_consumer(${prefix} ${WORK_DIR}/pkg_config_consumer)
 if(IMPORT)
   import_consumers(${prefix} ${WORK_DIR}/import)
+endif()
+if(VIEW)
+  view_consumers(${prefix} ${WORK_DIR}/view)
 endif()
 
 # Relocation: the tree moves as a whole; the first prefix is gone afterwards.
@@ -127,6 +165,23 @@ foreach(package_file IN LISTS package_files)
 endforeach()
 cmake_consumer(${moved} ${WORK_DIR}/build-moved)
 pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
+if(VIEW)
+  view_consumers(${moved} ${WORK_DIR}/view-moved)
+  # Without its files the component is reported missing.
+  file(GLOB view_targets "${moved}/lib*/cmake/VORNoxsg/VORNoxsgViewTargets*.cmake"
+       "${moved}/lib/*/cmake/VORNoxsg/VORNoxsgViewTargets*.cmake")
+  if(NOT view_targets)
+    message(FATAL_ERROR "no VORNoxsgViewTargets.cmake installed under ${moved}")
+  endif()
+  file(REMOVE ${view_targets})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_view
+                  -B ${WORK_DIR}/view-missing -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${moved}
+                  ${cmake_compiler} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(FIND "${out}" "the view component is not installed" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a package without the view component still gave it:\n${out}")
+  endif()
+endif()
 if(IMPORT)
   import_consumers(${moved} ${WORK_DIR}/import-moved)
   # Without its files the component is reported missing, and the core alone is still found.

@@ -1,0 +1,142 @@
+// Offscreen scene-graph widget: draws one viewport of a graph into an RGBA image, picks nodes
+// by ray, and tracks changes by node revisions.
+#pragma once
+
+#include "ox3d.h"
+
+#include "oxsgscenegraphwidget_i.h"
+
+#include "oxsgviewexport.h"
+#include "oxsgviewimage_i.h"
+
+#include <cstddef>
+#include <memory>
+
+class OxSgGraph;
+class OxSgNode;
+
+/// How a widget is created.
+struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
+  unsigned int width = 256;  ///< image width in pixels
+  unsigned int height = 256; ///< image height in pixels
+  /// OpenGL ES 3.x minor version the context is asked for; 0 is all the widget needs.
+  int gles_minor_version = 0;
+  /// Vertical field of view of the camera, in radians, between 0 and pi.
+  double field_of_view = 0.7853981633974483;
+};
+
+/// What the widget did and what it holds, for tests and measurements.
+struct VORNOXSGVIEW_EXPORT OxSgViewStats {
+  std::size_t nodes_visited = 0;      ///< nodes the last sync looked at
+  std::size_t mesh_uploads = 0;       ///< meshes the last sync sent to the graphics system
+  std::size_t total_mesh_uploads = 0; ///< meshes sent since the widget was made
+  std::size_t cached_nodes = 0;       ///< nodes whose revision the widget remembers
+  std::size_t meshes = 0;             ///< meshes held in the graphics system
+  std::size_t textures = 0;           ///< textures held in the graphics system
+  std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
+  std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
+};
+
+/// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
+/// through an OpenGL ES 3 context of its own on EGL's surfaceless platform (no display needed).
+/// Points to, but does not own, the graph, its nodes and its materials; owns its context (the
+/// widget's owned object) and every graphics object it made, and holds references to the
+/// geometry objects of the nodes it remembers. Not copyable.
+///
+/// Drawing follows the bounding-box walk's rules: only active and visible nodes, geometry,
+/// transformation and group cores (a node with any other core, or none, hides its subtree);
+/// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
+/// headlight with their material from the graph's table (the default material where the slot
+/// is empty or beyond the table); any other geometry object draws its box as a wireframe. The
+/// light sources of a viewport carry nothing the widget could read (position, color), so a
+/// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
+///
+/// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
+/// a frame it walks down only into nodes whose revision differs, re-reads their cores and
+/// children, and uploads again the mesh of every geometry node whose revision changed. The
+/// caller says what changed at three grains:
+/// - one leaf: renew the node, e.g. by reaching its core through the non-constant
+///   OxSgNode::get_core (as changing a transformation or a mesh object's arrays in place does);
+///   that node's mesh alone is uploaded again;
+/// - a subtree: give its top node a new core (OxSgNode::set_core); everything below is read
+///   and uploaded again, as for a subtree never seen;
+/// - everything: invalidate().
+/// Revisions travel up parent links, so tracking relies on parent links that agree with the
+/// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
+/// tells). A node switched off keeps its new revision to itself: after make_inactive or
+/// make_invisible, renew its parent too, or call invalidate().
+///
+/// Like the library's own objects, widgets are used from one thread at a time. All widgets of a
+/// process share one EGL display, opened by the first and kept open until the process ends.
+class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
+public:
+  /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
+  /// EGL display, no OpenGL ES context, the size is 0 or beyond the driver's limit, or the
+  /// field of view is not between 0 and pi. The graph (null allowed) is not owned; the widget
+  /// draws its viewport `viewport`.
+  explicit OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int viewport = 0,
+                               const OxSgViewConfig& config = OxSgViewConfig());
+  OxSgOffscreenWidget(const OxSgOffscreenWidget&) = delete;
+  OxSgOffscreenWidget& operator=(const OxSgOffscreenWidget&) = delete;
+  /// Gives back every graphics object and geometry reference, then the context.
+  ~OxSgOffscreenWidget() override;
+
+  /// Syncs with the graph, draws the viewport and reads the frame back into get_image().
+  void update_view() override;
+  /// Gives the image a new size; throws OxSgViewError for 0 or a size beyond the driver's limit,
+  /// keeping the size it had.
+  void resize_view(unsigned int width, unsigned int height) override;
+  /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
+  /// keeping its orientation, so that the box's projection fits the image and touches its border.
+  /// An empty box leaves the camera where it is.
+  void fit_view(unsigned int viewport) override;
+  /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
+  void set_camera(const Ox3dTransform& camera) override;
+  const Ox3dTransform& get_camera() const override { return camera_; }
+  /// The geometry node drawn nearest along the ray through the centre of pixel (x, y), row y
+  /// counted from the top; null for the background and outside the image. Syncs first. Meshes
+  /// are tested triangle by triangle, other geometry objects by their box; the GUI node is
+  /// tested first since it is drawn on top.
+  OxSgNode* pick(int x, int y) override;
+  /// Highlights the node and everything drawn below it; null clears the selection.
+  void set_selection(OxSgNode* const node) override;
+  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before.
+  /// Throws OxSgViewError naming the first file that is missing or unreadable, and then keeps
+  /// the textures it had. Meshes carry no texture coordinates, so frames do not show the
+  /// textures; get_texture hands them to a caller that draws with them in this context.
+  void load_textures() override;
+  /// Gives back every graphics object and geometry reference and forgets every revision; the
+  /// image stays. The next frame makes what it needs again.
+  void release_resources() override;
+
+  /// The frame preparation alone: the revision walk and the uploads it calls for, no drawing.
+  void sync();
+  /// Forgets every revision and mesh: the next sync walks and uploads everything.
+  void invalidate();
+
+  unsigned int get_viewport() const { return viewport_; }
+  OxSgNode* get_selection() const { return selection_; }
+  /// The image of the last update_view (black and transparent before the first one).
+  const OxSgViewImage& get_image() const { return image_; }
+  const OxSgViewStats& get_stats() const;
+  /// The loaded texture of a texture path entry, as a graphics-system name; 0 when not loaded.
+  unsigned int get_texture(const char* path_entry) const;
+
+  /// Where a world point lands in the image, in pixels from the top-left corner (pixel centres
+  /// at .5); false for a point behind the camera.
+  bool project(const Ox3dPoint& world, double& x, double& y) const;
+
+  /// Graphics objects of all widgets of the process that exist now.
+  static std::size_t live_gl_objects();
+
+private:
+  struct State;
+
+  OxSgGraph* graph_; // not owned (also the base's scene graph)
+  unsigned int viewport_;
+  OxSgViewConfig config_;
+  Ox3dTransform camera_;
+  OxSgNode* selection_; // not owned
+  OxSgViewImage image_;
+  std::unique_ptr<State> state_; // owned: the cache and the graphics objects
+};

@@ -1,0 +1,61 @@
+// View module values: its error and the RGBA image a view renders into.
+#pragma once
+
+#include "oxsgviewexport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// The view module's one error channel: a graphics system that cannot be opened, an image size
+/// the driver refuses, a texture or image file that cannot be read or written. Whatever the
+/// failed operation made is given back before it throws.
+class VORNOXSGVIEW_EXPORT OxSgViewError : public std::runtime_error {
+public:
+  explicit OxSgViewError(const std::string& message);
+  OxSgViewError(const OxSgViewError&) = default;
+  OxSgViewError& operator=(const OxSgViewError&) = default;
+  ~OxSgViewError() override;
+};
+
+/// An RGBA image of 8 bits per channel, rows from the top down, pixels left to right. Owns its
+/// bytes by value; (0, 0) is the top-left pixel, as in pick.
+class VORNOXSGVIEW_EXPORT OxSgViewImage {
+public:
+  /// One pixel's four channels.
+  struct Pixel {
+    std::uint8_t r, g, b, a;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const Pixel& o) const { return !(*this == o); }
+  };
+
+  /// The empty image: 0 by 0, no bytes.
+  OxSgViewImage() = default;
+  /// A width by height image, every byte 0.
+  OxSgViewImage(unsigned int width, unsigned int height);
+
+  unsigned int get_width() const { return width_; }
+  unsigned int get_height() const { return height_; }
+  /// width * height * 4 bytes, row after row from the top.
+  const std::vector<std::uint8_t>& get_rgba() const { return rgba_; }
+  std::vector<std::uint8_t>& get_rgba() { return rgba_; }
+  /// The pixel at column x and row y (from the top); the caller keeps both inside the image.
+  Pixel get_pixel(unsigned int x, unsigned int y) const {
+    const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+    return Pixel{p[0], p[1], p[2], p[3]};
+  }
+
+  /// Writes the image as an 8-bit RGBA PNG file; throws OxSgViewError when the file cannot be
+  /// written or the image is empty, and leaves no partial file behind.
+  void write_png(const std::string& path) const;
+  /// Reads any PNG file that libpng reads, converted to 8-bit RGBA; throws OxSgViewError for a
+  /// missing file, a file that is not a PNG, or a damaged one.
+  static OxSgViewImage read_png(const std::string& path);
+
+private:
+  unsigned int width_ = 0;
+  unsigned int height_ = 0;
+  std::vector<std::uint8_t> rgba_;
+};

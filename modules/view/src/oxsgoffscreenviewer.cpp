@@ -1,0 +1,147 @@
+// Offscreen graph viewer.
+#include "oxsgoffscreenviewer_i.h"
+
+#include "oxsgcore_i.h"
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgmeshobject_i.h"
+#include "oxsgnode_i.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct Walk {
+  std::size_t nodes = 0;
+  std::size_t meshes = 0;
+  std::size_t triangles = 0;
+  bool cycle = false;
+  bool mismatch = false;
+  std::string lines;
+};
+
+const char* kind_of(const OxSgCore* core) {
+  if (dynamic_cast<const OxSgGeometryCore*>(core) != nullptr) {
+    return "geometry";
+  }
+  if (dynamic_cast<const OxSgTransformationCore*>(core) != nullptr) {
+    return "transformation";
+  }
+  if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
+    return "group";
+  }
+  return core != nullptr ? "other" : "none";
+}
+
+// The drawing walk's rules: active and visible nodes only, no descent below a node whose core
+// is of another kind or missing. Depth first with the path kept, for the cycle test.
+void walk(const OxSgNode* root, bool lines, int indent, Walk& w) {
+  if (root == nullptr || !root->is_active() || !root->is_visible()) {
+    return;
+  }
+  struct Frame {
+    const OxSgNode* node;
+    OxSgNode::children_type::const_iterator next;
+  };
+  std::vector<Frame> path;
+  std::unordered_set<const OxSgNode*> on_path;
+  auto enter = [&](const OxSgNode* node) {
+    ++w.nodes;
+    const OxSgCore* core = node->get_core();
+    if (lines) {
+      w.lines += std::string(std::size_t(indent) + 2 * path.size(), ' ') + kind_of(core) + "\n";
+    }
+    if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
+      if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry())) {
+        ++w.meshes;
+        w.triangles += mesh->triangle_count();
+      }
+    }
+    const bool descends = dynamic_cast<const OxSgGeometryCore*>(core) != nullptr ||
+                          dynamic_cast<const OxSgTransformationCore*>(core) != nullptr ||
+                          dynamic_cast<const OxSgGroupCore*>(core) != nullptr;
+    if (descends) {
+      path.push_back(Frame{node, node->get_children().begin()});
+      on_path.insert(node);
+    }
+  };
+  enter(root);
+  while (!path.empty()) {
+    Frame& top = path.back();
+    if (top.next == top.node->get_children().end()) {
+      on_path.erase(top.node);
+      path.pop_back();
+      continue;
+    }
+    const OxSgNode* child = *top.next;
+    ++top.next;
+    if (child == nullptr || !child->is_active() || !child->is_visible()) {
+      continue;
+    }
+    if (on_path.count(child) != 0) {
+      w.cycle = true;
+      continue;
+    }
+    if (child->get_parent() != top.node) {
+      w.mismatch = true;
+    }
+    enter(child);
+  }
+}
+
+Walk walk_viewport(const OxSgGraph* graph, unsigned int viewport, bool lines, int indent) {
+  Walk w;
+  const OxSgGraph::GraphViewportData* record =
+      graph != nullptr ? graph->get_viewport_data(viewport) : nullptr;
+  if (record != nullptr) {
+    walk(record->node_, lines, indent, w);
+    walk(record->gui_node_, lines, indent, w);
+  }
+  return w;
+}
+
+} // namespace
+
+OxSgOffscreenViewer::OxSgOffscreenViewer(const OxSgGraph* const graph, unsigned int viewport)
+    : OxSgGraphViewer(graph)
+    , viewport_(viewport) {}
+
+OxSgOffscreenViewer::~OxSgOffscreenViewer() = default;
+
+void OxSgOffscreenViewer::debug(OxJournal& journal, OxDebug level, bool recursive,
+                                int indent) const {
+  const std::string margin(indent > 0 ? std::size_t(indent) : 0, ' ');
+  const OxSgGraph* graph = get_scene_graph();
+  if (graph == nullptr || graph->get_viewport_data(viewport_) == nullptr) {
+    journal.write((margin + "viewport " + std::to_string(viewport_) + ": no record\n").c_str());
+    return;
+  }
+  const bool lines = level == OX_DEBUG_FULL && recursive;
+  const Walk w = walk_viewport(graph, viewport_, lines, indent > 0 ? indent : 0);
+  std::string text = margin + "viewport " + std::to_string(viewport_) + ": " +
+                     std::to_string(w.nodes) + " nodes drawn, " + std::to_string(w.meshes) +
+                     " meshes, " + std::to_string(w.triangles) + " triangles";
+  const Ox3dBBox& box = graph->get_viewport_data(viewport_)->bbox_;
+  if (!box.is_empty()) {
+    char corners[160];
+    std::snprintf(corners, sizeof corners, ", box (%g %g %g) (%g %g %g)", box.get_min().get_x(),
+                  box.get_min().get_y(), box.get_min().get_z(), box.get_max().get_x(),
+                  box.get_max().get_y(), box.get_max().get_z());
+    text += corners;
+  }
+  journal.write((text + "\n" + w.lines).c_str());
+}
+
+OxResult OxSgOffscreenViewer::check_validity() {
+  const Walk w = walk_viewport(get_scene_graph(), viewport_, false, 0);
+  if (w.cycle) {
+    return OxResult(CYCLE_);
+  }
+  if (w.mismatch) {
+    return OxResult(PARENT_LINK_MISMATCH_);
+  }
+  return OxResult();
+}

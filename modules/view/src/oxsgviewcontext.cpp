@@ -1,0 +1,94 @@
+// EGL context of an offscreen widget.
+#include "oxsgviewcontext.h"
+
+#include "oxsgviewimage_i.h"
+
+#include <EGL/eglext.h>
+
+#include <string>
+
+namespace {
+
+// The display every context shares. It stays open for the rest of the process once opened:
+// terminating it when the last widget goes would load the driver again for the next one, and
+// Mesa does not give back everything on termination, while an open display stays reachable.
+EGLDisplay shared_display = EGL_NO_DISPLAY;
+
+std::string egl_error_text(const char* what) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned int>(eglGetError()));
+  return std::string("view: ") + what + " (EGL error " + code + ")";
+}
+
+EGLDisplay acquire_display() {
+  if (shared_display != EGL_NO_DISPLAY) {
+    return shared_display;
+  }
+  const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (extensions == nullptr ||
+      std::string(extensions).find("EGL_MESA_platform_surfaceless") == std::string::npos) {
+    throw OxSgViewError("view: no EGL display: the surfaceless platform is not available");
+  }
+  auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (get_platform_display == nullptr) {
+    throw OxSgViewError("view: no EGL display: eglGetPlatformDisplayEXT is missing");
+  }
+  EGLDisplay display =
+      get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) {
+    throw OxSgViewError(egl_error_text("no EGL display"));
+  }
+  EGLint major = 0;
+  EGLint minor = 0;
+  if (eglInitialize(display, &major, &minor) != EGL_TRUE) {
+    const std::string message = egl_error_text("no EGL display: initialisation failed");
+    eglReleaseThread();
+    throw OxSgViewError(message);
+  }
+  shared_display = display;
+  return display;
+}
+
+} // namespace
+
+OxSgViewContext::OxSgViewContext(int gles_minor_version)
+    : context_(EGL_NO_CONTEXT) {
+  EGLDisplay display = acquire_display();
+  try {
+    if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
+      throw OxSgViewError(egl_error_text("no OpenGL ES context: the API is not available"));
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION,
+                                 gles_minor_version, EGL_NONE};
+    // Configless and surfaceless: the widget renders into framebuffer objects only.
+    context_ = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context_ == EGL_NO_CONTEXT) {
+      throw OxSgViewError(egl_error_text(
+          ("no OpenGL ES 3." + std::to_string(gles_minor_version) + " context").c_str()));
+    }
+    if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+      throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
+    }
+  } catch (...) {
+    if (context_ != EGL_NO_CONTEXT) {
+      eglDestroyContext(display, context_);
+    }
+    throw;
+  }
+}
+
+OxSgViewContext::~OxSgViewContext() {
+  if (eglGetCurrentContext() == context_) {
+    eglMakeCurrent(shared_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglDestroyContext(shared_display, context_);
+}
+
+void OxSgViewContext::make_current() const {
+  if (eglGetCurrentContext() != context_) {
+    if (eglMakeCurrent(shared_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+      throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
+    }
+  }
+}

@@ -1,0 +1,21 @@
+# Checks the dynamic symbol table of the view library: its public classes are there, its
+# internals (the EGL context, the pick hierarchy) are not.
+#   -DLIBRARY=<path of libVORNoxsgview.so> -DNM=<nm>
+execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+foreach(symbol IN ITEMS "typeinfo for OxSgOffscreenWidget" "typeinfo for OxSgOffscreenViewer"
+                        "typeinfo for OxSgViewError" "OxSgViewImage::write_png"
+                        "OxSgOffscreenWidget::live_gl_objects()")
+  string(FIND "${symbols}" "${symbol}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "not exported: ${symbol}")
+  endif()
+endforeach()
+string(REGEX MATCH "[^\n]*(OxSgViewContext|OxSgViewBvh|oxsg_ray_box)[^\n]*" internal "${symbols}")
+if(internal)
+  message(FATAL_ERROR "an internal of the module is exported: ${internal}")
+endif()
+message(STATUS "view exports as expected")
