@@ -113,7 +113,8 @@ struct ParentState {
 ParentState state_of(const Parent& p) {
   const OxSgNode::children_type& set = p.node.get_children();
   return ParentState{revision_counter(), p.root.revision(), p.node.revision(),
-                     std::vector<OxSgNode*>(set.begin(), set.end()), set.begin()};
+                     std::vector<OxSgNode*>(set.begin(), set.end()),
+                     set.empty() ? nullptr : &*set.begin()};
 }
 
 TEST(AllocationSweep, FailedAddChildChangesNoSetAndNoRevision) {
