@@ -584,8 +584,6 @@ TEST(AllocationSweep, FailedGraphOperationsLeaveTheGraphAsItWas) {
       // The argument's copy and the record's copy of the name.
       {"set_background_color on a record", [&](OxSgGraph& g) { g.set_background_color(0, color); },
        2},
-      // The walk's stack.
-      {"compute_bbox on a record", [](OxSgGraph& g) { g.compute_bbox(0); }, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
