@@ -159,18 +159,23 @@ bool contributes(const OxSgNode* node) {
 }
 
 /// One node on the walk's path: its core, where its children stand and the box they have given
-/// so far.
+/// so far. The children are read a contiguous run at a time: `next` and `stop` bound what is
+/// left of the current run, `run` stands at its start.
 struct Frame {
   Frame(const OxSgNode* n, const TypedCore& c)
       : node(n)
       , core(c)
-      , next(n->get_children().begin())
-      , end(n->get_children().end()) {}
+      , run(n->get_children().begin())
+      , end(n->get_children().end())
+      , next(run.position())
+      , stop(run.run_end()) {}
 
   const OxSgNode* node;
   TypedCore core;
-  OxSgNode::children_type::const_iterator next;
+  OxSgNode::children_type::const_iterator run;
   OxSgNode::children_type::const_iterator end;
+  OxSgNode* const* next;
+  OxSgNode* const* stop;
   Ox3dBBox children;
 };
 static_assert(std::is_trivially_copyable<Frame>::value, "frames move by copying their bytes");
@@ -249,22 +254,37 @@ public:
       Ox3dBBox children = top.children;
       const OxSgNode* inner = nullptr;
       const OxSgCore* inner_core = nullptr;
-      while (top.next != top.end) {
-        const OxSgNode* const child = *top.next++;
-        if (!contributes(child)) {
-          continue;
+      OxSgNode* const* next = top.next;
+      OxSgNode* const* stop = top.stop;
+      for (;;) {
+        while (next != stop) {
+          const OxSgNode* const child = *next++;
+          if (!contributes(child)) {
+            continue;
+          }
+          if (child->get_children().empty()) {
+            merge_leaf_contribution(child->get_core(), children);
+            continue;
+          }
+          inner_core = child->get_core();
+          if (inner_core == nullptr) {
+            continue; // contributes nothing: its subtree need not be walked
+          }
+          inner = child;
+          break;
         }
-        if (child->get_children().empty()) {
-          merge_leaf_contribution(child->get_core(), children);
-          continue;
+        if (inner != nullptr || next != stop) {
+          break;
         }
-        inner_core = child->get_core();
-        if (inner_core == nullptr) {
-          continue; // contributes nothing: its subtree need not be walked
+        top.run.next_run();
+        if (top.run == top.end) {
+          break;
         }
-        inner = child;
-        break;
+        next = top.run.position();
+        stop = top.run.run_end();
       }
+      top.next = next;
+      top.stop = stop;
       top.children = children;
       if (inner != nullptr) {
         const TypedCore typed(inner_core);
@@ -511,10 +531,6 @@ void OxSgGraph::compute_bbox(unsigned int viewport) {
 
 void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) const {
   if (!contributes(node)) {
-    return;
-  }
-  if (node->get_children().empty()) {
-    merge_leaf_contribution(node->get_core(), box);
     return;
   }
   // A core that is null or of no known kind contributes nothing, whatever lies below it.

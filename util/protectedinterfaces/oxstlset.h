@@ -22,7 +22,7 @@ struct OxSTL_less {
 /// (pointers, numbers).
 ///
 /// A small set keeps its keys in one sorted buffer that grows by doubling, so iterating it reads
-/// contiguous memory. Once the buffer holds BlockKeys keys (4 KiB of them by default), the set
+/// contiguous memory. Once the buffer holds BlockKeys keys (2 KiB of them by default), the set
 /// turns into a sequence of sorted blocks of at most BlockKeys keys each, found through an
 /// index of the blocks' first keys: a lookup is a binary search of the index and one of a
 /// block, an insertion or erasure moves at most one block's keys (plus, when a block splits,
@@ -35,7 +35,7 @@ struct OxSTL_less {
 /// strong guarantee: when storage cannot be had, std::bad_alloc leaves the set as it was.
 /// Erasure never throws; a merge that cannot get storage is left out. The set takes 16 bytes
 /// and allocates nothing while it is empty.
-template <class T, class Compare = OxSTL_less<T>, unsigned int BlockKeys = 4096 / sizeof(T)>
+template <class T, class Compare = OxSTL_less<T>, unsigned int BlockKeys = 2048 / sizeof(T)>
 class OxSTLSet {
   static_assert(std::is_trivially_copyable<T>::value, "OxSTLSet holds plain values only");
   static_assert(BlockKeys >= 8, "a block holds at least 8 keys");
@@ -111,6 +111,16 @@ public:
       const_iterator old = *this;
       --*this;
       return old;
+    }
+
+    /// For walks that read a run of keys at a time: the keys from this position up to
+    /// run_end() lie next to each other in memory, and next_run() moves to the first key after
+    /// them (or to the end).
+    const T* position() const { return at_; }
+    const T* run_end() const { return stop_; }
+    void next_run() {
+      at_ = stop_;
+      next_block();
     }
 
     // The position alone identifies a key: the end of a large set is a null position, no
@@ -190,12 +200,12 @@ public:
     if (!large()) {
       const T* const keys = small_keys();
       const T* const stop = keys + size_;
-      return const_iterator(std::lower_bound(keys, stop, key, Compare()), stop, nullptr);
+      return const_iterator(lower_in(keys, size_, key), stop, nullptr);
     }
     const Index& ix = *index();
     const unsigned int b = block_of(ix, key);
     const Block& block = ix.blocks[b];
-    const T* const at = std::lower_bound(block.keys, block.keys + block.size, key, Compare());
+    const T* const at = lower_in(block.keys, block.size, key);
     return make_iterator(b, static_cast<unsigned int>(at - block.keys));
   }
 
@@ -216,7 +226,7 @@ public:
       return insert_large(key);
     }
     T* const keys = small_keys();
-    const T* const at = std::lower_bound(keys, keys + size_, key, Compare());
+    const T* const at = lower_in(keys, size_, key);
     const unsigned int pos = static_cast<unsigned int>(at - keys);
     if (pos != size_ && !Compare()(key, *at)) {
       return std::make_pair(make_small_iterator(pos), false);
@@ -250,7 +260,7 @@ public:
       return erase_large(key);
     }
     T* const keys = small_keys();
-    const T* const at = std::lower_bound(keys, keys + size_, key, Compare());
+    const T* const at = lower_in(keys, size_, key);
     if (at == keys + size_ || Compare()(key, *at)) {
       return 0;
     }
@@ -344,10 +354,45 @@ private:
   /// The block that holds the key or would take it: the last whose first key is not greater,
   /// or the first block for a key below every other.
   static unsigned int block_of(const Index& ix, const T& key) {
-    const Block* const after =
-        std::upper_bound(ix.blocks, ix.blocks + ix.count, key,
-                         [](const T& k, const Block& block) { return Compare()(k, block.first); });
-    return after == ix.blocks ? 0u : static_cast<unsigned int>(after - ix.blocks - 1);
+    // Blocks [0, b + n) hold the answer's successor; halving without branches, as the
+    // outcome of each comparison is a coin toss for keys in no particular order.
+    unsigned int b = 0;
+    unsigned int n = ix.count;
+    while (n > 1) {
+      const unsigned int half = n / 2;
+      b += Compare()(key, ix.blocks[b + half].first) ? 0u : half;
+      n -= half;
+    }
+    return b;
+  }
+
+  /// Asks the cache for the whole of a block before it is searched: the search and the moves
+  /// after it read most of the block, and its lines then arrive together instead of one
+  /// search step after the other.
+  static void prefetch(const Block& block) {
+#if defined(__GNUC__)
+    const char* const bytes = reinterpret_cast<const char*>(block.keys);
+    const std::size_t length = block.size * kKeySize;
+    for (std::size_t offset = 0; offset < length; offset += 64) {
+      __builtin_prefetch(bytes + offset);
+    }
+#else
+    (void)block;
+#endif
+  }
+
+  /// The first position in keys[0, size) whose key is not less than `key`, found by halving
+  /// without branches.
+  static const T* lower_in(const T* keys, unsigned int size, const T& key) {
+    if (size == 0) {
+      return keys;
+    }
+    while (size > 1) {
+      const unsigned int half = size / 2;
+      keys += Compare()(keys[half - 1], key) ? half : 0u;
+      size -= half;
+    }
+    return keys + (Compare()(*keys, key) ? 1 : 0);
   }
 
   void release() {
@@ -454,7 +499,8 @@ private:
     Index& ix = *index();
     unsigned int b = block_of(ix, key);
     Block* block = ix.blocks + b;
-    const T* const at = std::lower_bound(block->keys, block->keys + block->size, key, Compare());
+    prefetch(*block);
+    const T* const at = lower_in(block->keys, block->size, key);
     unsigned int pos = static_cast<unsigned int>(at - block->keys);
     if (pos != block->size && !Compare()(key, *at)) {
       return std::make_pair(make_iterator(b, pos), false);
@@ -552,7 +598,8 @@ private:
     Index& ix = *index();
     const unsigned int b = block_of(ix, key);
     Block& block = ix.blocks[b];
-    const T* const at = std::lower_bound(block.keys, block.keys + block.size, key, Compare());
+    prefetch(block);
+    const T* const at = lower_in(block.keys, block.size, key);
     if (at == block.keys + block.size || Compare()(key, *at)) {
       return 0;
     }
