@@ -94,17 +94,14 @@ public:
       return old;
     }
     const_iterator& operator--() {
-      if (block_ == nullptr) {
-        --at_;
-      } else if (at_ == nullptr) { // the end of a large set
-        at_ = stop_ - 1;
-      } else if (at_ == block_->keys) {
+      if (block_ != nullptr && at_ == nullptr) { // the end of a large set
+        at_ = stop_;
+      } else if (block_ != nullptr && at_ == block_->keys) {
         --block_;
         stop_ = block_->keys + block_->size;
-        at_ = stop_ - 1;
-      } else {
-        --at_;
+        at_ = stop_;
       }
+      --at_;
       return *this;
     }
     const_iterator operator--(int) {
