@@ -46,7 +46,8 @@ BASELINE_VS_GETBOUND = {1000: 7.2 / 16.3, 10000: 7.57 / 27.6, 100000: 12.2 / 106
                         1000000: 18.8 / 77.5}
 BASELINE_VS_LIMIT = {1000: 7.2 / 5.08, 10000: 7.57 / 4.99, 100000: 12.2 / 5.45,
                      1000000: 18.8 / 9.06}
-BASELINE_RENEWAL_VS_OSG = {5: 12 / 27.3, 20: 126 / 369, 100: 530 / 7823}
+# Renewal's code did not change with the children set; its figures are compared as they are.
+BASELINE_RENEWAL_NS = {5: 12.0, 20: 126.0, 100: 530.0}
 KEPT_MARKER = "<!-- Sections below are kept by bench/compare. -->"
 DEPTHS = [5, 20, 100]
 SYSTEMS = [
@@ -122,6 +123,8 @@ def ratio(a, b):
 def fmt_ratio(r):
     if r is None:
         return "–"
+    if r < 0.001:
+        return "{:.2g}×".format(r)
     return ("{:.2f}×" if r >= 0.1 else "{:.3f}×").format(r)
 
 
@@ -450,12 +453,11 @@ def main():
                       "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_VS_GETBOUND[n]),
                                               fmt_ratio(r)), verdict(r, 1.05)))
     for d in DEPTHS:
-        now = ratio(renew["VORNoxsg_set_parent"][d], renew["OSG_dirtyBound"][d])
-        r = ratio(now, BASELINE_RENEWAL_VS_OSG[d])
-        goals.append(("renewal unchanged from %s (within 5%%, ratio to OSG dirtyBound), depth %d"
-                      % (BASELINE_REVISION, d),
-                      "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_RENEWAL_VS_OSG[d]),
-                                              fmt_ratio(r)), verdict(r, 1.05)))
+        now = renew["VORNoxsg_set_parent"][d]
+        r = ratio(now, BASELINE_RENEWAL_NS[d])
+        goals.append(("renewal unchanged from %s (within 5%%), depth %d" % (BASELINE_REVISION, d),
+                      "%s against %s ns = %s" % (fmt(now), fmt(BASELINE_RENEWAL_NS[d]),
+                                                 fmt_ratio(r)), verdict(r, 1.05)))
     held = mem.get("VORNoxsg")
     goals.append(("8-ary tree ≤ 200 bytes per node, N = %s" % size_label(mem_n),
                   "%s B" % fmt(held), verdict(None if held is None else held / 200.0, 1.0)))
@@ -525,6 +527,31 @@ def main():
     w("")
 
     gaps = shortfalls(bbox, renew, mem, rows)
+    o = child[("add_child", "random", "VORNoxsg")][top]
+    p_ = child[("add_child", "random", "OSG")][top]
+    if ratio(o, p_) is not None and ratio(o, p_) > 0.5:
+        gaps.append("add_child at %s children in shuffled order: %s ns per child against OSG "
+                    "addChild's %s (%s); 0.5× needs ≤ %s. OSG appends to the end of its children "
+                    "vector without a search; each insertion here finds its place in a set of "
+                    "%s MB with two binary searches (index, then block), whose last steps leave "
+                    "the caches at this size. std::set takes %s."
+                    % (size_label(top), fmt(o), fmt(p_), fmt_ratio(ratio(o, p_)), fmt(0.5 * p_),
+                       fmt(top * 8 / 1e6), fmt(child[("add_child", "random", "std_set")][top])))
+    for g in ("add_child", "remove_child"):
+        for order in ORDERS:
+            series = child[(g, order, "VORNoxsg")]
+            r = ratio(series[top], series[CHILDREN[0]])
+            if r is not None and r > 3.0:
+                gaps.append("%s per child, %s order: %s ns at %s children against %s at %s "
+                            "(%s); ≤ 3× needs ≤ %s at %s. The figures between: %s. At %s the "
+                            "whole set lies in the first-level cache; in shuffled order every "
+                            "step then touches a block far from the last one."
+                            % (g, order, fmt(series[top]), size_label(top),
+                               fmt(series[CHILDREN[0]]), size_label(CHILDREN[0]), fmt_ratio(r),
+                               fmt(3 * series[CHILDREN[0]]), size_label(top),
+                               ", ".join("%s at %s" % (fmt(series[n]), size_label(n))
+                                         for n in CHILDREN[1:-1]),
+                               size_label(CHILDREN[0])))
     if gaps:
         w("### Where VORNoxsg falls short")
         w("")
@@ -601,7 +628,9 @@ def main():
     w("")
     w("One group root whose children are N geometry leaves (N + 1 nodes), built as the 8-ary tree's "
       "leaves are, in every system. OSG's `getBound()` runs with the root's bound dirty. The limit "
-      "reads the leaves' boxes from one array.")
+      "reads each leaf's box and accumulated matrix (here the identity) from one array and "
+      "transforms the box, as for the 8-ary tree; VORNoxsg merges the leaves' boxes as they are, "
+      "so it can be faster than the limit while the tree stays in the caches.")
     w("")
     w("| leaves | " + " | ".join(l for _, l in WIDE_SYSTEMS) + " | vs getBound | vs "
       "ComputeBoundsVisitor | vs limit |")
