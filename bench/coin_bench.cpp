@@ -9,6 +9,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
@@ -125,6 +126,33 @@ CoinChains& cached_coin_chains(std::size_t depth) {
   return entry;
 }
 
+/// n empty groups, each with one reference held by the list, made once per size for the
+/// benchmarks of one group's children.
+const std::vector<SoGroup*>& cached_children(std::size_t n) {
+  static std::map<std::size_t, std::vector<SoGroup*>> lists;
+  std::vector<SoGroup*>& list = lists[n];
+  if (list.empty()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      SoGroup* const child = new SoGroup();
+      child->ref();
+      list.push_back(child);
+    }
+  }
+  return list;
+}
+
+/// One reference on a group, given back when the holder goes.
+struct GroupHolder {
+  GroupHolder()
+      : group(new SoGroup()) {
+    group->ref();
+  }
+  GroupHolder(const GroupHolder&) = delete;
+  GroupHolder& operator=(const GroupHolder&) = delete;
+  ~GroupHolder() { group->unref(); }
+  SoGroup* group;
+};
+
 Box box_of(SoGetBoundingBoxAction& action, SoNode* root) {
   action.apply(root);
   const SbBox3f box = action.getBoundingBox();
@@ -196,6 +224,72 @@ void memory(benchmark::State& state, std::size_t n) {
         return tree;
       },
       [&](CoinTree& tree) { build(desc, tree); });
+}
+
+void add_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<SoGroup*> children = in_order(cached_children(n), order);
+  std::unique_ptr<GroupHolder> holder;
+  bool wrong = false;
+  const double ns = run_timed(
+      state, [&] { holder.reset(new GroupHolder()); },
+      [&] {
+        for (SoGroup* child : children) {
+          holder->group->addChild(child);
+        }
+      },
+      [&] {
+        wrong = wrong || holder->group->getNumChildren() != static_cast<int>(n);
+        holder.reset();
+      });
+  if (wrong) {
+    fail(state, "Coin group has the wrong children");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
+  state.counters["children"] = static_cast<double>(n);
+}
+
+void remove_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<SoGroup*>& made = cached_children(n);
+  const std::vector<SoGroup*> children = in_order(made, order);
+  const std::size_t removed = removal_sample(n);
+  std::unique_ptr<GroupHolder> holder;
+  bool wrong = false;
+  const double ns = run_timed(
+      state,
+      [&] {
+        holder.reset(new GroupHolder());
+        for (SoGroup* child : made) {
+          holder->group->addChild(child);
+        }
+      },
+      [&] {
+        for (std::size_t i = 0; i < removed; ++i) {
+          holder->group->removeChild(children[i]);
+        }
+      },
+      [&] {
+        wrong = wrong || holder->group->getNumChildren() != static_cast<int>(n - removed);
+        holder.reset();
+      });
+  if (wrong) {
+    fail(state, "Coin removeChild left the wrong children");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(removed));
+  state.counters["children"] = static_cast<double>(n);
+  state.counters["removed"] = static_cast<double>(removed);
+}
+
+void children_memory(benchmark::State& state, std::size_t n) {
+  const std::vector<SoGroup*> children = in_order(cached_children(n), Order::random);
+  measure_memory(
+      state, n, [] { return std::unique_ptr<GroupHolder>(new GroupHolder()); },
+      [&](GroupHolder& holder) {
+        for (SoGroup* child : children) {
+          holder.group->addChild(child);
+        }
+      });
 }
 
 } // namespace coinpeer

@@ -4,6 +4,7 @@
 #include "tree.h"
 
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -13,20 +14,40 @@ namespace {
 struct Sizes {
   std::vector<std::size_t> tree_nodes;
   std::vector<std::size_t> depths;
-  std::vector<std::size_t> children;
+  std::vector<std::size_t> children; // of one node
   std::size_t array_elements;
   std::size_t materials;
   std::size_t memory_nodes;
+  std::vector<std::size_t> small_trees;
+  std::vector<std::size_t> wide_leaves;
+  std::size_t memory_children;
 };
 
-void add(const std::string& name, bench::BenchmarkFunction function, std::size_t size,
-         bool once = false) {
-  benchmark::internal::Benchmark* const b = benchmark::RegisterBenchmark(
-      name.c_str(), [function, size](benchmark::State& state) { function(state, size); });
+void add_function(const std::string& name, const std::function<void(benchmark::State&)>& body,
+                  bool once) {
+  benchmark::internal::Benchmark* const b = benchmark::RegisterBenchmark(name.c_str(), body);
   b->UseManualTime()->Unit(benchmark::kMicrosecond);
   if (once) {
     b->Iterations(1)->Repetitions(1);
   }
+}
+
+void add(const std::string& name, bench::BenchmarkFunction function, std::size_t size,
+         bool once = false) {
+  add_function(
+      name, [function, size](benchmark::State& state) { function(state, size); }, once);
+}
+
+typedef void (*OrderedFunction)(benchmark::State& state, std::size_t size, bench::Order order);
+
+/// Registers the benchmark of one node's children as group_<order>/system/size.
+void add_ordered(const char* group, const char* system, OrderedFunction function, std::size_t size,
+                 bench::Order order) {
+  const std::string name = std::string(group) + "_" + bench::order_name(order) + "/" + system +
+                           "/" + std::to_string(size);
+  add_function(
+      name, [function, size, order](benchmark::State& state) { function(state, size, order); },
+      false);
 }
 
 std::string sized(const char* group, const char* system, std::size_t size) {
@@ -47,6 +68,22 @@ void prebuild_all(const Sizes& sizes) {
 #endif
     reference::prebuild(n);
   }
+  for (std::size_t n : sizes.small_trees) {
+    cached_exact_box(n);
+    ours::prebuild(n);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    osgpeer::prebuild(n);
+#endif
+    reference::prebuild(n);
+  }
+  for (std::size_t leaves : sizes.wide_leaves) {
+    cached_exact_box(cached_wide(leaves));
+    ours::prebuild_wide(leaves);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    osgpeer::prebuild_wide(leaves);
+#endif
+    reference::prebuild_wide(leaves);
+  }
   for (std::size_t depth : sizes.depths) {
     ours::prebuild_chains(depth);
 #ifdef VORNOXSG_BENCH_HAVE_OSG
@@ -60,6 +97,7 @@ void prebuild_all(const Sizes& sizes) {
 
 void register_all(const Sizes& sizes) {
   using namespace bench;
+  using bench::Order;
   for (std::size_t n : sizes.tree_nodes) {
     add(sized("compute_bbox", "VORNoxsg", n), ours::compute_bbox, n);
 #ifdef VORNOXSG_BENCH_HAVE_OSG
@@ -80,9 +118,48 @@ void register_all(const Sizes& sizes) {
     add(sized("renewal", "Coin_touch", depth), coinpeer::renewal, depth);
 #endif
   }
-  for (std::size_t n : sizes.children) {
-    add(sized("add_child", "VORNoxsg", n), ours::add_child, n);
+  for (std::size_t n : sizes.small_trees) {
+    add(sized("compute_bbox_small", "VORNoxsg", n), ours::compute_bbox, n);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    add(sized("compute_bbox_small", "OSG_getBound", n), osgpeer::get_bound, n);
+#endif
+    add(sized("compute_bbox_small", "flat_array_limit", n), reference::flat_bbox, n);
   }
+  for (std::size_t leaves : sizes.wide_leaves) {
+    add(sized("compute_bbox_wide", "VORNoxsg", leaves), ours::compute_bbox_wide, leaves);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    add(sized("compute_bbox_wide", "OSG_getBound", leaves), osgpeer::get_bound_wide, leaves);
+    add(sized("compute_bbox_wide", "OSG_ComputeBoundsVisitor", leaves),
+        osgpeer::compute_bounds_visitor_wide, leaves);
+#endif
+    add(sized("compute_bbox_wide", "flat_array_limit", leaves), reference::flat_bbox_wide, leaves);
+  }
+  for (const Order order : {Order::ascending, Order::descending, Order::random}) {
+    for (std::size_t n : sizes.children) {
+      add_ordered("add_child", "VORNoxsg", ours::add_child, n, order);
+      add_ordered("remove_child", "VORNoxsg", ours::remove_child, n, order);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+      add_ordered("add_child", "OSG", osgpeer::add_child, n, order);
+      add_ordered("remove_child", "OSG", osgpeer::remove_child, n, order);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+      add_ordered("add_child", "Coin", coinpeer::add_child, n, order);
+      add_ordered("remove_child", "Coin", coinpeer::remove_child, n, order);
+#endif
+      add_ordered("add_child", "std_set", reference::set_insert, n, order);
+      add_ordered("remove_child", "std_set", reference::set_erase, n, order);
+    }
+  }
+  add(sized("children_memory", "VORNoxsg", sizes.memory_children), ours::children_memory,
+      sizes.memory_children, true);
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+  add(sized("children_memory", "OSG", sizes.memory_children), osgpeer::children_memory,
+      sizes.memory_children, true);
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+  add(sized("children_memory", "Coin", sizes.memory_children), coinpeer::children_memory,
+      sizes.memory_children, true);
+#endif
   add(sized("array_growth", "OxArray", sizes.array_elements), ours::array_growth,
       sizes.array_elements);
   add(sized("array_growth", "std_vector", sizes.array_elements), reference::vector_growth,
@@ -129,10 +206,17 @@ int main(int argc, char** argv) {
 
   Sizes sizes;
   if (smoke) {
-    sizes = Sizes{{1000}, {5}, {10}, 10000, 1000, 1000};
+    sizes = Sizes{{1000}, {5}, {1000}, 10000, 1000, 1000, {10}, {1000}, 1000};
   } else {
-    sizes = Sizes{
-        {1000, 10000, 100000, 1000000}, {5, 20, 100}, {10, 1000, 100000}, 1000000, 100000, 1000000};
+    sizes = Sizes{{1000, 10000, 100000, 1000000},
+                  {5, 20, 100},
+                  {1000, 10000, 100000, 1000000},
+                  1000000,
+                  100000,
+                  1000000,
+                  {10, 100, 1000},
+                  {10000, 100000, 1000000},
+                  1000000};
   }
 
 #ifdef VORNOXSG_BENCH_HAVE_COIN

@@ -73,15 +73,31 @@ void reserve(const TreeDesc& desc, OsgTree& tree) {
   tree.leaves.reserve(desc.leaf_min.size());
 }
 
-OsgTree& cached_osg_tree(std::size_t n) {
-  static std::map<std::size_t, std::unique_ptr<OsgTree>> trees;
-  std::unique_ptr<OsgTree>& tree = trees[n];
+OsgTree& cached_osg_tree(const TreeDesc& desc) {
+  static std::map<const TreeDesc*, std::unique_ptr<OsgTree>> trees;
+  std::unique_ptr<OsgTree>& tree = trees[&desc];
   if (!tree) {
     tree.reset(new OsgTree());
-    reserve(cached_tree(n), *tree);
-    build(cached_tree(n), *tree);
+    reserve(desc, *tree);
+    build(desc, *tree);
   }
   return *tree;
+}
+
+/// n plain nodes held by the list, made once per size for the benchmarks of one group's
+/// children.
+const std::vector<osg::Node*>& cached_children(std::size_t n) {
+  static std::map<std::size_t, std::vector<osg::ref_ptr<osg::Node>>> owned;
+  static std::map<std::size_t, std::vector<osg::Node*>> lists;
+  std::vector<osg::Node*>& list = lists[n];
+  if (list.empty()) {
+    std::vector<osg::ref_ptr<osg::Node>>& nodes = owned[n];
+    for (std::size_t i = 0; i < n; ++i) {
+      nodes.emplace_back(new osg::Node());
+      list.push_back(nodes.back().get());
+    }
+  }
+  return list;
 }
 
 std::vector<OsgTree>& cached_osg_chains(std::size_t depth) {
@@ -111,7 +127,11 @@ void dirty_internal(OsgTree& tree) {
 } // namespace
 
 void prebuild(std::size_t n) {
-  cached_osg_tree(n);
+  cached_osg_tree(cached_tree(n));
+}
+
+void prebuild_wide(std::size_t leaves) {
+  cached_osg_tree(cached_wide(leaves));
 }
 
 void prebuild_chains(std::size_t depth) {
@@ -122,12 +142,12 @@ std::string version() {
   return osgGetVersion();
 }
 
-void get_bound(benchmark::State& state, std::size_t n) {
-  OsgTree& tree = cached_osg_tree(n);
+void tree_get_bound(benchmark::State& state, const TreeDesc& desc) {
+  OsgTree& tree = cached_osg_tree(desc);
   dirty_internal(tree);
   const osg::BoundingSphere& sphere = tree.root->getBound();
   const double center[3] = {sphere.center().x(), sphere.center().y(), sphere.center().z()};
-  if (!sphere_encloses_leaves(cached_tree(n), center, sphere.radius(), 1e-5)) {
+  if (!sphere_encloses_leaves(desc, center, sphere.radius(), 1e-5)) {
     fail(state, "OSG bounding sphere misses the reference box");
     return;
   }
@@ -138,16 +158,16 @@ void get_bound(benchmark::State& state, std::size_t n) {
         benchmark::DoNotOptimize(sphere);
       },
       [] {});
-  per_unit(state, "ns_per_node", ns, static_cast<double>(n));
-  state.counters["nodes"] = static_cast<double>(n);
+  per_unit(state, "ns_per_node", ns, static_cast<double>(desc.n));
+  state.counters["nodes"] = static_cast<double>(desc.n);
 }
 
-void compute_bounds_visitor(benchmark::State& state, std::size_t n) {
-  OsgTree& tree = cached_osg_tree(n);
+void tree_compute_bounds_visitor(benchmark::State& state, const TreeDesc& desc) {
+  OsgTree& tree = cached_osg_tree(desc);
   {
     osg::ComputeBoundsVisitor visitor;
     tree.root->accept(visitor);
-    if (!same_box(to_box(visitor.getBoundingBox()), cached_exact_box(n), 1e-5)) {
+    if (!same_box(to_box(visitor.getBoundingBox()), cached_exact_box(desc), 1e-5)) {
       fail(state, "OSG ComputeBoundsVisitor box differs from the reference");
       return;
     }
@@ -157,8 +177,94 @@ void compute_bounds_visitor(benchmark::State& state, std::size_t n) {
     tree.root->accept(visitor);
     benchmark::DoNotOptimize(visitor.getBoundingBox());
   });
-  per_unit(state, "ns_per_node", ns, static_cast<double>(n));
-  state.counters["nodes"] = static_cast<double>(n);
+  per_unit(state, "ns_per_node", ns, static_cast<double>(desc.n));
+  state.counters["nodes"] = static_cast<double>(desc.n);
+}
+
+void get_bound(benchmark::State& state, std::size_t n) {
+  tree_get_bound(state, cached_tree(n));
+}
+
+void compute_bounds_visitor(benchmark::State& state, std::size_t n) {
+  tree_compute_bounds_visitor(state, cached_tree(n));
+}
+
+void get_bound_wide(benchmark::State& state, std::size_t leaves) {
+  tree_get_bound(state, cached_wide(leaves));
+}
+
+void compute_bounds_visitor_wide(benchmark::State& state, std::size_t leaves) {
+  tree_compute_bounds_visitor(state, cached_wide(leaves));
+}
+
+void add_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<osg::Node*> children = in_order(cached_children(n), order);
+  osg::ref_ptr<osg::Group> group;
+  bool wrong = false;
+  const double ns = run_timed(
+      state, [&] { group = new osg::Group(); },
+      [&] {
+        for (osg::Node* child : children) {
+          group->addChild(child);
+        }
+      },
+      [&] {
+        wrong = wrong || group->getNumChildren() != n;
+        group = nullptr;
+      });
+  if (wrong) {
+    fail(state, "OSG group has the wrong children");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
+  state.counters["children"] = static_cast<double>(n);
+}
+
+void remove_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<osg::Node*>& made = cached_children(n);
+  const std::vector<osg::Node*> children = in_order(made, order);
+  const std::size_t removed = removal_sample(n);
+  osg::ref_ptr<osg::Group> group;
+  bool wrong = false;
+  const double ns = run_timed(
+      state,
+      [&] {
+        group = new osg::Group();
+        for (osg::Node* child : made) {
+          group->addChild(child);
+        }
+      },
+      [&] {
+        for (std::size_t i = 0; i < removed; ++i) {
+          group->removeChild(children[i]);
+        }
+      },
+      [&] {
+        wrong = wrong || group->getNumChildren() != n - removed;
+        group = nullptr;
+      });
+  if (wrong) {
+    fail(state, "OSG removeChild left the wrong children");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(removed));
+  state.counters["children"] = static_cast<double>(n);
+  state.counters["removed"] = static_cast<double>(removed);
+}
+
+void children_memory(benchmark::State& state, std::size_t n) {
+  const std::vector<osg::Node*> children = in_order(cached_children(n), Order::random);
+  measure_memory(
+      state, n,
+      [] {
+        return std::unique_ptr<osg::ref_ptr<osg::Group>>(
+            new osg::ref_ptr<osg::Group>(new osg::Group()));
+      },
+      [&](osg::ref_ptr<osg::Group>& group) {
+        for (osg::Node* child : children) {
+          group->addChild(child);
+        }
+      });
 }
 
 void renewal(benchmark::State& state, std::size_t depth) {

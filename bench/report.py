@@ -2,6 +2,8 @@
 """Turns one JSON run of vornoxsg_bench into docs/benchmarks.md and the data of its plot.
 
 Usage: report.py RESULTS.json OUT.md PLOT.png [--pinned CPU] [--command TEXT]
+Everything in OUT.md after the line KEPT_MARKER (written at the end of the generated part) is
+kept verbatim: other sections are written there by hand.
 Only the standard library is used; the plot is drawn by gnuplot, or by matplotlib where
 gnuplot is missing. A hand-written bench/notes.md, where present, is appended to the document
 (for analysis that the figures alone do not carry).
@@ -19,6 +21,34 @@ import sys
 import tempfile
 
 TREE_SIZES = [1000, 10000, 100000, 1000000]
+CHILDREN = [1000, 10000, 100000, 1000000]
+WIDE_LEAVES = [10000, 100000, 1000000]
+SMALL_TREES = [10, 100, 1000]
+ORDERS = ["ascending", "descending", "random"]
+CHILD_SYSTEMS = [("VORNoxsg", "VORNoxsg"), ("OSG", "OSG"), ("Coin", "Coin"),
+                 ("std_set", "std::set")]
+CHILD_CALLS = {"add_child": {"VORNoxsg": "add_child", "OSG": "addChild", "Coin": "addChild",
+                             "std_set": "insert"},
+               "remove_child": {"VORNoxsg": "remove_child", "OSG": "removeChild",
+                                "Coin": "removeChild", "std_set": "erase"}}
+WIDE_SYSTEMS = [
+    ("VORNoxsg", "VORNoxsg compute_bbox"),
+    ("OSG_getBound", "OSG getBound (root dirty)"),
+    ("OSG_ComputeBoundsVisitor", "OSG ComputeBoundsVisitor"),
+    ("flat_array_limit", "flat-array limit"),
+]
+# The 8-ary tree's ratios in the run before the children set kept blocks (docs/benchmarks.md at
+# revision 35fae94): compute_bbox against OSG's getBound and against the flat-array limit, and
+# renewal against OSG's dirtyBound. "No regression" compares this run's ratios with them, as
+# ratios taken in one run carry over between runs better than times do.
+BASELINE_REVISION = "35fae94"
+BASELINE_VS_GETBOUND = {1000: 7.2 / 16.3, 10000: 7.57 / 27.6, 100000: 12.2 / 106,
+                        1000000: 18.8 / 77.5}
+BASELINE_VS_LIMIT = {1000: 7.2 / 5.08, 10000: 7.57 / 4.99, 100000: 12.2 / 5.45,
+                     1000000: 18.8 / 9.06}
+# Renewal's code did not change with the children set; its figures are compared as they are.
+BASELINE_RENEWAL_NS = {5: 12.0, 20: 126.0, 100: 530.0}
+KEPT_MARKER = "<!-- Sections below are kept by bench/compare. -->"
 DEPTHS = [5, 20, 100]
 SYSTEMS = [
     ("VORNoxsg", "VORNoxsg compute_bbox"),
@@ -93,6 +123,8 @@ def ratio(a, b):
 def fmt_ratio(r):
     if r is None:
         return "–"
+    if r < 0.001:
+        return "{:.2g}×".format(r)
     return ("{:.2f}×" if r >= 0.1 else "{:.3f}×").format(r)
 
 
@@ -119,8 +151,33 @@ def cpu_model():
     return model, (cores.group(1) if cores else None)
 
 
+def write_columns(path, xs, columns):
+    with open(path, "w") as f:
+        for i, x in enumerate(xs):
+            cells = [str(x)] + ["NaN" if c[i] is None else repr(c[i]) for c in columns]
+            f.write(" ".join(cells) + "\n")
+
+
+def panel(data, present, colors, title, xlabel, ylabel, xrange_):
+    lines = ", ".join("'%s' using 1:%d with linespoints lw 2 pt 7 lc rgb '%s' title '%s' "
+                      "noenhanced" % (data, i + 2, colors.get(s, "#000000"), label)
+                      for i, (s, label) in enumerate(present))
+    return "\n".join([
+        "set title '%s' noenhanced" % title,
+        "set logscale xy",
+        "set xlabel '%s' offset 0,0.6" % xlabel,
+        "set ylabel '%s'" % ylabel,
+        "set format x '10^{%L}'",
+        "set xrange [%s]" % xrange_,
+        "set grid xtics ytics mytics",
+        "set key below vertical maxrows 3 width -2",
+        "plot " + lines,
+    ])
+
+
 def plot(rows, png):
-    """ns per node against N, both axes logarithmic, one line per system."""
+    """Four panels, both axes logarithmic: ns per node of the 8-ary tree and of the wide tree,
+    ns per child of add_child and of remove_child in random order into one node."""
     present = [(s, label) for s, label in SYSTEMS
                if any(value(rows, "compute_bbox", s, n, "ns_per_node") is not None
                       for n in TREE_SIZES)]
@@ -137,23 +194,40 @@ def plot(rows, png):
     if shutil.which("gnuplot"):
         colors = {"VORNoxsg": "#d62728", "OSG_getBound": "#1f77b4",
                   "OSG_ComputeBoundsVisitor": "#17becf", "Coin_GetBoundingBoxAction": "#ff7f0e",
-                  "flat_array_limit": "#444444"}
-        lines = ", ".join("'%s' using 1:%d with linespoints lw 2 pt 7 lc rgb '%s' title '%s' "
-                          "noenhanced" % (data, i + 2, colors.get(s, "#000000"), label)
-                          for i, (s, label) in enumerate(present))
+                  "flat_array_limit": "#444444", "OSG": "#1f77b4", "Coin": "#ff7f0e",
+                  "std_set": "#2ca02c"}
+        panels = [panel(data, present, colors, title, "nodes N", "ns per node",
+                        "700:1400000")]
+        wide_present = [(s, l) for s, l in WIDE_SYSTEMS
+                        if any(value(rows, "compute_bbox_wide", s, n, "ns_per_node") is not None
+                               for n in WIDE_LEAVES)]
+        if wide_present:
+            wide = os.path.join(tmp, "wide.dat")
+            write_columns(wide, WIDE_LEAVES,
+                          [[value(rows, "compute_bbox_wide", s, n, "ns_per_node")
+                            for n in WIDE_LEAVES] for s, _ in wide_present])
+            panels.append(panel(wide, wide_present, colors,
+                                "Bounding box of one root over N leaves: ns per node",
+                                "leaves N", "ns per node", "7000:1400000"))
+        for group, verb in (("add_child_random", "Adding"), ("remove_child_random", "Removing")):
+            child_present = [(s, l) for s, l in CHILD_SYSTEMS
+                             if any(value(rows, group, s, n, "ns_per_child") is not None
+                                    for n in CHILDREN)]
+            if not child_present:
+                continue
+            path = os.path.join(tmp, group + ".dat")
+            write_columns(path, CHILDREN, [[value(rows, group, s, n, "ns_per_child")
+                                            for n in CHILDREN] for s, _ in child_present])
+            panels.append(panel(path, child_present, colors,
+                                "%s N children of one node, random order: ns per child" % verb,
+                                "children N", "ns per child", "700:1400000"))
+        columns = 2 if len(panels) > 1 else 1
+        lines_ = (len(panels) + columns - 1) // columns
         script = "\n".join([
-            "set terminal pngcairo size 900,640 font 'sans,11'",
+            "set terminal pngcairo size %d,%d font 'sans,11'" % (900 * columns, 640 * lines_),
             "set output '%s'" % png,
-            "set title '%s'" % title,
-            "set logscale xy",
-            "set xlabel 'nodes N' offset 0,0.6",
-            "set ylabel 'ns per node'",
-            "set format x '10^{%L}'",
-            "set xrange [700:1400000]",
-            "set grid xtics ytics mytics",
-            "set key below vertical maxrows 3 width -2",
-            "plot " + lines,
-        ])
+            "set multiplot layout %d,%d" % (lines_, columns),
+        ] + panels + ["unset multiplot"])
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
         return "gnuplot"
     for python in ("/usr/bin/python3", sys.executable):
@@ -341,9 +415,67 @@ def main():
         goals.append(("cycle watches cost ≤ 5%%: %s" % what,
                       "%s / %s ns = %s" % (fmt(with_watch), fmt(without), fmt_ratio(r)),
                       verdict(r, 1.05)))
-    fill = value(rows, "add_child", "VORNoxsg", 100000, "ms_per_fill")
+    fill = value(rows, "add_child_random", "VORNoxsg", 100000, "ms_per_fill")
     goals.append(("add_child: 10^5 children into one node in under a second",
                   fmt_ms(fill), verdict(None if fill is None else fill / 1000.0, 1.0)))
+
+    # Wide nodes: one node's children, the wide tree, regressions against the baseline.
+    child = {(g, o, sy): {n: value(rows, "%s_%s" % (g, o), sy, n, "ns_per_child")
+                          for n in CHILDREN}
+             for g in ("add_child", "remove_child") for o in ORDERS for sy, _ in CHILD_SYSTEMS}
+    top = CHILDREN[-1]
+    for g, call, limit in (("add_child", "addChild", 0.5), ("remove_child", "removeChild", 0.001)):
+        o = child[(g, "random", "VORNoxsg")][top]
+        p_ = child[(g, "random", "OSG")][top]
+        r = ratio(o, p_)
+        goals.append(("%s ≤ %g× OSG %s per child, %s children, random order"
+                      % (g, limit, call, size_label(top)),
+                      "%s / %s ns = %s" % (fmt(o), fmt(p_), fmt_ratio(r)), verdict(r, limit)))
+    for g in ("add_child", "remove_child"):
+        for o in ORDERS:
+            series = child[(g, o, "VORNoxsg")]
+            r = ratio(series[top], series[CHILDREN[0]])
+            goals.append(("%s per child grows ≤ 3× from %s to %s children, %s order"
+                          % (g, size_label(CHILDREN[0]), size_label(top), o),
+                          "%s / %s ns = %s" % (fmt(series[top]), fmt(series[CHILDREN[0]]),
+                                               fmt_ratio(r)), verdict(r, 3.0)))
+    for n in TREE_SIZES:
+        now = ratio(ours[n], bbox["flat_array_limit"][n])
+        r = ratio(now, BASELINE_VS_LIMIT[n])
+        goals.append(("8-ary compute_bbox within 5%% of %s, N = %s (ratio to the limit)"
+                      % (BASELINE_REVISION, size_label(n)),
+                      "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_VS_LIMIT[n]),
+                                              fmt_ratio(r)), verdict(r, 1.05)))
+        now = ratio(ours[n], bbox["OSG_getBound"][n])
+        r = ratio(now, BASELINE_VS_GETBOUND[n])
+        goals.append(("8-ary compute_bbox within 5%% of %s, N = %s (ratio to OSG getBound)"
+                      % (BASELINE_REVISION, size_label(n)),
+                      "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_VS_GETBOUND[n]),
+                                              fmt_ratio(r)), verdict(r, 1.05)))
+    for d in DEPTHS:
+        now = renew["VORNoxsg_set_parent"][d]
+        r = ratio(now, BASELINE_RENEWAL_NS[d])
+        goals.append(("renewal unchanged from %s (within 5%%), depth %d" % (BASELINE_REVISION, d),
+                      "%s against %s ns = %s" % (fmt(now), fmt(BASELINE_RENEWAL_NS[d]),
+                                                 fmt_ratio(r)), verdict(r, 1.05)))
+    held = mem.get("VORNoxsg")
+    goals.append(("8-ary tree ≤ 200 bytes per node, N = %s" % size_label(mem_n),
+                  "%s B" % fmt(held), verdict(None if held is None else held / 200.0, 1.0)))
+    set_n = max([k[2] for k in rows if k[0] == "children_memory"] or [0])
+    per_child = value(rows, "children_memory", "VORNoxsg", set_n, "bytes_per_node")
+    goals.append(("children set ≤ 12 bytes per child, %s children" % size_label(set_n),
+                  "%s B" % fmt(per_child),
+                  verdict(None if per_child is None else per_child / 12.0, 1.0)))
+    wide = {sy: {n: value(rows, "compute_bbox_wide", sy, n, "ns_per_node") for n in WIDE_LEAVES}
+            for sy, _ in WIDE_SYSTEMS}
+    for n in WIDE_LEAVES:
+        r = ratio(wide["VORNoxsg"][n], wide["flat_array_limit"][n])
+        if n == WIDE_LEAVES[-1]:
+            goals.append(("wide tree compute_bbox ≤ 2× the flat-array limit, %s leaves"
+                          % size_label(n),
+                          "%s / %s ns = %s" % (fmt(wide["VORNoxsg"][n]),
+                                               fmt(wide["flat_array_limit"][n]), fmt_ratio(r)),
+                          verdict(r, 2.0)))
 
     # Header and machine.
     model, cores = cpu_model()
@@ -395,6 +527,31 @@ def main():
     w("")
 
     gaps = shortfalls(bbox, renew, mem, rows)
+    o = child[("add_child", "random", "VORNoxsg")][top]
+    p_ = child[("add_child", "random", "OSG")][top]
+    if ratio(o, p_) is not None and ratio(o, p_) > 0.5:
+        gaps.append("add_child at %s children in shuffled order: %s ns per child against OSG "
+                    "addChild's %s (%s); 0.5× needs ≤ %s. OSG appends to the end of its children "
+                    "vector without a search; each insertion here finds its place in a set of "
+                    "%s MB with two binary searches (index, then block), whose last steps leave "
+                    "the caches at this size. std::set takes %s."
+                    % (size_label(top), fmt(o), fmt(p_), fmt_ratio(ratio(o, p_)), fmt(0.5 * p_),
+                       fmt(top * 8 / 1e6), fmt(child[("add_child", "random", "std_set")][top])))
+    for g in ("add_child", "remove_child"):
+        for order in ORDERS:
+            series = child[(g, order, "VORNoxsg")]
+            r = ratio(series[top], series[CHILDREN[0]])
+            if r is not None and r > 3.0:
+                gaps.append("%s per child, %s order: %s ns at %s children against %s at %s "
+                            "(%s); ≤ 3× needs ≤ %s at %s. The figures between: %s. At %s the "
+                            "whole set lies in the first-level cache; in shuffled order every "
+                            "step then touches a block far from the last one."
+                            % (g, order, fmt(series[top]), size_label(top),
+                               fmt(series[CHILDREN[0]]), size_label(CHILDREN[0]), fmt_ratio(r),
+                               fmt(3 * series[CHILDREN[0]]), size_label(top),
+                               ", ".join("%s at %s" % (fmt(series[n]), size_label(n))
+                                         for n in CHILDREN[1:-1]),
+                               size_label(CHILDREN[0])))
     if gaps:
         w("### Where VORNoxsg falls short")
         w("")
@@ -444,6 +601,48 @@ def main():
       "equals it.")
     w("")
 
+    # Small trees.
+    w("## compute_bbox of small trees (ns per call)")
+    w("")
+    w("The 8-ary tree of the section above at 10, 100 and 1,000 nodes: the whole call, the "
+      "walk's fixed cost included. The walk keeps its first frames in its own storage and "
+      "allocates nothing for trees this shallow.")
+    w("")
+    w("| N | VORNoxsg compute_bbox | OSG getBound (internal nodes dirty) | flat-array limit | "
+      "VORNoxsg ns per node | vs getBound | vs limit |")
+    w("|---|---|---|---|---|---|---|")
+    for n in SMALL_TREES:
+        def call(system):
+            per = value(rows, "compute_bbox_small", system, n, "ns_per_node")
+            return None if per is None else per * n
+        o = call("VORNoxsg")
+        w("| %s | %s | %s | %s | %s | %s | %s |" % (
+            "{:,}".format(n), fmt(o), fmt(call("OSG_getBound")), fmt(call("flat_array_limit")),
+            fmt(value(rows, "compute_bbox_small", "VORNoxsg", n, "ns_per_node")),
+            fmt_ratio(ratio(o, call("OSG_getBound"))),
+            fmt_ratio(ratio(o, call("flat_array_limit")))))
+    w("")
+
+    # Wide tree.
+    w("## compute_bbox of a wide tree (ns per node)")
+    w("")
+    w("One group root whose children are N geometry leaves (N + 1 nodes), built as the 8-ary tree's "
+      "leaves are, in every system. OSG's `getBound()` runs with the root's bound dirty. The limit "
+      "reads each leaf's box and accumulated matrix (here the identity) from one array and "
+      "transforms the box, as for the 8-ary tree; VORNoxsg merges the leaves' boxes as they are, "
+      "so it can be faster than the limit while the tree stays in the caches.")
+    w("")
+    w("| leaves | " + " | ".join(l for _, l in WIDE_SYSTEMS) + " | vs getBound | vs "
+      "ComputeBoundsVisitor | vs limit |")
+    w("|" + "---|" * (1 + len(WIDE_SYSTEMS) + 3))
+    for n in WIDE_LEAVES:
+        o = wide["VORNoxsg"][n]
+        w("| " + " | ".join([size_label(n)] + [fmt(wide[sy][n]) for sy, _ in WIDE_SYSTEMS] +
+                            [fmt_ratio(ratio(o, wide[sy][n])) for sy in
+                             ("OSG_getBound", "OSG_ComputeBoundsVisitor", "flat_array_limit")])
+          + " |")
+    w("")
+
     # Renewal.
     w("## Renewal at a leaf (ns per change)")
     w("")
@@ -463,8 +662,62 @@ def main():
             fmt_ratio(ratio(o, renew["Coin_touch"][d]))))
     w("")
 
+    # One node's children.
+    w("## Children of one node (ns per child)")
+    w("")
+    w("One node receives N children, or gives them up, in ascending, descending or shuffled "
+      "order of the children's addresses. VORNoxsg: `add_child` and `remove_child` on an "
+      "`OxSgNode` (children without cores). OSG: `osg::Group::addChild` and `removeChild(node)` "
+      "with `osg::Node` children. Coin: `SoGroup::addChild` and `removeChild(node)` with `SoGroup` "
+      "children. std::set: `insert` and `erase` of the node pointers. Building the node before "
+      "a removal is not timed. VORNoxsg and std::set remove all N children; OSG and Coin search "
+      "their children one by one on each removal, so they remove only the first "
+      "max(20, min(N, 2·10^7 / N)) children of the order, while the node is (nearly) full: their "
+      "figure is the cost of a removal from a node of N children, about twice their average "
+      "over a complete teardown in shuffled order.")
+    w("")
+    for g in ("add_child", "remove_child"):
+        for o in ORDERS:
+            w("### %s, %s order" % (g, o))
+            w("")
+            w("| children | " + " | ".join("%s %s" % (l, CHILD_CALLS[g][sy])
+                                            for sy, l in CHILD_SYSTEMS) +
+              " | vs OSG | vs Coin | vs std::set |")
+            w("|" + "---|" * (1 + len(CHILD_SYSTEMS) + 3))
+            for n in CHILDREN:
+                o_ = child[(g, o, "VORNoxsg")][n]
+                w("| " + " | ".join([size_label(n)] + [fmt(child[(g, o, sy)][n])
+                                                       for sy, _ in CHILD_SYSTEMS] +
+                                    [fmt_ratio(ratio(o_, child[(g, o, sy)][n]))
+                                     for sy in ("OSG", "Coin", "std_set")]) + " |")
+            series = child[(g, o, "VORNoxsg")]
+            w("")
+            w("VORNoxsg's cost per child at %s children is %s its cost at %s."
+              % (size_label(top), fmt_ratio(ratio(series[top], series[CHILDREN[0]])),
+                 size_label(CHILDREN[0])))
+            w("")
+
+    w("## Bytes per child of a %s-child node" % size_label(set_n))
+    w("")
+    w("Counted as in the memory table below while the node receives its children in shuffled "
+      "order; the children themselves are made beforehand and not counted. For VORNoxsg that is "
+      "the children set alone; OSG's and Coin's figures also hold what each child records of its "
+      "new parent, where that allocates.")
+    w("")
+    w("| system | held | requested | C heap | allocations per child |")
+    w("|---|---|---|---|---|")
+    for sy in ("VORNoxsg", "OSG", "Coin"):
+        if value(rows, "children_memory", sy, set_n, "bytes_per_node") is None:
+            continue
+        w("| %s | %s | %s | %s | %s |" % (
+            sy, fmt(value(rows, "children_memory", sy, set_n, "bytes_per_node")),
+            fmt(value(rows, "children_memory", sy, set_n, "requested_per_node")),
+            fmt(value(rows, "children_memory", sy, set_n, "heap_per_node")),
+            fmt(value(rows, "children_memory", sy, set_n, "allocations_per_node"))))
+    w("")
+
     # Containers and tables.
-    w("## add_child, arrays, materials, graph copy")
+    w("## Arrays, materials, graph copy")
     w("")
     w("| benchmark | size | ns per element | total per run |")
     w("|---|---|---|---|")
@@ -531,15 +784,21 @@ def main():
     w("")
     w("| benchmark | counter | median | cv | repetitions |")
     w("|---|---|---|---|---|")
-    main_counter = {"compute_bbox": "ns_per_node", "renewal": "ns_per_change",
-                    "add_child": "ns_per_add_child", "array_growth": "ns_per_element",
-                    "materials": "ns_per_material", "graph_copy": "ns_per_material",
-                    "memory": "bytes_per_node"}
+    main_counter = {"compute_bbox": "ns_per_node", "compute_bbox_small": "ns_per_node",
+                    "compute_bbox_wide": "ns_per_node", "renewal": "ns_per_change"}
+    for g in ("add_child", "remove_child"):
+        for o in ORDERS:
+            main_counter["%s_%s" % (g, o)] = "ns_per_child"
+    main_counter.update({"children_memory": "bytes_per_node", "array_growth": "ns_per_element",
+                         "materials": "ns_per_material", "graph_copy": "ns_per_material",
+                         "memory": "bytes_per_node"})
     group_order = list(main_counter)
     for key in sorted(rows, key=lambda k: (group_order.index(k[0]) if k[0] in group_order
                                            else len(group_order), k[2], k[1])):
         group, system, size = key
-        counter = main_counter[group]
+        counter = main_counter.get(group)
+        if counter is None:
+            continue
         cv = spread(rows, group, system, size, counter)
         entry = rows[key].get("median") or rows[key].get("single")
         w("| %s/%s/%s | %s | %s | %s | %s |" % (
@@ -575,8 +834,19 @@ def main():
             w(f.read().rstrip())
             w("")
 
+    # What other hands wrote below the marker stays as it was.
+    kept = ""
+    if os.path.exists(args.markdown):
+        with open(args.markdown) as f:
+            previous = f.read()
+        at = previous.find(KEPT_MARKER + "\n")
+        if at >= 0:
+            kept = previous[at + len(KEPT_MARKER) + 1:]
+        elif previous.endswith(KEPT_MARKER):
+            kept = ""
+    w(KEPT_MARKER)
     with open(args.markdown, "w") as f:
-        f.write("\n".join(out))
+        f.write("\n".join(out) + "\n" + kept)
     print("wrote %s%s" % (args.markdown, "" if tool is None else " and %s (%s)" % (args.png, tool)))
 
 

@@ -278,6 +278,36 @@ const TreeDesc& cached_chain(std::size_t depth) {
   return it->second;
 }
 
+const TreeDesc& cached_wide(std::size_t leaves) {
+  static std::map<std::size_t, TreeDesc> trees;
+  auto it = trees.find(leaves);
+  if (it == trees.end()) {
+    it = trees.emplace(leaves, make_tree(leaves + 1, leaves)).first;
+  }
+  return it->second;
+}
+
+const Box& cached_exact_box(const TreeDesc& desc) {
+  static std::map<const TreeDesc*, Box> boxes;
+  auto it = boxes.find(&desc);
+  if (it == boxes.end()) {
+    it = boxes.emplace(&desc, exact_box(desc)).first;
+  }
+  return it->second;
+}
+
+const char* order_name(Order order) {
+  switch (order) {
+  case Order::ascending:
+    return "ascending";
+  case Order::descending:
+    return "descending";
+  case Order::random:
+    break;
+  }
+  return "random";
+}
+
 const Box& cached_exact_box(std::size_t n) {
   static std::map<std::size_t, Box> boxes;
   auto it = boxes.find(n);

@@ -3,9 +3,11 @@
 
 #include "ox3d.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -86,6 +88,42 @@ std::vector<std::size_t> shuffled(std::size_t n, std::uint64_t seed = 0x5eedULL)
 const TreeDesc& cached_tree(std::size_t n);
 const TreeDesc& cached_chain(std::size_t depth);
 const Box& cached_exact_box(std::size_t n);
+/// The wide tree: one group root whose children are `leaves` geometry leaves.
+const TreeDesc& cached_wide(std::size_t leaves);
+/// The tight box of a cached description (of cached_tree, cached_chain or cached_wide).
+const Box& cached_exact_box(const TreeDesc& desc);
+
+/// Orders in which children go into one node, or out of it: by ascending or descending
+/// address, or shuffled.
+enum class Order { ascending, descending, random };
+const char* order_name(Order order);
+
+/// The objects in the given order of their addresses (shuffled the same way on every run).
+template <class P>
+std::vector<P*> in_order(std::vector<P*> objects, Order order) {
+  std::sort(objects.begin(), objects.end(), std::less<P*>());
+  if (order == Order::descending) {
+    std::reverse(objects.begin(), objects.end());
+  } else if (order == Order::random) {
+    const std::vector<std::size_t> permutation = shuffled(objects.size());
+    std::vector<P*> out;
+    out.reserve(objects.size());
+    for (std::size_t i : permutation) {
+      out.push_back(objects[i]);
+    }
+    return out;
+  }
+  return objects;
+}
+
+/// How many children the peers remove from a node of n in one timed iteration: all of a small
+/// node, fewer of a large one, as each removal searches the children one by one. The figure is
+/// then the cost per removal while the node is (nearly) full.
+inline std::size_t removal_sample(std::size_t n) {
+  const std::size_t budget = 20000000 / n;
+  const std::size_t sample = budget < 20 ? 20 : budget;
+  return sample < n ? sample : n;
+}
 
 /// Counts a failed consistency check; the benchmark program exits non-zero when any failed.
 void note_failure();

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace bench {
@@ -77,13 +78,13 @@ void build(const TreeDesc& desc, OxTree& tree) {
   tree.graph.attach_node_to_viewport(0, tree.nodes.empty() ? nullptr : tree.nodes[0]);
 }
 
-OxTree& cached_ox_tree(std::size_t n) {
-  static std::map<std::size_t, std::unique_ptr<OxTree>> trees;
-  std::unique_ptr<OxTree>& tree = trees[n];
+OxTree& cached_ox_tree(const TreeDesc& desc) {
+  static std::map<const TreeDesc*, std::unique_ptr<OxTree>> trees;
+  std::unique_ptr<OxTree>& tree = trees[&desc];
   if (!tree) {
     tree.reset(new OxTree());
-    tree->nodes.reserve(n);
-    build(cached_tree(n), *tree);
+    tree->nodes.reserve(desc.n);
+    build(desc, *tree);
   }
   return *tree;
 }
@@ -114,13 +115,68 @@ OxChains& cached_ox_chains(std::size_t depth) {
   return *entry;
 }
 
-const std::vector<FlatLeaf>& cached_flat(std::size_t n) {
-  static std::map<std::size_t, std::vector<FlatLeaf>> flats;
-  std::vector<FlatLeaf>& leaves = flats[n];
+const std::vector<FlatLeaf>& cached_flat(const TreeDesc& desc) {
+  static std::map<const TreeDesc*, std::vector<FlatLeaf>> flats;
+  std::vector<FlatLeaf>& leaves = flats[&desc];
   if (leaves.empty()) {
-    leaves = make_flat(cached_tree(n));
+    leaves = make_flat(desc);
   }
   return leaves;
+}
+
+void compute_tree_bbox(benchmark::State& state, const TreeDesc& desc) {
+  OxTree& tree = cached_ox_tree(desc);
+  tree.graph.compute_bbox(0);
+  const Ox3dBBox box = tree.graph.get_viewport_data(0)->bbox_;
+  // The library's rule gives the nested box (up to rounding), and that encloses the tight box.
+  if (!same_box(to_box(box), to_box(nested_box(desc)), 1e-12) ||
+      !encloses(to_box(box), cached_exact_box(desc), 1e-12)) {
+    fail(state, "VORNoxsg box differs from the reference");
+    return;
+  }
+  const double ns = run_timed(state, [&] {
+    tree.graph.compute_bbox(0);
+    benchmark::DoNotOptimize(tree.graph.get_viewport_data(0)->bbox_);
+  });
+  per_unit(state, "ns_per_node", ns, static_cast<double>(desc.n));
+  state.counters["nodes"] = static_cast<double>(desc.n);
+}
+
+void flat_tree_bbox(benchmark::State& state, const TreeDesc& desc) {
+  const std::vector<FlatLeaf>& leaves = cached_flat(desc);
+  if (!same_box(bench::flat_bbox(leaves), cached_exact_box(desc), 1e-12)) {
+    fail(state, "flat-array box differs from the reference");
+    return;
+  }
+  const double ns = run_timed(state, [&] {
+    Box box = bench::flat_bbox(leaves);
+    benchmark::DoNotOptimize(box);
+  });
+  per_unit(state, "ns_per_node", ns, static_cast<double>(desc.n));
+  state.counters["nodes"] = static_cast<double>(desc.n);
+  state.counters["array_bytes_per_node"] =
+      static_cast<double>(leaves.size() * sizeof(FlatLeaf)) / static_cast<double>(desc.n);
+}
+
+/// n nodes without cores, made once per size for the benchmarks of one node's children.
+const std::vector<OxSgNode*>& cached_children(std::size_t n) {
+  static std::map<std::size_t, std::vector<std::unique_ptr<OxSgNode>>> owned;
+  static std::map<std::size_t, std::vector<OxSgNode*>> lists;
+  std::vector<OxSgNode*>& list = lists[n];
+  if (list.empty()) {
+    std::vector<std::unique_ptr<OxSgNode>>& nodes = owned[n];
+    for (std::size_t i = 0; i < n; ++i) {
+      nodes.emplace_back(new OxSgNode());
+      list.push_back(nodes.back().get());
+    }
+  }
+  return list;
+}
+
+/// Whether the node's children are exactly these nodes, which are in ascending order.
+bool holds_exactly(const OxSgNode& parent, const std::vector<OxSgNode*>& sorted) {
+  const OxSgNode::children_type& set = parent.get_children();
+  return set.size() == sorted.size() && std::equal(set.begin(), set.end(), sorted.begin());
 }
 
 OxGcRGBAColor rgba(double r, double g, double b) {
@@ -148,7 +204,7 @@ void fill_materials(OxSgGraph& graph, const OxGcRGBAMaterial& material, unsigned
 namespace ours {
 
 void prebuild(std::size_t n) {
-  cached_ox_tree(n);
+  cached_ox_tree(cached_tree(n));
 }
 
 void prebuild_chains(std::size_t depth) {
@@ -156,21 +212,15 @@ void prebuild_chains(std::size_t depth) {
 }
 
 void compute_bbox(benchmark::State& state, std::size_t n) {
-  OxTree& tree = cached_ox_tree(n);
-  tree.graph.compute_bbox(0);
-  const Ox3dBBox box = tree.graph.get_viewport_data(0)->bbox_;
-  // The library's rule gives the nested box (up to rounding), and that encloses the tight box.
-  if (!same_box(to_box(box), to_box(nested_box(cached_tree(n))), 1e-12) ||
-      !encloses(to_box(box), cached_exact_box(n), 1e-12)) {
-    fail(state, "VORNoxsg box differs from the reference");
-    return;
-  }
-  const double ns = run_timed(state, [&] {
-    tree.graph.compute_bbox(0);
-    benchmark::DoNotOptimize(tree.graph.get_viewport_data(0)->bbox_);
-  });
-  per_unit(state, "ns_per_node", ns, static_cast<double>(n));
-  state.counters["nodes"] = static_cast<double>(n);
+  compute_tree_bbox(state, cached_tree(n));
+}
+
+void prebuild_wide(std::size_t leaves) {
+  cached_ox_tree(cached_wide(leaves));
+}
+
+void compute_bbox_wide(benchmark::State& state, std::size_t leaves) {
+  compute_tree_bbox(state, cached_wide(leaves));
 }
 
 void renewal(benchmark::State& state, std::size_t depth) {
@@ -203,36 +253,76 @@ void renewal(benchmark::State& state, std::size_t depth) {
   state.counters["depth"] = static_cast<double>(depth);
 }
 
-void add_child(benchmark::State& state, std::size_t n) {
-  std::vector<std::unique_ptr<OxSgNode>> children;
-  for (std::size_t i = 0; i < n; ++i) {
-    children.emplace_back(new OxSgNode());
-  }
-  std::vector<OxSgNode*> order;
-  for (std::size_t i : shuffled(n)) {
-    order.push_back(children[i].get());
-  }
+void add_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<OxSgNode*> children = in_order(cached_children(n), order);
+  const std::vector<OxSgNode*> sorted = in_order(children, Order::ascending);
   std::unique_ptr<OxSgNode> parent;
   bool wrong = false;
   const double ns = run_timed(
       state, [&] { parent.reset(new OxSgNode()); },
       [&] {
-        for (OxSgNode* child : order) {
+        for (OxSgNode* child : children) {
           parent->add_child(child);
         }
       },
       [&] {
-        const OxSgNode::children_type& set = parent->get_children();
-        wrong = wrong || set.size() != n || !std::is_sorted(set.begin(), set.end());
+        wrong = wrong || !holds_exactly(*parent, sorted);
         parent.reset();
       });
   if (wrong) {
     fail(state, "add_child left the wrong children");
     return;
   }
-  per_unit(state, "ns_per_add_child", ns, static_cast<double>(n));
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
   per_unit(state, "ms_per_fill", ns * 1e-6, 1.0);
   state.counters["children"] = static_cast<double>(n);
+}
+
+void remove_child(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<OxSgNode*>& made = cached_children(n);
+  const std::vector<OxSgNode*> children = in_order(made, order);
+  std::unique_ptr<OxSgNode> parent;
+  bool wrong = false;
+  const double ns = run_timed(
+      state,
+      [&] {
+        parent.reset(new OxSgNode());
+        for (OxSgNode* child : made) {
+          parent->add_child(child);
+        }
+      },
+      [&] {
+        for (OxSgNode* child : children) {
+          parent->remove_child(child);
+        }
+      },
+      [&] {
+        wrong = wrong || !parent->get_children().empty();
+        parent.reset();
+      });
+  if (wrong) {
+    fail(state, "remove_child left children behind");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
+  state.counters["children"] = static_cast<double>(n);
+  state.counters["removed"] = static_cast<double>(n);
+}
+
+void children_memory(benchmark::State& state, std::size_t n) {
+  const std::vector<OxSgNode*> children = in_order(cached_children(n), Order::random);
+  bool wrong = false;
+  measure_memory(
+      state, n, [] { return std::unique_ptr<OxSgNode>(new OxSgNode()); },
+      [&](OxSgNode& parent) {
+        for (OxSgNode* child : children) {
+          parent.add_child(child);
+        }
+        wrong = wrong || parent.get_children().size() != n;
+      });
+  if (wrong) {
+    fail(state, "add_child left the wrong children");
+  }
 }
 
 void array_growth(benchmark::State& state, std::size_t n) {
@@ -323,23 +413,67 @@ void memory(benchmark::State& state, std::size_t n) {
 namespace reference {
 
 void prebuild(std::size_t n) {
-  cached_flat(n);
+  cached_flat(cached_tree(n));
 }
 
 void flat_bbox(benchmark::State& state, std::size_t n) {
-  const std::vector<FlatLeaf>& leaves = cached_flat(n);
-  if (!same_box(bench::flat_bbox(leaves), cached_exact_box(n), 1e-12)) {
-    fail(state, "flat-array box differs from the reference");
+  flat_tree_bbox(state, cached_tree(n));
+}
+
+void prebuild_wide(std::size_t leaves) {
+  cached_flat(cached_wide(leaves));
+}
+
+void flat_bbox_wide(benchmark::State& state, std::size_t leaves) {
+  flat_tree_bbox(state, cached_wide(leaves));
+}
+
+void set_insert(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<OxSgNode*> children = in_order(cached_children(n), order);
+  std::unique_ptr<std::set<OxSgNode*>> set;
+  bool wrong = false;
+  const double ns = run_timed(
+      state, [&] { set.reset(new std::set<OxSgNode*>()); },
+      [&] {
+        for (OxSgNode* child : children) {
+          set->insert(child);
+        }
+      },
+      [&] {
+        wrong = wrong || set->size() != n;
+        set.reset();
+      });
+  if (wrong) {
+    fail(state, "std::set holds the wrong keys");
     return;
   }
-  const double ns = run_timed(state, [&] {
-    Box box = bench::flat_bbox(leaves);
-    benchmark::DoNotOptimize(box);
-  });
-  per_unit(state, "ns_per_node", ns, static_cast<double>(n));
-  state.counters["nodes"] = static_cast<double>(n);
-  state.counters["array_bytes_per_node"] =
-      static_cast<double>(leaves.size() * sizeof(FlatLeaf)) / static_cast<double>(n);
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
+  state.counters["children"] = static_cast<double>(n);
+}
+
+void set_erase(benchmark::State& state, std::size_t n, Order order) {
+  const std::vector<OxSgNode*>& made = cached_children(n);
+  const std::vector<OxSgNode*> children = in_order(made, order);
+  std::unique_ptr<std::set<OxSgNode*>> set;
+  bool wrong = false;
+  const double ns = run_timed(
+      state, [&] { set.reset(new std::set<OxSgNode*>(made.begin(), made.end())); },
+      [&] {
+        for (OxSgNode* child : children) {
+          set->erase(child);
+        }
+      },
+      [&] {
+        wrong = wrong || !set->empty();
+        set.reset();
+      });
+  if (wrong) {
+    fail(state, "std::set kept keys");
+    return;
+  }
+  per_unit(state, "ns_per_child", ns, static_cast<double>(n));
+  state.counters["children"] = static_cast<double>(n);
+  state.counters["removed"] = static_cast<double>(n);
 }
 
 void vector_growth(benchmark::State& state, std::size_t n) {

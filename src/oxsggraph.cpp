@@ -6,9 +6,11 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
 
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -60,13 +62,18 @@ enum class CoreKind { geometry, transformation, group, other };
 
 /// A core with its kind, decided by run-time type: an exact match first (by the address of the
 /// type information, unique for the exported classes; should it not be, the casts still
-/// decide), then the derived classes, in the order geometry, transformation, group.
+/// decide), then the derived classes, in the order geometry, transformation, group. A null core
+/// is of kind other.
 class TypedCore {
 public:
-  explicit TypedCore(const OxSgCore& core)
+  explicit TypedCore(const OxSgCore* core)
       : core_(core)
       , exact_(true) {
-    const std::type_info* const type = &typeid(core);
+    if (core == nullptr) {
+      kind_ = CoreKind::other;
+      return;
+    }
+    const std::type_info* const type = &typeid(*core);
     if (type == &typeid(OxSgGeometryCore)) {
       kind_ = CoreKind::geometry;
     } else if (type == &typeid(OxSgTransformationCore)) {
@@ -75,11 +82,11 @@ public:
       kind_ = CoreKind::group;
     } else {
       exact_ = false;
-      if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
+      if (dynamic_cast<const OxSgGeometryCore*>(core) != nullptr) {
         kind_ = CoreKind::geometry;
-      } else if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
+      } else if (dynamic_cast<const OxSgTransformationCore*>(core) != nullptr) {
         kind_ = CoreKind::transformation;
-      } else if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
+      } else if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
         kind_ = CoreKind::group;
       } else {
         kind_ = CoreKind::other;
@@ -94,11 +101,11 @@ public:
   /// kind's, and a static cast would then point into the wrong subobject.
   template <class Kind>
   const Kind& as() const {
-    return exact_ ? static_cast<const Kind&>(core_) : dynamic_cast<const Kind&>(core_);
+    return exact_ ? static_cast<const Kind&>(*core_) : dynamic_cast<const Kind&>(*core_);
   }
 
 private:
-  const OxSgCore& core_;
+  const OxSgCore* core_;
   CoreKind kind_;
   bool exact_;
 };
@@ -109,7 +116,7 @@ void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
   if (core == nullptr) {
     return;
   }
-  const TypedCore typed(*core);
+  const TypedCore typed(core);
   if (typed.kind() == CoreKind::geometry) {
     const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
     if (geometry != nullptr) {
@@ -119,11 +126,7 @@ void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
 }
 
 /// Merges what a node contributes, given the box of its children, into `out`.
-void merge_contribution(const OxSgCore* core, Ox3dBBox& children, Ox3dBBox& out) {
-  if (core == nullptr) {
-    return;
-  }
-  const TypedCore typed(*core);
+void merge_contribution(const TypedCore& typed, Ox3dBBox& children, Ox3dBBox& out) {
   switch (typed.kind()) {
   case CoreKind::geometry: {
     const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
@@ -155,17 +158,72 @@ bool contributes(const OxSgNode* node) {
   return node != nullptr && node->is_active() && node->is_visible();
 }
 
-/// One node on the walk's path: where its children stand and the box they have given so far.
+/// One node on the walk's path: its core, where its children stand and the box they have given
+/// so far. The children are read a contiguous run at a time: `next` and `stop` bound what is
+/// left of the current run, `run` stands at its start.
 struct Frame {
-  explicit Frame(const OxSgNode* n)
+  Frame(const OxSgNode* n, const TypedCore& c)
       : node(n)
-      , next(n->get_children().begin())
-      , end(n->get_children().end()) {}
+      , core(c)
+      , run(n->get_children().begin())
+      , end(n->get_children().end())
+      , next(run.position())
+      , stop(run.run_end()) {}
 
   const OxSgNode* node;
-  OxSgNode::children_type::const_iterator next;
+  TypedCore core;
+  OxSgNode::children_type::const_iterator run;
   OxSgNode::children_type::const_iterator end;
+  OxSgNode* const* next;
+  OxSgNode* const* stop;
   Ox3dBBox children;
+};
+static_assert(std::is_trivially_copyable<Frame>::value, "frames move by copying their bytes");
+
+/// The walk's path. The first frames live in the walk's own storage, so that a walk of a
+/// shallow tree allocates nothing; a deeper path moves to the heap, doubling as it grows.
+class FrameStack {
+public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+  ~FrameStack() { ::operator delete(static_cast<void*>(heap_)); }
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  Frame& back() { return frames_[size_ - 1]; }
+  Frame& operator[](std::size_t i) { return frames_[i]; }
+
+  /// Adds a frame; a failure to grow leaves the path as it was.
+  void push(const Frame& frame) {
+    if (size_ == capacity_) {
+      grow();
+    }
+    new (static_cast<void*>(frames_ + size_)) Frame(frame);
+    ++size_;
+  }
+  void pop() { --size_; }
+  void clear() { size_ = 0; }
+
+private:
+  /// Frames a walk keeps in its own storage: deeper than the trees of most scenes.
+  static const std::size_t kLocalFrames = 32;
+
+  void grow() {
+    const std::size_t capacity = capacity_ * 2;
+    Frame* const frames = static_cast<Frame*>(::operator new(capacity * sizeof(Frame)));
+    std::memcpy(static_cast<void*>(frames), frames_, size_ * sizeof(Frame));
+    ::operator delete(static_cast<void*>(heap_));
+    heap_ = frames;
+    frames_ = frames;
+    capacity_ = capacity;
+  }
+
+  alignas(Frame) unsigned char local_[kLocalFrames * sizeof(Frame)];
+  Frame* heap_ = nullptr; // the frames once they outgrow local_
+  Frame* frames_ = reinterpret_cast<Frame*>(local_);
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kLocalFrames;
 };
 
 /// Path length from which the walk watches for a node that is its own descendant. Below it a
@@ -175,15 +233,17 @@ const std::size_t kCycleWatchDepth = 4096;
 /// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
 /// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
 /// children are: its contribution then goes into the children's box of the frame below it, or
-/// into the output box for the first frame. Leaves need no frame of their own.
+/// into the output box for the first frame. Leaves need no frame of their own, and a node whose
+/// core is null or of no known kind gets none either: it contributes nothing, whatever lies
+/// below it, so its subtree is not walked.
 class BoxWalk {
 public:
-  BoxWalk(const OxSgNode* root, Ox3dBBox& box)
+  BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box)
       : root_(root)
+      , root_core_(core)
       , box_(box)
       , original_(box) {
-    path_.reserve(64);
-    path_.emplace_back(root);
+    path_.push(Frame(root, core));
   }
 
   void run() {
@@ -193,35 +253,58 @@ public:
       // with children of its own needs a frame.
       Ox3dBBox children = top.children;
       const OxSgNode* inner = nullptr;
-      while (top.next != top.end) {
-        const OxSgNode* const child = *top.next++;
-        if (!contributes(child)) {
-          continue;
+      const OxSgCore* inner_core = nullptr;
+      OxSgNode* const* next = top.next;
+      OxSgNode* const* stop = top.stop;
+      for (;;) {
+        while (next != stop) {
+          const OxSgNode* const child = *next++;
+          if (!contributes(child)) {
+            continue;
+          }
+          if (child->get_children().empty()) {
+            merge_leaf_contribution(child->get_core(), children);
+            continue;
+          }
+          inner_core = child->get_core();
+          if (inner_core == nullptr) {
+            continue; // contributes nothing: its subtree need not be walked
+          }
+          inner = child;
+          break;
         }
-        if (child->get_children().empty()) {
-          merge_leaf_contribution(child->get_core(), children);
-          continue;
+        if (inner != nullptr || next != stop) {
+          break;
         }
-        inner = child;
-        break;
+        top.run.next_run();
+        if (top.run == top.end) {
+          break;
+        }
+        next = top.run.position();
+        stop = top.run.run_end();
       }
+      top.next = next;
+      top.stop = stop;
       top.children = children;
       if (inner != nullptr) {
-        enter(inner);
+        const TypedCore typed(inner_core);
+        if (typed.kind() != CoreKind::other) {
+          enter(inner, typed);
+        }
         continue;
       }
       Ox3dBBox& out = path_.size() > 1 ? path_[path_.size() - 2].children : box_;
-      merge_contribution(top.node->get_core(), top.children, out);
+      merge_contribution(top.core, top.children, out);
       if (watching_) {
         on_path_.erase(top.node);
       }
-      path_.pop_back();
+      path_.pop();
     }
   }
 
 private:
   /// Pushes a frame for the child, unless the cycle watch finds it already on the path.
-  void enter(const OxSgNode* child) {
+  void enter(const OxSgNode* child, const TypedCore& core) {
     if (oxsg_detail::cycle_watch && !watching_ && path_.size() >= kCycleWatchDepth) {
       start_watching();
       if (path_.size() == 1) {
@@ -232,7 +315,7 @@ private:
       report(__LINE__); // the child is its own ancestor: this entry is skipped
       return;
     }
-    path_.emplace_back(child);
+    path_.push(Frame(child, core));
   }
 
   /// A deep path is either a very deep tree or a cycle. Collect the path; a repeated node means
@@ -240,12 +323,12 @@ private:
   /// the first step.
   void start_watching() {
     watching_ = true;
-    for (const Frame& f : path_) {
-      if (!on_path_.insert(f.node).second) {
+    for (std::size_t i = 0; i < path_.size(); ++i) {
+      if (!on_path_.insert(path_[i].node).second) {
         box_ = original_;
         path_.clear();
         on_path_.clear();
-        path_.emplace_back(root_);
+        path_.push(Frame(root_, root_core_));
         on_path_.insert(root_);
         return;
       }
@@ -253,9 +336,10 @@ private:
   }
 
   const OxSgNode* const root_;
+  const TypedCore root_core_;
   Ox3dBBox& box_;
   const Ox3dBBox original_;
-  std::vector<Frame> path_;
+  FrameStack path_;
   std::unordered_set<const OxSgNode*> on_path_; // the nodes on the path, once watching_
   bool watching_ = false;
 };
@@ -477,7 +561,12 @@ void OxSgGraph::compute_bbox(unsigned int viewport) {
 }
 
 void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) const {
-  if (contributes(node)) {
-    BoxWalk(node, box).run();
+  if (!contributes(node)) {
+    return;
+  }
+  // A core that is null or of no known kind contributes nothing, whatever lies below it.
+  const TypedCore core(node->get_core());
+  if (core.kind() != CoreKind::other) {
+    BoxWalk(node, core, box).run();
   }
 }

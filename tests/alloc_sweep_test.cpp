@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -113,7 +114,8 @@ struct ParentState {
 ParentState state_of(const Parent& p) {
   const OxSgNode::children_type& set = p.node.get_children();
   return ParentState{revision_counter(), p.root.revision(), p.node.revision(),
-                     std::vector<OxSgNode*>(set.begin(), set.end()), set.begin()};
+                     std::vector<OxSgNode*>(set.begin(), set.end()),
+                     set.empty() ? nullptr : &*set.begin()};
 }
 
 TEST(AllocationSweep, FailedAddChildChangesNoSetAndNoRevision) {
@@ -144,6 +146,111 @@ TEST(AllocationSweep, FailedAddChildChangesNoSetAndNoRevision) {
           EXPECT_EQ(after.root_revision, after.node_revision);
         });
     EXPECT_GE(result.failed_runs, 1u);
+  }
+}
+
+/// A node under an active root with many children, taken from a pool in ascending address
+/// order: enough that the children set keeps them in blocks.
+struct WideParent {
+  explicit WideParent(const std::vector<int>& children)
+      : pool(new OxSgNode[kPool]) {
+    for (const int i : children) {
+      node.add_child(&pool[i]);
+    }
+  }
+  static const int kPool = 1200;
+  std::unique_ptr<OxSgNode[]> pool;
+  OxSgNode root;
+  OxSgNode node{&root};
+};
+
+struct WideState {
+  unsigned int counter;
+  unsigned int node_revision;
+  std::vector<OxSgNode*> children;
+
+  bool operator==(const WideState& o) const {
+    return counter == o.counter && node_revision == o.node_revision && children == o.children;
+  }
+};
+
+WideState state_of(const WideParent& p) {
+  const OxSgNode::children_type& set = p.node.get_children();
+  return WideState{revision_counter(), p.node.revision(),
+                   std::vector<OxSgNode*>(set.begin(), set.end())};
+}
+
+/// Pool indices first, first + step, ... below end.
+std::vector<int> every(int first, int end, int step) {
+  std::vector<int> out;
+  for (int i = first; i < end; i += step) {
+    out.push_back(i);
+  }
+  return out;
+}
+
+TEST(AllocationSweep, FailedAddChildIntoBlocksChangesNoSetAndNoRevision) {
+  struct Row {
+    const char* name;
+    std::vector<int> existing;
+    int child;
+  };
+  // 256 children fill one buffer; filled in ascending order, 512 make two full blocks and 1024
+  // four, which fill the index's first storage.
+  const Row rows[] = {
+      {"into a full buffer, which becomes blocks", every(0, 512, 2), 101},
+      {"into the middle of a full block, which splits", every(0, 1024, 2), 101},
+      {"past the highest of full blocks: a block of its own", every(0, 1024, 2), 1023},
+      {"below the lowest of full blocks: a block of its own", every(2, 1026, 2), 1},
+      {"a new block into a full index, which grows", every(0, 1024, 1), 1100},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SweepResult result =
+        oxtest::sweep([&row] { return WideParent(row.existing); },
+                      [](const WideParent& p) { return state_of(p); },
+                      [&row](WideParent& p) { p.node.add_child(&p.pool[row.child]); },
+                      [&row](WideParent& p, const WideState& before) {
+                        const WideState after = state_of(p);
+                        EXPECT_EQ(after.children.size(), before.children.size() + 1);
+                        EXPECT_TRUE(std::is_sorted(after.children.begin(), after.children.end()));
+                        EXPECT_EQ(p.node.get_children().count(&p.pool[row.child]), 1u);
+                        EXPECT_EQ(after.counter, before.counter + 1);
+                      });
+    EXPECT_GE(result.failed_runs, 1u);
+  }
+}
+
+TEST(AllocationSweep, RemoveChildWhoseMergeFailsStillRemovesTheChild) {
+  // A full buffer of 256 and one more in its middle: two blocks of 129 and 128, each with room
+  // for 161. Removing 66 of the first block's children leaves it under a quarter of a block,
+  // and the two then fit a block of their own, which the merge has to allocate.
+  std::vector<int> children = every(0, 512, 2);
+  children.push_back(101);
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the merge's allocation fails" : "the merge succeeds");
+    const long live = oxtest::live_allocations();
+    {
+      WideParent p(children);
+      for (int i = 0; i < 65; ++i) {
+        p.node.remove_child(&p.pool[2 * i]);
+      }
+      ASSERT_EQ(p.node.get_children().block_count(), 2u);
+      std::vector<OxSgNode*> expected(p.node.get_children().begin(), p.node.get_children().end());
+      expected.erase(std::find(expected.begin(), expected.end(), &p.pool[130]));
+      {
+        const oxtest::ScopedAllocationFailure failure(fail ? 1 : 0);
+        EXPECT_NO_THROW(p.node.remove_child(&p.pool[130]));
+        EXPECT_EQ(oxtest::allocation_failure_fired(), fail);
+      }
+      const OxSgNode::children_type& set = p.node.get_children();
+      EXPECT_EQ(std::vector<OxSgNode*>(set.begin(), set.end()), expected);
+      EXPECT_EQ(set.block_count(), fail ? 2u : 1u);
+      p.node.add_child(&p.pool[130]);
+      EXPECT_EQ(set.count(&p.pool[130]), 1u);
+      EXPECT_EQ(set.size(), expected.size() + 1);
+    }
+    EXPECT_EQ(oxtest::live_allocations(), live);
   }
 }
 
@@ -622,8 +729,6 @@ TEST(AllocationSweep, FailedGraphOperationsLeaveTheGraphAsItWas) {
       // The argument's copy and the record's copy of the name.
       {"set_background_color on a record", [&](OxSgGraph& g) { g.set_background_color(0, color); },
        2},
-      // The walk's stack.
-      {"compute_bbox on a record", [](OxSgGraph& g) { g.compute_bbox(0); }, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

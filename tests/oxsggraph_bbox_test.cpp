@@ -5,6 +5,7 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
 
+#include "alloc_control.h"
 #include "hook_recorder.h"
 
 #include <gtest/gtest.h>
@@ -669,6 +670,79 @@ TEST(OxSgGraphBBox, CycleIsReportedAndItsClosingEntrySkipped) {
     ASSERT_EQ(kvt_assertion_handler, nullptr);
     EXPECT_TRUE(same_box(box_of(Roots(nullptr, root)), c.expected));
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(OxSgGraphBBox, NothingBelowANodeWithoutAKnownCoreIsWalked) {
+  // A cycle closed below such a node would be reported if the walk went there.
+  struct Row {
+    const char* name;
+    OxSgCore* (*core)();
+  };
+  const Row rows[] = {
+      {"no core", []() -> OxSgCore* { return nullptr; }},
+      {"core of another class", []() -> OxSgCore* { return new OtherCore(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene s;
+    OxSgNode* const inner = s.group({s.geometry(kA)});
+    OxSgNode* const dead = s.node(row.core(), {inner});
+    inner->add_child(inner);
+    oxtest::HookRecorder hook;
+    EXPECT_TRUE(same_box(box_of(s.group({dead, s.geometry(kB)})), kB));
+    EXPECT_TRUE(same_box(box_of(dead), Ox3dBBox()));
+    EXPECT_TRUE(hook.reports().empty());
+  }
+}
+
+TEST(OxSgGraphBBox, ShallowWalksAllocateNothingAndDeepOnesAgree) {
+  for (const int depth : {1, 2, 10, 30, 31, 32, 33, 34, 64, 65, 200}) {
+    SCOPED_TRACE(depth);
+    // A chain of alternating rotations and translations with a geometry leaf beside each
+    // transformation, so that every level's order of application shows in the box.
+    Scene s;
+    OxSgNode* top = s.geometry(kA);
+    Ox3dBBox expected = kA;
+    for (int level = 0; level < depth; ++level) {
+      const Ox3dTransform t = level % 2 == 0 ? rotation_z(10.0 + level) : kShift;
+      top = s.transform(t, {top, s.geometry(kC)});
+      expected = through(t, join(expected, kC));
+    }
+    OxSgGraph g;
+    g.attach_node_to_viewport(0, top);
+    g.compute_bbox(0); // the record now exists
+    const std::size_t before = oxtest::total_allocations();
+    g.compute_bbox(0);
+    const std::size_t allocations = oxtest::total_allocations() - before;
+    EXPECT_TRUE(same_box(g.get_viewport_data(0)->bbox_, expected));
+    if (depth <= 10) {
+      EXPECT_EQ(allocations, 0u);
+    }
+  }
+}
+
+TEST(OxSgGraphBBox, WideTreeGivesTheUnionOfItsLeaves) {
+  // Enough children that the set is kept in blocks; every 7th leaf is switched off and every
+  // 11th has a core that contributes nothing.
+  Scene s;
+  OxSgNode* const root = s.group();
+  Ox3dBBox expected;
+  for (int i = 0; i < 20000; ++i) {
+    const Ox3dBBox b = box(i, -i, 0, i + 1, 1 - i, 1);
+    OxSgNode* const leaf = i % 11 == 0 ? s.node(new OtherCore()) : s.geometry(b);
+    if (i % 7 == 0) {
+      leaf->make_invisible();
+    } else if (i % 11 != 0) {
+      expected.update_bbox(b);
+    }
+    root->add_child(leaf);
+  }
+  EXPECT_GT(root->get_children().block_count(), 1u);
+  EXPECT_TRUE(same_box(box_of(root), expected));
 }
 
 } // namespace

@@ -844,13 +844,14 @@ private:
   }
 
   /// What the node and everything below it add to `out`. A child already on the current path
-  /// closes a cycle through the children sets: reported, and that entry is skipped.
+  /// closes a cycle through the children sets: reported, and that entry is skipped. Below a
+  /// node without a core of a known kind nothing is walked, so nothing there is reported.
   void contribute(const OxSgNode* node, Box& out, std::vector<const OxSgNode*>& path) {
     if (node == nullptr) {
       return;
     }
     const NodeModel& m = model_of(node);
-    if (!m.active || !m.visible) {
+    if (!m.active || !m.visible || m.core.kind == Kind::other || m.core.kind == Kind::none) {
       return;
     }
     path.push_back(node);
