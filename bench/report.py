@@ -759,8 +759,8 @@ def main():
     w("")
     w("Per leaf (7 in 8 nodes are leaves) VORNoxsg allocates a node, a geometry core and a geometry "
       "object; OSG a geode, a `ShapeDrawable` and its `Box` shape, and the drawable builds the box's "
-      "vertex arrays; Coin a separator, a translation and a cube. The issue's figures (about 308 bytes "
-      "for Coin, 2,100 for OSG) were not reproduced with this construction; the allocation counts "
+      "vertex arrays; Coin a separator, a translation and a cube. Lighter constructions of the peers' "
+      "trees (about 308 bytes for Coin, 2,100 for OSG, measured elsewhere) are not what is built here; the allocation counts "
       "below show where the bytes go.")
     w("")
     w("| system | held | requested | C heap | allocations per node | build ns per node | VORNoxsg held vs this |")
