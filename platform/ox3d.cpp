@@ -108,6 +108,20 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
   // without the compiler having to reload them.
   const double lo_in[3] = {lo_[0], lo_[1], lo_[2]};
   const double hi_in[3] = {hi_[0], hi_[1], hi_[2]};
+  if (t.get(0, 0) == 1.0 && t.get(0, 1) == 0.0 && t.get(0, 2) == 0.0 && t.get(1, 0) == 0.0 &&
+      t.get(1, 1) == 1.0 && t.get(1, 2) == 0.0 && t.get(2, 0) == 0.0 && t.get(2, 1) == 0.0 &&
+      t.get(2, 2) == 1.0) {
+    // A translation, the most common placement: each row has the one term 1 times the
+    // coordinate, which the sum below starts from 0.0 as well (turning -0 into +0 alike).
+    for (int r = 0; r < 3; ++r) {
+      lo_[r] = (0.0 + lo_in[r]) + t.get(r, 3);
+      hi_[r] = (0.0 + hi_in[r]) + t.get(r, 3);
+    }
+    if (is_empty()) {
+      clear();
+    }
+    return *this;
+  }
   for (int r = 0; r < 3; ++r) {
     // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
     // smaller or larger term of each axis independently. Summing in the corner method's order
