@@ -262,9 +262,10 @@ const std::size_t kCycleWatchDepth = 4096;
 /// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
 /// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
 /// children are: its contribution then goes into the children's box of the frame below it, or
-/// into the output box for the first frame. Leaves need no frame of their own, and a node whose
-/// core is null or of no known kind gets none either: it contributes nothing, whatever lies
-/// below it, so its subtree is not walked.
+/// into the output box for the first frame. Leaves need no frame of their own, nor does a node
+/// whose children are all leaves (most nodes of imported models and of placed copies); a node
+/// whose core is null or of no known kind gets none either: it contributes nothing, whatever
+/// lies below it, so its subtree is not walked.
 class BoxWalk {
 public:
   BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box)
