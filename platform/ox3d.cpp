@@ -104,31 +104,43 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
   if (is_empty()) {
     return *this;
   }
-  double lo[3];
-  double hi[3];
+  // The corners are read into locals first, so that the results can be stored row by row
+  // without the compiler having to reload them.
+  const double lo_in[3] = {lo_[0], lo_[1], lo_[2]};
+  const double hi_in[3] = {hi_[0], hi_[1], hi_[2]};
+  if (t.get(0, 0) == 1.0 && t.get(0, 1) == 0.0 && t.get(0, 2) == 0.0 && t.get(1, 0) == 0.0 &&
+      t.get(1, 1) == 1.0 && t.get(1, 2) == 0.0 && t.get(2, 0) == 0.0 && t.get(2, 1) == 0.0 &&
+      t.get(2, 2) == 1.0) {
+    // A translation, the most common placement: each row has the one term 1 times the
+    // coordinate, which the sum below starts from 0.0 as well (turning -0 into +0 alike).
+    for (int r = 0; r < 3; ++r) {
+      lo_[r] = (0.0 + lo_in[r]) + t.get(r, 3);
+      hi_[r] = (0.0 + hi_in[r]) + t.get(r, 3);
+    }
+    if (is_empty()) {
+      clear();
+    }
+    return *this;
+  }
   for (int r = 0; r < 3; ++r) {
     // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
     // smaller or larger term of each axis independently. Summing in the corner method's order
     // keeps the rounding identical. A zero term is left out: it adds nothing to a finite sum,
-    // and 0 times an infinite coordinate would make the whole sum NaN.
+    // and 0 times an infinite coordinate would make the whole sum NaN (the product is computed
+    // all the same and then not used).
     double mn = 0.0;
     double mx = 0.0;
     for (int c = 0; c < 3; ++c) {
       const double m = t.get(r, c);
-      if (m == 0.0) {
-        continue;
-      }
-      const double a = m * lo_[c];
-      const double b = m * hi_[c];
-      mn += a < b ? a : b;
-      mx += a < b ? b : a;
+      const double a = m * lo_in[c];
+      const double b = m * hi_in[c];
+      const double smaller = a < b ? a : b;
+      const double larger = a < b ? b : a;
+      mn = m == 0.0 ? mn : mn + smaller;
+      mx = m == 0.0 ? mx : mx + larger;
     }
-    lo[r] = mn + t.get(r, 3);
-    hi[r] = mx + t.get(r, 3);
-  }
-  for (int i = 0; i < 3; ++i) {
-    lo_[i] = lo[i];
-    hi_[i] = hi[i];
+    lo_[r] = mn + t.get(r, 3);
+    hi_[r] = mx + t.get(r, 3);
   }
   if (is_empty()) {
     clear(); // a NaN coordinate: no box at all rather than a box that merges into a wrong one

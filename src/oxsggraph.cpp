@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,14 @@ void replace_entry(Table& table, unsigned int index, const Entry& value) {
 OxGcRGBAColor rgba(double r, double g, double b, double a) {
   return OxGcRGBAColor(r, g, b, a, "");
 }
+
+// The walk's steps are inlined into it, so that the boxes it carries stay in registers instead
+// of going through memory at each call.
+#if defined(__GNUC__)
+#define OXSG_WALK_STEP inline __attribute__((always_inline))
+#else
+#define OXSG_WALK_STEP inline
+#endif
 
 enum class CoreKind { geometry, transformation, group, other };
 
@@ -112,7 +121,7 @@ private:
 
 /// Merges what a node without children contributes into `out`: only a geometry core's own
 /// object gives anything, since every other kind passes on the (empty) box of its children.
-void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
+OXSG_WALK_STEP void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
   if (core == nullptr) {
     return;
   }
@@ -126,7 +135,7 @@ void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
 }
 
 /// Merges what a node contributes, given the box of its children, into `out`.
-void merge_contribution(const TypedCore& typed, Ox3dBBox& children, Ox3dBBox& out) {
+OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& children, Ox3dBBox& out) {
   switch (typed.kind()) {
   case CoreKind::geometry: {
     const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
@@ -169,6 +178,17 @@ struct Frame {
       , end(n->get_children().end())
       , next(run.position())
       , stop(run.run_end()) {}
+  /// A frame that has read its children up to `at`, within the run that `from` starts.
+  Frame(const OxSgNode* n, const TypedCore& c, OxSgNode::children_type::const_iterator from,
+        OxSgNode::children_type::const_iterator to, OxSgNode* const* at, OxSgNode* const* last,
+        const Ox3dBBox& merged)
+      : node(n)
+      , core(c)
+      , run(from)
+      , end(to)
+      , next(at)
+      , stop(last)
+      , children(merged) {}
 
   const OxSgNode* node;
   TypedCore core;
@@ -202,6 +222,15 @@ public:
     new (static_cast<void*>(frames_ + size_)) Frame(frame);
     ++size_;
   }
+  /// Builds a frame in place; a failure to grow leaves the path as it was.
+  template <class... Args>
+  void emplace(Args&&... args) {
+    if (size_ == capacity_) {
+      grow();
+    }
+    new (static_cast<void*>(frames_ + size_)) Frame(std::forward<Args>(args)...);
+    ++size_;
+  }
   void pop() { --size_; }
   void clear() { size_ = 0; }
 
@@ -233,9 +262,10 @@ const std::size_t kCycleWatchDepth = 4096;
 /// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
 /// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
 /// children are: its contribution then goes into the children's box of the frame below it, or
-/// into the output box for the first frame. Leaves need no frame of their own, and a node whose
-/// core is null or of no known kind gets none either: it contributes nothing, whatever lies
-/// below it, so its subtree is not walked.
+/// into the output box for the first frame. Leaves need no frame of their own, nor does a node
+/// whose children are all leaves (most nodes of imported models and of placed copies); a node
+/// whose core is null or of no known kind gets none either: it contributes nothing, whatever
+/// lies below it, so its subtree is not walked.
 class BoxWalk {
 public:
   BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box)
@@ -247,75 +277,137 @@ public:
   }
 
   void run() {
-    while (!path_.empty()) {
-      Frame& top = path_.back();
-      // Merge leaves into a local box, which the compiler keeps in registers, until a child
-      // with children of its own needs a frame.
-      Ox3dBBox children = top.children;
-      const OxSgNode* inner = nullptr;
-      const OxSgCore* inner_core = nullptr;
-      OxSgNode* const* next = top.next;
-      OxSgNode* const* stop = top.stop;
+    // The top frame's box and position are carried in locals from one step to the next, also
+    // across a push or a pop, instead of being stored into the frame and read back at once.
+    Frame* top = &path_.back();
+    Ox3dBBox children = top->children;
+    OxSgNode* const* next = top->next;
+    OxSgNode* const* stop = top->stop;
+    for (;;) {
+      // Merge leaves into the local box, which the compiler keeps in registers, until a child
+      // deeper than its leaves needs a frame. An inner child whose own children are all leaves
+      // is finished here too: its frame is pushed only when a grandchild has children, and it
+      // then goes on from that grandchild with what it has merged so far.
+      bool descended = false;
       for (;;) {
         while (next != stop) {
           const OxSgNode* const child = *next++;
           if (!contributes(child)) {
             continue;
           }
-          if (child->get_children().empty()) {
+          const OxSgNode::children_type& below = child->get_children();
+          if (below.empty()) {
             merge_leaf_contribution(child->get_core(), children);
             continue;
           }
-          inner_core = child->get_core();
+          const OxSgCore* const inner_core = child->get_core();
           if (inner_core == nullptr) {
             continue; // contributes nothing: its subtree need not be walked
           }
-          inner = child;
+          const TypedCore typed(inner_core);
+          if (typed.kind() == CoreKind::other) {
+            continue;
+          }
+          OxSgNode::children_type::const_iterator run = below.begin();
+          const OxSgNode::children_type::const_iterator end = below.end();
+          OxSgNode* const* at = run.position();
+          OxSgNode* const* last = run.run_end();
+          Ox3dBBox merged;
+          bool deeper = false;
+          for (;;) {
+            for (; at != last; ++at) {
+              const OxSgNode* const grandchild = *at;
+              if (!contributes(grandchild)) {
+                continue;
+              }
+              if (!grandchild->get_children().empty()) {
+                deeper = true;
+                break;
+              }
+              merge_leaf_contribution(grandchild->get_core(), merged);
+            }
+            if (deeper) {
+              break;
+            }
+            run.next_run();
+            if (run == end) {
+              break;
+            }
+            at = run.position();
+            last = run.run_end();
+          }
+          if (!deeper) {
+            merge_contribution(typed, merged, children);
+            continue;
+          }
+          top->next = next;
+          top->stop = stop;
+          top->children = children;
+          if (enter(child, typed, run, end, at, last, merged)) {
+            children = merged;
+            next = at;
+            stop = last;
+          } else {
+            // Skipped, or the walk started again from the root: go on from the frame's state.
+            children = path_.back().children;
+            next = path_.back().next;
+            stop = path_.back().stop;
+          }
+          top = &path_.back();
+          descended = true;
           break;
         }
-        if (inner != nullptr || next != stop) {
+        if (descended) {
           break;
         }
-        top.run.next_run();
-        if (top.run == top.end) {
+        top->run.next_run();
+        if (top->run == top->end) {
           break;
         }
-        next = top.run.position();
-        stop = top.run.run_end();
+        next = top->run.position();
+        stop = top->run.run_end();
       }
-      top.next = next;
-      top.stop = stop;
-      top.children = children;
-      if (inner != nullptr) {
-        const TypedCore typed(inner_core);
-        if (typed.kind() != CoreKind::other) {
-          enter(inner, typed);
-        }
+      if (descended) {
         continue;
       }
-      Ox3dBBox& out = path_.size() > 1 ? path_[path_.size() - 2].children : box_;
-      merge_contribution(top.core, top.children, out);
+      // The top frame is finished: its contribution goes into the box of the frame below,
+      // which the walk then carries on with, or into the output box.
       if (watching_) {
-        on_path_.erase(top.node);
+        on_path_.erase(top->node);
       }
+      if (path_.size() == 1) {
+        merge_contribution(top->core, children, box_);
+        path_.pop();
+        return;
+      }
+      Frame* const below = top - 1;
+      Ox3dBBox out = below->children;
+      merge_contribution(top->core, children, out);
       path_.pop();
+      top = below;
+      children = out;
+      next = top->next;
+      stop = top->stop;
     }
   }
 
 private:
-  /// Pushes a frame for the child, unless the cycle watch finds it already on the path.
-  void enter(const OxSgNode* child, const TypedCore& core) {
+  /// Pushes the child's frame, unless the cycle watch finds the child already on the path;
+  /// answers whether it did.
+  template <class... Args>
+  bool enter(const OxSgNode* child, const TypedCore& core, Args&&... state) {
     if (oxsg_detail::cycle_watch && !watching_ && path_.size() >= kCycleWatchDepth) {
       start_watching();
       if (path_.size() == 1) {
-        return; // the walk was started again from the root
+        return false; // the walk was started again from the root
       }
     }
     if (watching_ && !on_path_.insert(child).second) {
       report(__LINE__); // the child is its own ancestor: this entry is skipped
-      return;
+      return false;
     }
-    path_.push(Frame(child, core));
+    path_.emplace(child, core, std::forward<Args>(state)...);
+    return true;
   }
 
   /// A deep path is either a very deep tree or a cycle. Collect the path; a repeated node means

@@ -725,24 +725,41 @@ TEST(OxSgGraphBBox, ShallowWalksAllocateNothingAndDeepOnesAgree) {
   }
 }
 
-TEST(OxSgGraphBBox, WideTreeGivesTheUnionOfItsLeaves) {
+TEST(OxSgGraphBBox, WideSetsGiveTheUnionOfTheirLeaves) {
   // Enough children that the set is kept in blocks; every 7th leaf is switched off and every
-  // 11th has a core that contributes nothing.
-  Scene s;
-  OxSgNode* const root = s.group();
-  Ox3dBBox expected;
-  for (int i = 0; i < 20000; ++i) {
-    const Ox3dBBox b = box(i, -i, 0, i + 1, 1 - i, 1);
-    OxSgNode* const leaf = i % 11 == 0 ? s.node(new OtherCore()) : s.geometry(b);
-    if (i % 7 == 0) {
-      leaf->make_invisible();
-    } else if (i % 11 != 0) {
-      expected.update_bbox(b);
+  // 11th has a core that contributes nothing. The set hangs from the root; from a node below a
+  // transformation, which the walk finishes without a frame of its own since its children are
+  // leaves; and from such a node with an inner node among the leaves (every 1000th entry, a
+  // group over a leaf), so that the walk goes down part way through the set, in any block, and
+  // must keep what it merged before.
+  enum class Holder { root, below_transformation, with_inner_children };
+  for (const Holder holder :
+       {Holder::root, Holder::below_transformation, Holder::with_inner_children}) {
+    SCOPED_TRACE(static_cast<int>(holder));
+    Scene s;
+    OxSgNode* const set = s.group();
+    Ox3dBBox expected;
+    for (int i = 0; i < 20000; ++i) {
+      const Ox3dBBox b = box(i, -i, 0, i + 1, 1 - i, 1);
+      const bool inner = holder == Holder::with_inner_children && i % 1000 == 500;
+      const bool other = !inner && i % 11 == 0;
+      OxSgNode* const child = inner   ? s.group({s.geometry(b)})
+                              : other ? s.node(new OtherCore())
+                                      : s.geometry(b);
+      if (i % 7 == 0) {
+        child->make_invisible();
+      } else if (!other) {
+        expected.update_bbox(b);
+      }
+      set->add_child(child);
     }
-    root->add_child(leaf);
+    EXPECT_GT(set->get_children().block_count(), 1u);
+    if (holder == Holder::root) {
+      EXPECT_TRUE(same_box(box_of(set), expected));
+    } else {
+      EXPECT_TRUE(same_box(box_of(s.transform(kShift, {set})), through(kShift, expected)));
+    }
   }
-  EXPECT_GT(root->get_children().block_count(), 1u);
-  EXPECT_TRUE(same_box(box_of(root), expected));
 }
 
 } // namespace
