@@ -131,32 +131,6 @@ aiMesh* mesh(Bytes& in, unsigned int index, Expect& expect) {
   return oxtest::make_mesh("mesh" + std::to_string(index), xyz, triangles);
 }
 
-bool close(const Ox3dBBox& box, const oxtest::RefBox& ref, double tol) {
-  const Ox3dPoint lo = box.get_min();
-  const Ox3dPoint hi = box.get_max();
-  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
-  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
-  for (int k = 0; k < 3; ++k) {
-    if (!(std::fabs(l[k] - ref.lo[k]) <= tol && std::fabs(h[k] - ref.hi[k]) <= tol)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool holds(const Ox3dBBox& box, const oxtest::RefBox& inner, double tol) {
-  const Ox3dPoint lo = box.get_min();
-  const Ox3dPoint hi = box.get_max();
-  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
-  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
-  for (int k = 0; k < 3; ++k) {
-    if (!(l[k] - tol <= inner.lo[k] && inner.hi[k] <= h[k] + tol)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void run(Bytes& in) {
   Expect expect;
   oxfuzz::context().operation = "meshes";
@@ -244,8 +218,8 @@ void run(Bytes& in) {
   const Ox3dBBox& box = graph.get_viewport_data(0)->bbox_;
   const double tol = oxtest::tolerance(ref);
   OXFUZZ_CHECK(box.is_empty() == ref.box.empty());
-  OXFUZZ_CHECK(box.is_empty() || close(box, ref.box, tol));
-  OXFUZZ_CHECK(ref.vertices.empty() || holds(box, ref.vertices, tol));
+  OXFUZZ_CHECK(box.is_empty() || oxtest::box_near(box, ref.box, tol));
+  OXFUZZ_CHECK(ref.vertices.empty() || oxtest::box_holds(box, ref.vertices, tol));
   built.reset();
   log.check();
 }

@@ -38,32 +38,6 @@ struct Counts {
   std::size_t disagreed = 0;
 };
 
-bool within(const Ox3dBBox& lib, const oxtest::RefBox& ref, double tol) {
-  const Ox3dPoint lo = lib.get_min();
-  const Ox3dPoint hi = lib.get_max();
-  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
-  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
-  for (int k = 0; k < 3; ++k) {
-    if (!(std::fabs(l[k] - ref.lo[k]) <= tol && std::fabs(h[k] - ref.hi[k]) <= tol)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool contains(const Ox3dBBox& lib, const oxtest::RefBox& inner, double tol) {
-  const Ox3dPoint lo = lib.get_min();
-  const Ox3dPoint hi = lib.get_max();
-  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
-  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
-  for (int k = 0; k < 3; ++k) {
-    if (!(l[k] - tol <= inner.lo[k] && inner.hi[k] <= h[k] + tol)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string box_text(const Ox3dBBox& b) {
   char text[200];
   const Ox3dPoint lo = b.get_min();
@@ -132,10 +106,10 @@ bool check(const std::string& path, Counts& counts) {
             std::to_string(ref.nodes);
   } else if (box.is_empty() != ref.box.empty()) {
     fault = "box " + box_text(box) + ", expected " + box_text(ref.box);
-  } else if (!box.is_empty() && !within(box, ref.box, tol)) {
+  } else if (!box.is_empty() && !oxtest::box_near(box, ref.box, tol)) {
     fault = "box " + box_text(box) + ", expected " + box_text(ref.box) + " within " +
             std::to_string(tol);
-  } else if (!ref.vertices.empty() && !contains(box, ref.vertices, tol)) {
+  } else if (!ref.vertices.empty() && !oxtest::box_holds(box, ref.vertices, tol)) {
     fault = "box " + box_text(box) + " does not hold the vertices " + box_text(ref.vertices);
   } else if (!hooks.reports().empty()) {
     fault = std::to_string(hooks.reports().size()) + " reports to the assertion hook";

@@ -2,6 +2,8 @@
 // computed straight from assimp's data in double precision, without the library's code.
 #pragma once
 
+#include "ox3d.h"
+
 #include <assimp/scene.h>
 
 #include <algorithm>
@@ -214,6 +216,34 @@ inline double tolerance(const Reference& r) {
   const double eps = std::numeric_limits<double>::epsilon();
   return 16.0 * eps * double(r.depth + 1) *
          std::max(r.amplitude, std::numeric_limits<double>::min());
+}
+
+/// Whether the library's box equals the reference box within `tol` on every bound.
+inline bool box_near(const Ox3dBBox& box, const RefBox& ref, double tol) {
+  const Ox3dPoint lo = box.get_min();
+  const Ox3dPoint hi = box.get_max();
+  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
+  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
+  for (int k = 0; k < 3; ++k) {
+    if (!(std::fabs(l[k] - ref.lo[k]) <= tol && std::fabs(h[k] - ref.hi[k]) <= tol)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Whether the library's box, widened by `tol`, holds the inner reference box.
+inline bool box_holds(const Ox3dBBox& box, const RefBox& inner, double tol) {
+  const Ox3dPoint lo = box.get_min();
+  const Ox3dPoint hi = box.get_max();
+  const double l[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
+  const double h[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
+  for (int k = 0; k < 3; ++k) {
+    if (!(l[k] - tol <= inner.lo[k] && inner.hi[k] <= h[k] + tol)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace oxtest
