@@ -48,6 +48,30 @@ bool parse_size(const char* text, unsigned int& width, unsigned int& height) {
   return true;
 }
 
+// The options render and pick share: the picture's size and the model's up axis.
+struct ViewOptions {
+  unsigned int width = 640;
+  unsigned int height = 480;
+  bool z_up = false;
+};
+
+// Takes argv[i], and the value after it, when it is one of the shared options; `bad` tells a
+// malformed value.
+bool take_view_option(int argc, char** argv, int& i, ViewOptions& options, bool& bad) {
+  if (i + 1 >= argc) {
+    return false;
+  }
+  if (std::strcmp(argv[i], "--up") == 0) {
+    bad = !parse_up(argv[++i], options.z_up);
+    return true;
+  }
+  if (std::strcmp(argv[i], "--size") == 0) {
+    bad = !parse_size(argv[++i], options.width, options.height);
+    return true;
+  }
+  return false;
+}
+
 bool parse_int(const char* text, int& value) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -59,20 +83,20 @@ bool parse_int(const char* text, int& value) {
 }
 
 // Loads the file and fits a camera that looks at the model from the front, a little from the
-// right and from above; `z_up` for files whose up axis is z rather than y. Throws
+// right and from above; `options.z_up` for files whose up axis is z rather than y. Throws
 // OxSgImportError or OxSgViewError.
-void open_view(const char* path, unsigned int width, unsigned int height, bool z_up, View& view) {
+void open_view(const char* path, const ViewOptions& options, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
   view.scene->store_materials(view.graph);
   view.graph.attach_node_to_viewport(0, view.scene->get_root());
   view.graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
   OxSgViewConfig config;
-  config.width = width;
-  config.height = height;
+  config.width = options.width;
+  config.height = options.height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
   const Ox3dTransform up =
-      z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
+      options.z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
   view.widget->set_camera(up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
                           Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
   view.widget->fit_view(0);
@@ -83,20 +107,15 @@ void open_view(const char* path, unsigned int width, unsigned int height, bool z
 int run_render(int argc, char** argv) {
   const char* file = nullptr;
   const char* out = nullptr;
-  unsigned int width = 640;
-  unsigned int height = 480;
-  bool z_up = false;
+  ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--up") == 0 && i + 1 < argc) {
-      if (!parse_up(argv[++i], z_up)) {
+    bool bad = false;
+    if (take_view_option(argc, argv, i, options, bad)) {
+      if (bad) {
         return vornoxsg_tool::usage("render");
       }
     } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      if (!parse_size(argv[++i], width, height)) {
-        return vornoxsg_tool::usage("render");
-      }
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
@@ -108,7 +127,7 @@ int run_render(int argc, char** argv) {
   }
   try {
     View view;
-    open_view(file, width, height, z_up, view);
+    open_view(file, options, view);
     view.widget->update_view();
     view.widget->get_image().write_png(out);
   } catch (const std::runtime_error& e) {
@@ -121,16 +140,11 @@ int run_pick(int argc, char** argv) {
   const char* file = nullptr;
   int xy[2] = {0, 0};
   int given = 0;
-  unsigned int width = 640;
-  unsigned int height = 480;
-  bool z_up = false;
+  ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--up") == 0 && i + 1 < argc) {
-      if (!parse_up(argv[++i], z_up)) {
-        return vornoxsg_tool::usage("pick");
-      }
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      if (!parse_size(argv[++i], width, height)) {
+    bool bad = false;
+    if (take_view_option(argc, argv, i, options, bad)) {
+      if (bad) {
         return vornoxsg_tool::usage("pick");
       }
     } else if (file == nullptr && argv[i][0] != '-') {
@@ -146,7 +160,7 @@ int run_pick(int argc, char** argv) {
   }
   try {
     View view;
-    open_view(file, width, height, z_up, view);
+    open_view(file, options, view);
     const OxSgNode* node = view.widget->pick(xy[0], xy[1]);
     if (node == nullptr) {
       std::printf("background\n");
