@@ -167,6 +167,50 @@ bool contributes(const OxSgNode* node) {
   return node != nullptr && node->is_active() && node->is_visible();
 }
 
+/// Levels below a grandchild that the walk finishes without frames: a grandchild whose
+/// subtree ends within them is merged in place, as leaves are.
+const int kInlineLevels = 2;
+
+/// Merges the contribution of a node that has children into `out`, when every path below it
+/// ends within `Levels` levels (1: all its children are leaves). Answers false when a deeper
+/// node turns up, leaving `out` as it was, so that the walk gives the node a frame instead;
+/// the part read so far is then read again, which costs at most the levels tried. Recursion is
+/// bounded by Levels, whatever the tree.
+template <int Levels>
+bool finish_in_place(const OxSgNode* node, const TypedCore& typed, Ox3dBBox& out) {
+  const OxSgNode::children_type& below = node->get_children();
+  Ox3dBBox merged;
+  const OxSgNode::children_type::const_iterator end = below.end();
+  for (OxSgNode::children_type::const_iterator run = below.begin(); run != end; run.next_run()) {
+    for (OxSgNode* const* at = run.position(); at != run.run_end(); ++at) {
+      const OxSgNode* const child = *at;
+      if (!contributes(child)) {
+        continue;
+      }
+      if (child->get_children().empty()) {
+        merge_leaf_contribution(child->get_core(), merged);
+        continue;
+      }
+      if (Levels == 1) {
+        return false;
+      }
+      const OxSgCore* const core = child->get_core();
+      if (core == nullptr) {
+        continue; // contributes nothing, whatever lies below it
+      }
+      const TypedCore inner(core);
+      if (inner.kind() == CoreKind::other) {
+        continue;
+      }
+      if (!finish_in_place<(Levels > 1 ? Levels - 1 : 1)>(child, inner, merged)) {
+        return false;
+      }
+    }
+  }
+  merge_contribution(typed, merged, out);
+  return true;
+}
+
 /// One node on the walk's path: its core, where its children stand and the box they have given
 /// so far. The children are read a contiguous run at a time: `next` and `stop` bound what is
 /// left of the current run, `run` stands at its start.
@@ -321,6 +365,17 @@ public:
                 continue;
               }
               if (!grandchild->get_children().empty()) {
+                const OxSgCore* const grand_core = grandchild->get_core();
+                if (grand_core == nullptr) {
+                  continue; // contributes nothing, whatever lies below it
+                }
+                const TypedCore grand_typed(grand_core);
+                if (grand_typed.kind() == CoreKind::other) {
+                  continue;
+                }
+                if (finish_in_place<kInlineLevels>(grandchild, grand_typed, merged)) {
+                  continue;
+                }
                 deeper = true;
                 break;
               }
