@@ -127,6 +127,7 @@ void register_all(const Sizes& sizes) {
 #endif
     add(sized("compute_bbox_small", "flat_array_limit", n), reference::flat_bbox, n);
   }
+  add(sized("timer", "empty_body", 1), reference::timer_overhead, 1);
   for (std::size_t leaves : sizes.wide_leaves) {
     add(sized("compute_bbox_wide", "VORNoxsg", leaves), ours::compute_bbox_wide, leaves);
 #ifdef VORNOXSG_BENCH_HAVE_OSG

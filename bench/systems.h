@@ -46,6 +46,8 @@ void flat_bbox_wide(benchmark::State& state, std::size_t leaves);
 /// std::set of node pointers: insertions and erasures in the given order.
 void set_insert(benchmark::State& state, std::size_t n, Order order);
 void set_erase(benchmark::State& state, std::size_t n, Order order);
+/// An empty timed step: what reading the clock around a measured step adds to it.
+void timer_overhead(benchmark::State& state, std::size_t);
 /// The flat-array limit of the same tree, `calls` times and untimed, as repeat_compute_bbox.
 bool repeat_flat_bbox(std::size_t n, bool wide, std::size_t calls);
 } // namespace reference

@@ -422,6 +422,11 @@ bool repeat_compute_bbox(std::size_t n, bool wide, std::size_t calls) {
 
 namespace reference {
 
+void timer_overhead(benchmark::State& state, std::size_t) {
+  const double ns = run_timed(state, [] { benchmark::ClobberMemory(); });
+  per_unit(state, "ns_per_call", ns, 1.0);
+}
+
 bool repeat_flat_bbox(std::size_t n, bool wide, std::size_t calls) {
   const TreeDesc& desc = wide ? cached_wide(n) : cached_tree(n);
   const std::vector<FlatLeaf>& leaves = cached_flat(desc);

@@ -312,12 +312,16 @@ const std::size_t kCycleWatchDepth = 4096;
 /// lies below it, so its subtree is not walked.
 class BoxWalk {
 public:
-  BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box)
+  /// A walk whose root has read its children up to `at`, within the run that `from` starts,
+  /// and merged what they gave into `merged`.
+  BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box,
+          OxSgNode::children_type::const_iterator from, OxSgNode::children_type::const_iterator to,
+          OxSgNode* const* at, OxSgNode* const* last, const Ox3dBBox& merged)
       : root_(root)
       , root_core_(core)
       , box_(box)
       , original_(box) {
-    path_.push(Frame(root, core));
+    path_.push(Frame(root, core, from, to, at, last, merged));
   }
 
   void run() {
@@ -713,7 +717,38 @@ void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) con
   }
   // A core that is null or of no known kind contributes nothing, whatever lies below it.
   const TypedCore core(node->get_core());
-  if (core.kind() != CoreKind::other) {
-    BoxWalk(node, core, box).run();
+  if (core.kind() == CoreKind::other) {
+    return;
   }
+  // The root's children are read here as the walk reads a child's: leaves and subtrees that
+  // end within a few levels are merged in place, so that a small tree needs neither the walk's
+  // frames nor its set-up. The first deeper child hands what was read so far to the walk.
+  const OxSgNode::children_type& below = node->get_children();
+  const OxSgNode::children_type::const_iterator end = below.end();
+  Ox3dBBox merged;
+  for (OxSgNode::children_type::const_iterator run = below.begin(); run != end; run.next_run()) {
+    OxSgNode* const* const last = run.run_end();
+    for (OxSgNode* const* at = run.position(); at != last; ++at) {
+      const OxSgNode* const child = *at;
+      if (!contributes(child)) {
+        continue;
+      }
+      if (child->get_children().empty()) {
+        merge_leaf_contribution(child->get_core(), merged);
+        continue;
+      }
+      const OxSgCore* const child_core = child->get_core();
+      if (child_core == nullptr) {
+        continue;
+      }
+      const TypedCore typed(child_core);
+      if (typed.kind() == CoreKind::other ||
+          finish_in_place<kInlineLevels + 1>(child, typed, merged)) {
+        continue;
+      }
+      BoxWalk(node, core, box, run, end, at, last, merged).run();
+      return;
+    }
+  }
+  merge_contribution(core, merged, box);
 }
