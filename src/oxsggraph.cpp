@@ -2,10 +2,10 @@
 #include "oxsggraph_i.h"
 
 #include "oxsgcore_i.h"
-#include "oxsgcorekind.h"
 #include "oxsgdiagnostics.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtreerules.h"
 
 #include <cstring>
 #include <new>
@@ -198,7 +198,7 @@ OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& childre
 }
 
 bool contributes(const OxSgNode* node) {
-  return node != nullptr && node->is_active() && node->is_visible();
+  return node != nullptr && oxsg_detail::node_shown(*node);
 }
 
 /// One node on the walk's path: its core, where its children stand and the box they have given
@@ -289,9 +289,7 @@ private:
   std::size_t capacity_ = kLocalFrames;
 };
 
-/// Path length from which the walk watches for a node that is its own descendant. Below it a
-/// path costs nothing extra; a cycle makes every path grow past it.
-const std::size_t kCycleWatchDepth = 4096;
+using oxsg_detail::kCycleWatchDepth;
 
 /// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
 /// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
