@@ -275,7 +275,40 @@ def small_fixed(rows):
     return (call[10] - 10 * marginal - timer, call[10], marginal, timer)
 
 
-def shortfalls(bbox, renew, mem, rows):
+def load_counts(path):
+    """The table of bench/walk-counts: {(tree, nodes, system): (instructions, D1, LL)} per node,
+    and its lines as written."""
+    counts, lines = {}, []
+    if not path or not os.path.exists(path):
+        return counts, lines
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("|"):
+                continue
+            lines.append(line.rstrip("\n"))
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            try:
+                counts[(cells[0], int(cells[1]), cells[2])] = tuple(float(c) for c in cells[3:6])
+            except (ValueError, IndexError):
+                pass  # the header
+    return counts, lines
+
+
+def counts_note(counts, tree, n):
+    """What the counts say of one size: the walk's and the limit's instructions and misses."""
+    walk = counts.get((tree, n, "compute_bbox"))
+    flat = counts.get((tree, n, "flat-array limit"))
+    if walk is None or flat is None:
+        return ""
+    return (" Counted (Where the walk's time goes): the walk takes %s instructions and %s "
+            "first-level misses per node, of which %s reach the last level; the limit %s, %s and "
+            "%s. The walk runs fewer instructions than the limit; what it pays for is its misses, "
+            "one line each for a leaf's node, core and geometry object, each known only once the "
+            "line before it has arrived." % (fmt(walk[0]), fmt(walk[1]), fmt(walk[2]),
+                                             fmt(flat[0]), fmt(flat[1]), fmt(flat[2])))
+
+
+def shortfalls(bbox, renew, mem, rows, counts=None):
     """One line per goal not met: the figure, the figure that would meet it, and the measured
     figures that bound it."""
     ours = bbox["VORNoxsg"]
@@ -302,7 +335,8 @@ def shortfalls(bbox, renew, mem, rows):
                          "from one array; the walk reads every leaf's node, core and geometry "
                          "object, %s bytes per node held on the heap (memory table)."
                          % (size_label(n), fmt(ours[n]), fmt(limit[n]), fmt_ratio(r), factor,
-                            fmt(need), 100 * (1 - need / ours[n]), fmt(array), fmt(held)))
+                            fmt(need), 100 * (1 - need / ours[n]), fmt(array), fmt(held))
+                         + counts_note(counts or {}, "8-ary", n))
     r = ratio(ours[1000000], ours[10000])
     if r is not None and r > 2.0:
         lines.append("Linearity: %s ns per node at 10^6 against %s at 10^4 (%s); ≤ 2× needs ≤ %s "
@@ -552,7 +586,20 @@ def main():
         w("| %s | %s | %s |" % g)
     w("")
 
-    gaps = shortfalls(bbox, renew, mem, rows)
+    counts, count_lines = load_counts(args.counts)
+    gaps = shortfalls(bbox, renew, mem, rows, counts)
+    for n in WIDE_LEAVES:
+        r = ratio(wide["VORNoxsg"][n], wide["flat_array_limit"][n])
+        if r is not None and r > LIMIT_FACTOR:
+            gaps.append("Wide tree at %s leaves: %s ns per node against the limit's %s (%s); "
+                        "%g× needs ≤ %s." % (size_label(n), fmt(wide["VORNoxsg"][n]),
+                                            fmt(wide["flat_array_limit"][n]), fmt_ratio(r),
+                                            LIMIT_FACTOR,
+                                            fmt(LIMIT_FACTOR * wide["flat_array_limit"][n]))
+                        + counts_note(counts, "wide", n + 1))
+    if fixed is not None and fixed[0] > FIXED_NS:
+        gaps.append("Small scenes: the fixed part of a call is %s ns; ≤ %g needs %s ns less."
+                    % (fmt(fixed[0]), FIXED_NS, fmt(fixed[0] - FIXED_NS)))
     o = child[("add_child", "random", "VORNoxsg")][top]
     p_ = child[("add_child", "random", "OSG")][top]
     if ratio(o, p_) is not None and ratio(o, p_) > ADD_CHILD_FACTOR:
@@ -629,9 +676,8 @@ def main():
     w("")
 
     # Counts.
-    if args.counts and os.path.exists(args.counts):
-        with open(args.counts) as f:
-            table = [line.rstrip("\n") for line in f if line.startswith("|")]
+    if count_lines:
+        table = count_lines
         if table:
             w("## Where the walk's time goes: instructions and cache misses per node")
             w("")
