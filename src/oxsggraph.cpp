@@ -2,6 +2,7 @@
 #include "oxsggraph_i.h"
 
 #include "oxsgcore_i.h"
+#include "oxsgcorekind.h"
 #include "oxsgdiagnostics.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -67,12 +67,10 @@ OxGcRGBAColor rgba(double r, double g, double b, double a) {
 #define OXSG_WALK_STEP inline
 #endif
 
-enum class CoreKind { geometry, transformation, group, other };
+typedef OxSgCoreKind CoreKind;
 
-/// A core with its kind, decided by run-time type: an exact match first (by the address of the
-/// type information, unique for the exported classes; should it not be, the casts still
-/// decide), then the derived classes, in the order geometry, transformation, group. A null core
-/// is of kind other.
+/// A core with its kind (oxsg_detail::match_core_kind). A null core is of kind other: like a
+/// core of another class, it contributes nothing.
 class TypedCore {
 public:
   explicit TypedCore(const OxSgCore* core)
@@ -82,35 +80,17 @@ public:
       kind_ = CoreKind::other;
       return;
     }
-    const std::type_info* const type = &typeid(*core);
-    if (type == &typeid(OxSgGeometryCore)) {
-      kind_ = CoreKind::geometry;
-    } else if (type == &typeid(OxSgTransformationCore)) {
-      kind_ = CoreKind::transformation;
-    } else if (type == &typeid(OxSgGroupCore)) {
-      kind_ = CoreKind::group;
-    } else {
-      exact_ = false;
-      if (dynamic_cast<const OxSgGeometryCore*>(core) != nullptr) {
-        kind_ = CoreKind::geometry;
-      } else if (dynamic_cast<const OxSgTransformationCore*>(core) != nullptr) {
-        kind_ = CoreKind::transformation;
-      } else if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
-        kind_ = CoreKind::group;
-      } else {
-        kind_ = CoreKind::other;
-      }
-    }
+    const oxsg_detail::CoreKindMatch match = oxsg_detail::match_core_kind(*core);
+    kind_ = match.kind;
+    exact_ = match.exact;
   }
 
   CoreKind kind() const { return kind_; }
 
-  /// The core as its kind. An exact match casts statically; a derived class casts dynamically,
-  /// because a core with several bases may hold its OxSgCore part in another base than the
-  /// kind's, and a static cast would then point into the wrong subobject.
+  /// The core as its kind.
   template <class Kind>
   const Kind& as() const {
-    return exact_ ? static_cast<const Kind&>(*core_) : dynamic_cast<const Kind&>(*core_);
+    return oxsg_detail::core_as<Kind>(*core_, exact_);
   }
 
 private:
@@ -158,6 +138,7 @@ OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& childre
       out.update_bbox(children);
     }
     break;
+  case CoreKind::none:
   case CoreKind::other:
     break;
   }
