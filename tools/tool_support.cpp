@@ -29,6 +29,13 @@
 #define VORNOXSG_TOOL_ASAN 1
 #endif
 #endif
+#if defined(VORNOXSG_TOOL_ASAN)
+// AddressSanitizer's allocator reports running out of address space as a fatal error, never as
+// std::bad_alloc: under it the tool sets no address-space limit.
+constexpr bool kLimitsAddressSpace = false;
+#else
+constexpr bool kLimitsAddressSpace = true;
+#endif
 
 namespace vornoxsg_tool {
 
@@ -145,14 +152,11 @@ std::uint64_t address_space_in_use() {
 }
 
 // Lowers the address-space limit of the child for the duration of a load, to what the process
-// holds now plus the load's allowance, and restores it afterwards. Under AddressSanitizer no
-// limit is set: the sanitizer's allocator reports running out as a fatal error, not as
-// std::bad_alloc.
+// holds now plus the load's allowance, and restores it afterwards.
 class MemoryLimit {
 public:
-  explicit MemoryLimit([[maybe_unused]] std::uint64_t allowance) {
-#if !defined(VORNOXSG_TOOL_ASAN)
-    if (allowance == 0 || ::getrlimit(RLIMIT_AS, &saved_) != 0) {
+  explicit MemoryLimit(std::uint64_t allowance) {
+    if (!kLimitsAddressSpace || allowance == 0 || ::getrlimit(RLIMIT_AS, &saved_) != 0) {
       return;
     }
     rlimit lowered = saved_;
@@ -161,7 +165,6 @@ public:
       lowered.rlim_cur = static_cast<rlim_t>(wanted);
       active_ = ::setrlimit(RLIMIT_AS, &lowered) == 0;
     }
-#endif
   }
   MemoryLimit(const MemoryLimit&) = delete;
   MemoryLimit& operator=(const MemoryLimit&) = delete;
@@ -170,9 +173,7 @@ public:
       ::setrlimit(RLIMIT_AS, &saved_);
     }
   }
-  bool active() const {
-    return active_;
-  }
+  bool active() const { return active_; }
 
 private:
   rlimit saved_{};
@@ -429,8 +430,11 @@ void write_through_temporary(const std::string& path,
     }
   }
   const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
+  // Hidden, unique, and with the target's extension, for writers that choose a format by it.
+  const std::string extension = target.extension().string();
+  std::string temporary =
+      (directory / ("." + target.stem().string() + "-XXXXXX" + extension)).string();
+  const int fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
   if (fd < 0) {
     throw std::runtime_error(path + ": cannot be opened for writing: " + std::strerror(errno));
   }

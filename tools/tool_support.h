@@ -81,11 +81,12 @@ std::unique_ptr<OxSgImportScene> load_scene(const std::string& path, double& sec
 void refuse_input_as_output(const std::string& input, const std::string& output,
                             const char* option);
 
-/// Writes the file at `path` through a temporary file in the same directory: `write` gets the
-/// temporary file's path and writes it whole; the file is then synced and renamed over `path`
-/// (a symbolic link at `path` keeps pointing to the new file). Should `write` throw, or any
-/// step fail, the temporary file is removed and `path` is left as it was; the error names
-/// `path`. A new file takes the permissions the umask allows, a replaced one keeps its own.
+/// Writes the file at `path` through a temporary file in the same directory (hidden, with the
+/// same extension): `write` gets the temporary file's path and writes it whole; the file is then
+/// synced and renamed over `path` (a symbolic link at `path` keeps pointing to the new file).
+/// Should `write` throw, or any step fail, the temporary file is removed and `path` is left as it
+/// was; the error names `path`. A new file takes the permissions the umask allows, a replaced one
+/// keeps its own.
 void write_through_temporary(const std::string& path,
                              const std::function<void(const std::string&)>& write);
 

@@ -235,6 +235,29 @@ if(VIEW)
     message(FATAL_ERROR "render through a link: link kept? PNG '${head}'; left: ${left_over}")
   endif()
 
+  # Out of memory anywhere (the process's address space limited from outside, as a container
+  # or `ulimit -v` does): whatever fails, in the driver or in the module, the command ends with
+  # a message and exit status 1, never with the tool killed by a signal.
+  find_program(PRLIMIT prlimit)
+  if(NOT ASAN AND PRLIMIT)
+    set(failed 0)
+    foreach(mib IN ITEMS 500 800 1200)
+      math(EXPR bytes "${mib} * 1048576")
+      execute_process(COMMAND ${PRLIMIT} --as=${bytes} ${TOOL} render ${FIXTURE} -o ${W}/tight.png
+                              --size 4096x4096 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE e)
+      string(FIND "${e}" "vornoxsg: " said)
+      if(NOT rc MATCHES "^[01]$" OR (rc EQUAL 1 AND said EQUAL -1))
+        message(FATAL_ERROR "render within ${mib} MiB of address space: exit '${rc}'\n${e}")
+      endif()
+      if(rc EQUAL 1)
+        math(EXPR failed "${failed} + 1")
+      endif()
+    endforeach()
+    if(failed EQUAL 0)
+      message(FATAL_ERROR "render at 4096x4096 never ran out of memory: the limits test nothing")
+    endif()
+  endif()
+
   # The up axis the file records decides the camera; --up overrides it. The model, a cube in
   # a file that records z up, is stretched along z, so that each up axis gives its own picture.
   if(EXISTS "${Z_UP_MODEL}")
