@@ -40,8 +40,9 @@ public:
 /// How a file is loaded.
 struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
   /// Called with the share of the load done so far, from 0 to 1, never decreasing; the last call
-  /// passes 1 once the tree is complete. May be empty. It runs on the thread that parses (see
-  /// OxSgImportScene::load) while the calling thread waits, and must not throw.
+  /// passes 1 once the tree is complete. May be empty. The calls during the parse come from the
+  /// parser's thread (see OxSgImportScene::load) while the calling thread waits, the last one
+  /// from the calling thread; it must not throw.
   std::function<void(double)> progress;
 };
 
