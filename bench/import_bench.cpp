@@ -1,7 +1,8 @@
 // Benchmarks of the import module on real models: loading (assimp's parsing alone, the module's
 // mapping alone, the whole load), and compute_bbox on each loaded tree and on a scene of placed
 // copies, beside OpenSceneGraph's osgDB readers, ComputeBoundsVisitor and getBound() on the same
-// files where osgDB reads the format.
+// files where osgDB reads the format. Loads are timed on the wall clock: the module parses on a
+// thread of its own, whose time the CPU clock of the calling thread does not see.
 //   vornoxsg_import_bench [--smoke] [--models DIR] [Google Benchmark flags]
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
@@ -234,34 +235,44 @@ int main(int argc, char** argv) {
   for (auto& m : loaded) {
     Loaded* model = m.get();
     const std::string name = short_name(model->path);
-    benchmark::RegisterBenchmark(("load/assimp_parse/" + name).c_str(), [model](benchmark::State&
-                                                                                    state) {
-      for (auto _ : state) {
-        Assimp::Importer importer;
-        benchmark::DoNotOptimize(importer.ReadFile(model->path, kFlags));
-      }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load/vornoxsg_map/" + name).c_str(), [model](benchmark::State&
-                                                                                    state) {
-      for (auto _ : state) {
-        benchmark::DoNotOptimize(OxSgImportBuilder::build(*model->parsed, model->path));
-      }
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/assimp_parse/" + name).c_str(),
+                                 [model](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     Assimp::Importer importer;
+                                     benchmark::DoNotOptimize(
+                                         importer.ReadFile(model->path, kFlags));
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("load/vornoxsg_map/" + name).c_str(),
+                                 [model](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     benchmark::DoNotOptimize(
+                                         OxSgImportBuilder::build(*model->parsed, model->path));
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("load/vornoxsg_load/" + name).c_str(),
                                  [model](benchmark::State& state) {
                                    for (auto _ : state) {
                                      benchmark::DoNotOptimize(OxSgImportScene::load(model->path));
                                    }
                                  })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 #ifdef VORNOXSG_BENCH_HAVE_OSG
     if (model->osg) {
-      benchmark::RegisterBenchmark(("load/osgdb/" + name).c_str(), [model](
-                                                                       benchmark::State& state) {
-        for (auto _ : state) {
-          benchmark::DoNotOptimize(osgDB::readRefNodeFile(model->path));
-        }
-      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("load/osgdb/" + name).c_str(),
+                                   [model](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                       benchmark::DoNotOptimize(
+                                           osgDB::readRefNodeFile(model->path));
+                                     }
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
 #endif
     benchmark::RegisterBenchmark(
