@@ -18,10 +18,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +146,53 @@ TEST_F(ImportFiles, ObjFileBecomesNamedMeshNodesWithTheVertexBox) {
     EXPECT_LE(progress[i - 1], progress[i]);
   }
   EXPECT_TRUE(hooks.reports().empty());
+}
+
+// The parse threads are kept between loads: loads running at the same time each get a thread of
+// their own, a failed load leaves its thread fit for the next one, and a child of fork(), which
+// inherits none of the parent's threads, still loads (it would wait forever on a kept one).
+TEST_F(ImportFiles, LoadsSideBySideAfterAFailureAndInAForkedChild) {
+  const std::string good = write("two.obj", kTwoObjects);
+  const std::string bad = write("nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_NE(std::string::npos, load_error(bad).find("is not finite"));
+  ASSERT_EQ("", load_error(good));
+
+  const int kThreads = 4;
+  std::vector<std::size_t> meshes(kThreads, 0);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        // Every other thread alternates with a failing load, so failures and successes overlap.
+        if (t % 2 == 1 && load_error(bad).find("is not finite") == std::string::npos) {
+          errors[t] = "the bad file loaded";
+        }
+        meshes[t] += OxSgImportScene::load(good)->get_meshes().size();
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(10u, meshes[t]) << t;
+    EXPECT_EQ("", errors[t]) << t;
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    bool loaded = false;
+    try {
+      loaded = OxSgImportScene::load(good)->get_meshes().size() == 2;
+    } catch (...) {
+    }
+    ::_exit(loaded ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The mapping of a hierarchy: transformation cores where the matrix is not the identity, group

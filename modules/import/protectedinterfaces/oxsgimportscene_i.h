@@ -68,16 +68,20 @@ public:
   /// other than 0 0 0 1), a face that names a missing vertex, and a system that refuses the
   /// parser's thread.
   ///
-  /// assimp's readers recurse over a file's hierarchy, so the parse runs on a thread of its own
-  /// with a stack of kParseStackBytes, and the load waits for it. A crash or an endless loop of
-  /// a reader on a damaged file still ends or stops the calling process: a caller that loads
-  /// files it does not trust runs the load in a process of its own (as the vornoxsg tool does).
+  /// assimp's readers recurse over a file's hierarchy, so the parse runs on a thread of the
+  /// module's with a stack of kParseStackBytes, and the load waits for it. The module starts
+  /// these threads at the first load and keeps them idle for later ones (one per load running at
+  /// the same time); they end when the module is unloaded or the process exits. A crash or an
+  /// endless loop of a reader on a damaged file still ends or stops the calling process: a caller
+  /// that loads files it does not trust runs the load in a process of its own (as the vornoxsg tool
+  /// does).
   static std::unique_ptr<OxSgImportScene> load(const std::string& path,
                                                const OxSgImportOptions& options = {});
 
-  /// Stack of the parser's thread: address space reserved for the load's duration, of which
-  /// only what the parse reaches is used. With Debian's assimp 5.2 it takes a glTF chain of
-  /// 500,000 nodes and Collada nodes nested 200,000 deep (300,000 overflow it).
+  /// Stack of the parser's thread: address space reserved while the thread lives, of which
+  /// only what the parse reaches is used; what a deep parse filled is given back after it. With
+  /// Debian's assimp 5.2 it takes a glTF chain of 500,000 nodes and Collada nodes nested 200,000
+  /// deep (300,000 overflow it).
   static constexpr std::size_t kParseStackBytes = std::size_t(256) << 20;
 
   /// The node made for the file's root node.

@@ -2,6 +2,7 @@
 #include "oxsgimportscene_i.h"
 
 #include "oxsgimportbuilder.h"
+#include "oxsgparsethreads.h"
 
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
@@ -14,14 +15,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <unordered_set>
 #include <utility>
@@ -398,48 +395,6 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
   return scene;
 }
 
-namespace {
-
-/// Runs `work` on a thread of its own whose stack is kParseStackBytes, and waits for it; what it
-/// throws is thrown again on the calling thread. Throws OxSgImportError when the system refuses
-/// the thread.
-template <class Work>
-void run_on_parse_stack(const std::string& label, Work& work) {
-  struct Job {
-    Work* work;
-    std::exception_ptr error;
-  } job{&work, nullptr};
-  auto body = [](void* argument) -> void* {
-    Job& j = *static_cast<Job*>(argument);
-    try {
-      (*j.work)();
-    } catch (...) {
-      j.error = std::current_exception();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    throw failure(label, "cannot start the parser's thread");
-  }
-  int status = pthread_attr_setstacksize(&attributes, OxSgImportScene::kParseStackBytes);
-  pthread_t thread;
-  if (status == 0) {
-    status = pthread_create(&thread, &attributes, body, &job);
-  }
-  pthread_attr_destroy(&attributes);
-  if (status != 0) {
-    throw failure(label,
-                  std::string("cannot start the parser's thread (") + std::strerror(status) + ")");
-  }
-  pthread_join(thread, nullptr);
-  if (job.error) {
-    std::rethrow_exception(job.error);
-  }
-}
-
-} // namespace
-
 std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
                                                        const OxSgImportOptions& options) {
   namespace fs = std::filesystem;
@@ -487,7 +442,12 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     }
     scene = OxSgImportBuilder::build(*parsed, label);
   };
-  run_on_parse_stack(label, parse);
+  // From this size on a parse takes milliseconds, against the fraction of one that giving its
+  // memory back costs.
+  constexpr std::uintmax_t kLargeFileBytes = std::uintmax_t(1) << 20;
+  if (!oxsg_run_on_parse_thread(kParseStackBytes, parse, size >= kLargeFileBytes)) {
+    throw failure(label, "cannot start the parser's thread");
+  }
   if (options.progress) {
     options.progress(1.0);
   }
