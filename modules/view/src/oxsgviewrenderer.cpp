@@ -69,14 +69,16 @@ const float kBoxLines[] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0,
                            0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 1,
                            0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1};
 
-// The graph's default material: the graph answers it for an index beyond its table after a
-// report to the assertion hook. Beyond the table is no fault for the widget (a mesh may name a
-// slot the caller never filled), so it asks with the hook held back.
-const OxGcRGBAMaterial* default_material(const OxSgGraph& graph) {
-  const kvt_assertion_handler_type hook = kvt_assertion_handler;
-  kvt_assertion_handler = nullptr;
-  const OxGcRGBAMaterial* material = graph.get_material(4294967295u);
-  kvt_assertion_handler = hook;
+// The material of a mesh whose slot lies beyond the graph's table. Every graph starts with the
+// same default material and answers it for an empty slot without a report, so a graph made for
+// the purpose gives it once; the graph would report an index beyond its table to the assertion
+// hook, which is no fault for the widget (a mesh may name a slot the caller never filled).
+const OxGcRGBAMaterial& default_material() {
+  static const OxGcRGBAMaterial material = [] {
+    OxSgGraph graph;
+    graph.reserve_materials(0);
+    return *graph.get_material(0);
+  }();
   return material;
 }
 
@@ -204,7 +206,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       oxsg_gl_perspective(1.0 / std::tan(frame.field_of_view / 2.0), double(width) / double(height),
                           near_plane, far_plane);
   const OxSgGlMatrix view_gl = oxsg_gl_matrix(view);
-  const OxGcRGBAMaterial* fallback = default_material(*graph);
+  const OxGcRGBAMaterial* fallback = &default_material();
   glUseProgram(program_);
 
   struct Item {
