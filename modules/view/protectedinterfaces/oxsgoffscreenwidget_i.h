@@ -66,8 +66,13 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// tells). A node switched off keeps its new revision to itself: after make_inactive or
 /// make_invisible, renew its parent too, or call invalidate().
 ///
-/// Like the library's own objects, widgets are used from one thread at a time. All widgets of a
-/// process share one EGL display, opened by the first and kept open until the process ends.
+/// Like the library's own objects, a widget is used from one thread at a time. Widgets on
+/// different threads, each with its own graph and tree, may work at the same time: the widget
+/// touches no process-wide state of the library (not the assertion hook), and what the module
+/// shares between widgets (the count of graphics objects, the EGL display) is safe for threads.
+/// The library's process-wide revision counter stays unsynchronised, its documented exception;
+/// trees built on two threads draw from it. All widgets of a process share one EGL display,
+/// opened by the first and kept open until the process ends.
 class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
