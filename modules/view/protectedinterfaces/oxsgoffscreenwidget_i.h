@@ -86,10 +86,13 @@ public:
   /// Gives back every graphics object and geometry reference, then the context.
   ~OxSgOffscreenWidget() override;
 
-  /// Syncs with the graph, draws the viewport and reads the frame back into get_image().
+  /// Syncs with the graph, draws the viewport and reads the frame back into get_image(), in
+  /// place (the frame takes no memory beyond the image's). Throws what sync throws.
   void update_view() override;
-  /// Gives the image a new size; throws OxSgViewError for 0 or a size beyond the driver's limit,
-  /// keeping the size it had.
+  /// Gives the image a new size; throws OxSgViewError for 0, a size beyond the driver's limit
+  /// or one whose image or framebuffer memory cannot be had (the message names the size), and
+  /// then keeps the size it had and holds no more graphics objects than before. The limit is
+  /// checked before anything is allocated.
   void resize_view(unsigned int width, unsigned int height) override;
   /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
   /// keeping its orientation, so that the box's projection fits the image and touches its border.
@@ -115,6 +118,8 @@ public:
   void release_resources() override;
 
   /// The frame preparation alone: the revision walk and the uploads it calls for, no drawing.
+  /// When memory runs out for what the widget remembers of the trees, throws std::bad_alloc and
+  /// has forgotten everything, as after invalidate(); the next sync reads everything again.
   void sync();
   /// Forgets every revision and mesh: the next sync walks and uploads everything.
   void invalidate();

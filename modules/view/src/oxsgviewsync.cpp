@@ -299,6 +299,18 @@ void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
   stats_.nodes_visited = 0;
   stats_.mesh_uploads = 0;
   stats_.cycles = 0;
+  try {
+    walk(graph, viewport);
+  } catch (...) {
+    // A walk cut short leaves entries half read (marked busy, children lists not stored):
+    // forgetting them all makes the next sync read everything afresh.
+    forget();
+    throw;
+  }
+  stats_.cached_nodes = entries_.size();
+}
+
+void OxSgViewSync::walk(const OxSgGraph* graph, unsigned int viewport) {
   const OxSgGraph::GraphViewportData* record =
       graph != nullptr ? graph->get_viewport_data(viewport) : nullptr;
   const OxSgNode* wanted[2] = {record != nullptr ? record->node_ : nullptr,
@@ -322,5 +334,4 @@ void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
     }
   }
   dirty_.clear();
-  stats_.cached_nodes = entries_.size();
 }

@@ -69,7 +69,9 @@ public:
   ~OxSgViewSync();
 
   /// Brings the remembered trees up to date with the viewport's main and GUI nodes, and uploads
-  /// the meshes that changed.
+  /// the meshes that changed. Throws std::bad_alloc when memory runs out for what it remembers,
+  /// OxSgViewError when the context cannot be made current; either way it has then forgotten
+  /// everything, as after forget().
   void sync(const OxSgGraph* graph, unsigned int viewport);
   /// Forgets every entry and mesh, giving back their graphics objects and references.
   void forget();
@@ -96,6 +98,7 @@ private:
   void set_geometry(OxSgViewEntry* e, const OxGeObject* geometry);
   bool begin(OxSgViewEntry* e, bool& replaced);
   void finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& children);
+  void walk(const OxSgGraph* graph, unsigned int viewport);
   OxSgViewEntry* visit(const OxSgNode* root);
   void upload(OxSgViewMesh* mesh);
 
