@@ -3,6 +3,7 @@
 #include "oxsgoffscreenwidget_i.h"
 
 #include "alloc_control.h"
+#include "view_png.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +115,51 @@ TEST(OffscreenWidgetMemory, SyncThatRunsOutOfMemoryForgetsAndRecovers) {
         << "allocation " << k;
   }
   EXPECT_GE(failures, 10u);
+}
+
+// A texture whose decoded image passes the widget's limit is refused before it takes memory,
+// naming the file; the textures loaded before stay and nothing else is held. The default limit
+// refuses a small file that claims 16384 x 16384 pixels; a lower limit holds to the byte.
+TEST(OffscreenWidgetTextures, ImagesBeyondTheLimitAreRefused) {
+  const std::string dir = VIEW_TEST_WORK_DIR;
+  const std::string good = dir + "/edge_texture_4x2.png";
+  OxSgViewImage(4, 2).write_png(good);
+  const std::string larger = dir + "/edge_texture_8x8.png";
+  OxSgViewImage(8, 8).write_png(larger);
+  const std::string bomb = dir + "/edge_texture_16384.png";
+  oxview_test::write_claimed_png(bomb, 16384, 16384);
+
+  struct Case {
+    std::size_t limit;
+    std::string refused;
+  } cases[] = {{OxSgViewConfig().max_texture_bytes, bomb}, {32, larger}};
+  for (const Case& c : cases) {
+    CubeScene scene;
+    OxSgViewConfig config = square(16);
+    config.max_texture_bytes = c.limit;
+    OxSgOffscreenWidget widget(&scene.graph, 0, config);
+    widget.get_texture_path().resize(1, true);
+    widget.get_texture_path()[0] = OxString(good.c_str());
+    widget.load_textures(); // 32 bytes: within both limits
+    const unsigned int loaded = widget.get_texture(good.c_str());
+    ASSERT_NE(loaded, 0u);
+    const std::size_t held = OxSgOffscreenWidget::live_gl_objects();
+
+    widget.get_texture_path().resize(2, true);
+    widget.get_texture_path()[1] = OxString(c.refused.c_str());
+    try {
+      widget.load_textures();
+      ADD_FAILURE() << c.refused << " loaded under the limit " << c.limit;
+    } catch (const OxSgViewError& error) {
+      const std::string what = error.what();
+      EXPECT_EQ(what.rfind(c.refused + ": the image of ", 0), 0u) << what;
+      EXPECT_NE(what.find("beyond the limit of " + std::to_string(c.limit) + " bytes"),
+                std::string::npos)
+          << what;
+    }
+    EXPECT_EQ(widget.get_texture(good.c_str()), loaded);
+    EXPECT_EQ(widget.get_texture(c.refused.c_str()), 0u);
+    EXPECT_EQ(widget.get_stats().textures, 1u);
+    EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), held);
+  }
 }

@@ -23,6 +23,10 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   int gles_minor_version = 0;
   /// Vertical field of view of the camera, in radians, between 0 and pi.
   double field_of_view = 0.7853981633974483;
+  /// The most memory one texture of the texture path may take decoded (4 bytes a pixel):
+  /// 64 MiB, a texture of 4096 x 4096 pixels. A texture path can come from a model file, and a
+  /// small PNG file can claim a huge image.
+  std::size_t max_texture_bytes = std::size_t(64) << 20;
 };
 
 /// What the widget did and what it holds, for tests and measurements.
@@ -108,10 +112,13 @@ public:
   OxSgNode* pick(int x, int y) override;
   /// Highlights the node and everything drawn below it; null clears the selection.
   void set_selection(OxSgNode* const node) override;
-  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before.
-  /// Throws OxSgViewError naming the first file that is missing or unreadable, and then keeps
-  /// the textures it had. Meshes carry no texture coordinates, so frames do not show the
-  /// textures; get_texture hands them to a caller that draws with them in this context.
+  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before;
+  /// one file is decoded at a time, straight into one buffer. Throws OxSgViewError naming the
+  /// first file that is missing or unreadable, whose decoded image would pass
+  /// OxSgViewConfig::max_texture_bytes or the driver's texture size (refused before it takes
+  /// memory), or for which memory runs out; it then keeps the textures it had and holds no
+  /// other. Meshes carry no texture coordinates, so frames do not show the textures;
+  /// get_texture hands them to a caller that draws with them in this context.
   void load_textures() override;
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// image stays. The next frame makes what it needs again.

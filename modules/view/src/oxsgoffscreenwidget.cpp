@@ -243,33 +243,62 @@ unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
 }
 
 void OxSgOffscreenWidget::load_textures() {
-  // Every file is read before anything changes, so a failure keeps the textures loaded before.
-  const texture_path_type& path = get_texture_path();
-  std::vector<std::pair<std::string, OxSgViewImage>> images;
-  for (unsigned int i = 0; i < path.size(); ++i) {
-    const std::string name = path[i].c_str();
-    images.emplace_back(name, OxSgViewImage::read_png(name));
-  }
   State& s = *state_;
   s.gl.begin_operation();
   s.gl.current();
-  for (auto& texture : s.textures) {
-    s.gl.destroy(OxSgGlKind::texture, texture.second);
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  // The new textures are made beside the old ones, one file decoded at a time; the old ones go
+  // only once every file is in, so a failure keeps them.
+  std::map<std::string, GLuint> made;
+  auto give_back = [&s](std::map<std::string, GLuint>& textures) {
+    for (auto& texture : textures) {
+      s.gl.destroy(OxSgGlKind::texture, texture.second);
+    }
+    textures.clear();
+  };
+  try {
+    const texture_path_type& path = get_texture_path();
+    for (unsigned int i = 0; i < path.size(); ++i) {
+      const std::string name = path[i].c_str();
+      if (made.count(name) != 0) {
+        continue;
+      }
+      const OxSgViewImage image = OxSgViewImage::read_png(name, config_.max_texture_bytes);
+      if (image.get_width() > unsigned(max_side) || image.get_height() > unsigned(max_side)) {
+        throw OxSgViewError(name + ": the image of " + std::to_string(image.get_width()) + "x" +
+                            std::to_string(image.get_height()) +
+                            " pixels is beyond the driver's texture size of " +
+                            std::to_string(max_side));
+      }
+      GLuint& texture = made[name];
+      texture = s.gl.make(OxSgGlKind::texture);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.get_width()),
+                   GLsizei(image.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   image.get_rgba().data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      if (glGetError() != GL_NO_ERROR) {
+        throw OxSgViewError(name + ": the driver cannot hold the texture");
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw OxSgViewError("view: out of memory while loading the textures");
+  } catch (...) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw;
   }
-  s.textures.clear();
-  for (const auto& entry : images) {
-    const GLuint texture = s.gl.make(OxSgGlKind::texture);
-    s.textures[entry.first] = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(entry.second.get_width()),
-                 GLsizei(entry.second.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 entry.second.get_rgba().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  give_back(s.textures);
+  s.textures.swap(made);
   s.stats.textures = s.textures.size();
 }
 
