@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,5 +162,61 @@ TEST(OffscreenWidgetTextures, ImagesBeyondTheLimitAreRefused) {
     EXPECT_EQ(widget.get_texture(c.refused.c_str()), 0u);
     EXPECT_EQ(widget.get_stats().textures, 1u);
     EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), held);
+  }
+}
+
+// fit_view brings the box's projection against the border of the picture however deep the box
+// is along the view: two unit cubes far apart on the camera's axis fill the picture's height
+// with the nearer one.
+TEST(OffscreenWidgetFit, DeepBoxesTouchTheBorder) {
+  const Ox3dTransform straight;
+  const Ox3dTransform turned = Ox3dTransform::rotation(0.3, 1.0, 1.0, 0.0);
+  struct Case {
+    double gap; // between the cubes along -z; 0: one cube
+    const Ox3dTransform* camera;
+    bool drawn; // the picture is checked too (the drawing's depth range covers 10^4)
+  } cases[] = {{0, &straight, true},
+               {10, &straight, true},
+               {1e4, &straight, true},
+               {1e6, &straight, false},
+               {1e4, &turned, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap);
+    Scene scene;
+    scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+    OxSgNode* root = scene.group(nullptr);
+    scene.geometry(root, make_cube(0));
+    if (c.gap > 0) {
+      scene.geometry(scene.transform(root, Ox3dTransform::translation(0, 0, -c.gap)), make_cube(0));
+    }
+    scene.graph.attach_node_to_viewport(0, root);
+    OxSgViewConfig config;
+    config.width = 64;
+    config.height = 48;
+    OxSgOffscreenWidget widget(&scene.graph, 0, config);
+    widget.set_camera(*c.camera);
+    widget.fit_view(0);
+    const Ox3dBBox box = scene.graph.get_viewport_data(0)->bbox_;
+    double margin = 1e300;
+    for (int k = 0; k < 8; ++k) {
+      const Ox3dPoint lo = box.get_min();
+      const Ox3dPoint hi = box.get_max();
+      double x = 0.0;
+      double y = 0.0;
+      ASSERT_TRUE(widget.project(Ox3dPoint((k & 1) ? hi.get_x() : lo.get_x(),
+                                           (k & 2) ? hi.get_y() : lo.get_y(),
+                                           (k & 4) ? hi.get_z() : lo.get_z()),
+                                 x, y));
+      margin = std::min({margin, x, y, 64 - x, 48 - y});
+    }
+    EXPECT_NEAR(margin, 0.0, 1e-6);
+    if (c.drawn) {
+      widget.update_view();
+      const OxSgViewImage& image = widget.get_image();
+      const OxSgViewImage::Pixel background{26, 51, 76, 255};
+      EXPECT_NE(image.get_pixel(32, 0), background);
+      EXPECT_NE(image.get_pixel(32, 47), background);
+      EXPECT_EQ(image.get_pixel(0, 24), background);
+    }
   }
 }

@@ -99,7 +99,9 @@ public:
   /// checked before anything is allocated.
   void resize_view(unsigned int width, unsigned int height) override;
   /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
-  /// keeping its orientation, so that the box's projection fits the image and touches its border.
+  /// keeping its orientation, so that the box's projection fits the image and touches its border,
+  /// however deep the box is along the view. A box whose projection is a point (a point, or a
+  /// segment along the camera's axis) puts the camera its own half-length (or 1) in front of it.
   /// An empty box leaves the camera where it is.
   void fit_view(unsigned int viewport) override;
   /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.

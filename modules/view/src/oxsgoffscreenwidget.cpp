@@ -357,9 +357,12 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
     depth = std::max(depth, q[2]);
     extent = std::max({extent, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
   }
-  // A flat or point box still leaves the camera in front of it.
-  const double clearance = extent > 0.0 ? extent * 1e-3 : 1.0;
-  distance = std::max(distance, depth + clearance);
+  // The bound alone puts the camera in front of every corner that lies off its axis, however
+  // deep the box: a corner with x or y away from the axis needs d > z. Only a box whose
+  // projection is a point (a segment along the axis, or a point) needs room of its own.
+  if (!(distance > depth)) {
+    distance = depth + (extent > 0.0 ? extent : 1.0);
+  }
   const double back[3] = {0.0, 0.0, distance};
   double offset[3];
   oxsg_apply_vector(axes, back, offset);
