@@ -220,3 +220,111 @@ TEST(OffscreenWidgetFit, DeepBoxesTouchTheBorder) {
     }
   }
 }
+
+namespace {
+
+// The square [-0.5, 0.5]^2 in the xy plane, normals along +z, counter-clockwise from +z.
+OxSgMeshObject* make_quad(unsigned int material) {
+  auto* mesh = new OxSgMeshObject();
+  mesh->positions_ = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  mesh->normals_ = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  mesh->indices_ = {0, 1, 2, 0, 2, 3};
+  mesh->material_ = material;
+  mesh->bbox_ = Ox3dBBox(Ox3dPoint(-0.5, -0.5, 0), Ox3dPoint(0.5, 0.5, 0));
+  return mesh;
+}
+
+// The camera three units from the origin, turned about y by `angle`, looking at the origin.
+Ox3dTransform orbit(double angle) {
+  return Ox3dTransform::rotation(angle, 0, 1, 0) * Ox3dTransform::translation(0, 0, 3);
+}
+
+} // namespace
+
+// Transformations that leave the quad where it was (a flattening along z, a mirror) draw and
+// pick it as the identity does, from in front and from behind: the normals a singular or
+// mirroring transformation carries still light the surface, and the pick meets what is drawn.
+TEST(OffscreenWidgetPick, SingularAndMirroringTransformationsDrawAndPickAsDrawn) {
+  const Ox3dTransform keep[] = {Ox3dTransform(), Ox3dTransform::scaling(1, 1, 0),
+                                Ox3dTransform::scaling(-1, 1, 1)};
+  const double cameras[] = {0.5, 3.14159265358979 - 0.5};
+  for (const double angle : cameras) {
+    std::vector<std::uint8_t> reference;
+    for (const Ox3dTransform& t : keep) {
+      SCOPED_TRACE(::testing::Message() << "camera angle " << angle << ", scaling x " << t.get(0, 0)
+                                        << " z " << t.get(2, 2));
+      Scene scene;
+      scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+      scene.set_material(1, flat_material(0.8, 0.2, 0.1));
+      OxSgNode* root = scene.transform(nullptr, t);
+      OxSgNode* quad = scene.geometry(root, make_quad(1));
+      scene.graph.attach_node_to_viewport(0, root);
+      OxSgOffscreenWidget widget(&scene.graph, 0, square(48));
+      widget.set_camera(orbit(angle));
+      widget.update_view();
+      const OxSgViewImage::Pixel centre = widget.get_image().get_pixel(24, 24);
+      // Lit face-on or nearly: the diffuse color times cos(0.5), not the ambient black.
+      EXPECT_GT(centre.r, 150) << int(centre.r) << "," << int(centre.g) << "," << int(centre.b);
+      if (reference.empty()) {
+        reference = widget.get_image().get_rgba();
+      } else {
+        EXPECT_EQ(widget.get_image().get_rgba(), reference);
+      }
+      EXPECT_EQ(widget.pick(24, 24), quad);
+      EXPECT_EQ(widget.pick(2, 24), nullptr);
+    }
+  }
+}
+
+// A mesh of vertices without triangles is drawn as points and picked within a few pixels of
+// them; a geometry object that is no mesh is drawn as its box's edges and picked near them.
+// Between the points, and inside the box, the picture shows the background and pick answers
+// nothing.
+TEST(OffscreenWidgetPick, PointsAndBoxEdgesArePickedWhereTheyAreDrawn) {
+  auto* cloud = new OxSgMeshObject();
+  cloud->positions_ = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+  cloud->material_ = 1;
+  cloud->bbox_ = Ox3dBBox(Ox3dPoint(-1, -1, 0), Ox3dPoint(1, 1, 0));
+  auto* plain = new OxGeObject();
+  plain->bbox_ = Ox3dBBox(Ox3dPoint(-1, -1, -1), Ox3dPoint(1, 1, 1));
+  struct Case {
+    OxGeObject* object;
+    std::vector<Ox3dPoint> drawn; // points drawn: a point of the cloud, a box's corner
+  } cases[] = {
+      {cloud, {Ox3dPoint(-1, -1, 0), Ox3dPoint(1, -1, 0), Ox3dPoint(0, 1, 0)}},
+      {plain, {Ox3dPoint(-1, -1, 1), Ox3dPoint(1, 1, 1), Ox3dPoint(1, -1, 1)}},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+    scene.set_material(1, flat_material(0.8, 0.2, 0.1));
+    OxSgNode* node = scene.geometry(nullptr, c.object);
+    scene.graph.attach_node_to_viewport(0, node);
+    OxSgOffscreenWidget widget(&scene.graph, 0, square(64));
+    widget.set_camera(Ox3dTransform::translation(0.1, 0.05, 5));
+    widget.update_view();
+    const OxSgViewImage& image = widget.get_image();
+    const OxSgViewImage::Pixel background{26, 51, 76, 255};
+    for (const Ox3dPoint& p : c.drawn) {
+      double x = 0.0;
+      double y = 0.0;
+      ASSERT_TRUE(widget.project(p, x, y));
+      const int px = int(x);
+      const int py = int(y);
+      EXPECT_NE(image.get_pixel(unsigned(px), unsigned(py)), background) << px << "," << py;
+      EXPECT_EQ(widget.pick(px, py), node) << px << "," << py;
+      // A pixel off along a diagonal away from the picture's centre (no other point or edge
+      // lies there) is within the radius; six pixels off is well beyond it.
+      const int sx = px < 32 ? -1 : 1;
+      const int sy = py < 32 ? -1 : 1;
+      EXPECT_EQ(widget.pick(px + sx, py + sy), node) << px << "," << py;
+      EXPECT_EQ(widget.pick(px + 6 * sx, py + 6 * sy), nullptr) << px << "," << py;
+    }
+    // The middle of the picture: inside the cloud's triangle and the box, where nothing is drawn.
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(widget.project(Ox3dPoint(0, -0.2, 0), x, y));
+    EXPECT_EQ(image.get_pixel(unsigned(x), unsigned(y)), background);
+    EXPECT_EQ(widget.pick(int(x), int(y)), nullptr);
+  }
+}

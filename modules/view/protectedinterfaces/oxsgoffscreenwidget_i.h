@@ -51,7 +51,10 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
 /// headlight with their material from the graph's table (the default material where the slot
-/// is empty or beyond the table); any other geometry object draws its box as a wireframe. The
+/// is empty or beyond the table), also under a singular transformation that leaves them a
+/// surface; a mesh of vertices without triangles (a point cloud) draws its vertices as points
+/// three pixels wide in its material's diffuse color; any other geometry object draws its box as
+/// a wireframe. The
 /// light sources of a viewport carry nothing the widget could read (position, color), so a
 /// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
 ///
@@ -107,10 +110,11 @@ public:
   /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
   void set_camera(const Ox3dTransform& camera) override;
   const Ox3dTransform& get_camera() const override { return camera_; }
-  /// The geometry node drawn nearest along the ray through the centre of pixel (x, y), row y
-  /// counted from the top; null for the background and outside the image. Syncs first. Meshes
-  /// are tested triangle by triangle, other geometry objects by their box; the GUI node is
-  /// tested first since it is drawn on top.
+  /// The geometry node drawn nearest at pixel (x, y), row y counted from the top; null for the
+  /// background and outside the image. Syncs first. Picks what the frame draws, as drawn:
+  /// triangles where the ray through the pixel's centre meets them (exactly, also below a
+  /// singular transformation), points and the edges of wireframe boxes within three pixels of
+  /// where they are drawn; the GUI node is tested first since it is drawn on top.
   OxSgNode* pick(int x, int y) override;
   /// Highlights the node and everything drawn below it; null clears the selection.
   void set_selection(OxSgNode* const node) override;

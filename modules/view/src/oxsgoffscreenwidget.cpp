@@ -204,13 +204,9 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
   State& s = *state_;
   s.gl.begin_operation();
   s.sync.sync(graph_, viewport_);
-  // The ray from the eye through the pixel's centre, in the camera's axes.
-  const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
-  const double aspect = double(config_.width) / double(config_.height);
-  const double ndc_x = (x + 0.5) / config_.width * 2.0 - 1.0;
-  const double ndc_y = 1.0 - (y + 0.5) / config_.height * 2.0;
-  const double eye_direction[3] = {ndc_x * aspect / f, ndc_y / f, -1.0};
-  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, eye_direction));
+  const OxSgViewLens lens =
+      OxSgViewLens::of(config_.field_of_view, config_.width, config_.height, x, y);
+  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, lens));
 }
 
 void OxSgOffscreenWidget::set_camera(const Ox3dTransform& camera) {

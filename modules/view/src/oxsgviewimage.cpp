@@ -155,9 +155,9 @@ OxSgViewImage OxSgViewImage::read_png(const std::string& path, std::size_t max_b
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width > 16384 || height > 16384 || bytes > max_bytes) {
-    throw OxSgViewError(path + ": the image of " + size + " pixels takes " +
-                        std::to_string(bytes) + " bytes decoded, beyond the limit of " +
-                        std::to_string(max_bytes) + " bytes (and of 16384 pixels a side)");
+    throw OxSgViewError(path + ": the image of " + size + " pixels takes " + std::to_string(bytes) +
+                        " bytes decoded, beyond the limit of " + std::to_string(max_bytes) +
+                        " bytes (and of 16384 pixels a side)");
   }
   if (row_bytes != static_cast<png_size_t>(width) * 4) {
     throw OxSgViewError(path + ": damaged PNG file: unsupported layout");

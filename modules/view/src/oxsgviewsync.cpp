@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 
+bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
+  return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
+}
+
 OxSgViewSync::~OxSgViewSync() {
   // The graphics objects that forget did not give back go with their context.
   roots_[0] = nullptr;
@@ -98,7 +102,8 @@ void OxSgViewSync::sweep() {
 
 void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
   const auto* mesh_object = dynamic_cast<const OxSgMeshObject*>(geometry);
-  const bool drawn_as_mesh = mesh_object != nullptr && mesh_object->triangle_count() > 0;
+  const bool drawn_as_mesh = mesh_object != nullptr &&
+                             (mesh_object->triangle_count() > 0 || mesh_object->vertex_count() > 0);
   if (geometry != e->geometry.get() || drawn_as_mesh != (e->mesh != nullptr)) {
     if (e->mesh != nullptr) {
       drop_mesh(e->mesh);
@@ -157,9 +162,18 @@ void OxSgViewSync::finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& childre
     release_entry(c);
   }
   Ox3dBBox below;
+  bool loose = false;
   for (const OxSgViewEntry* c : e->children) {
     below.update_bbox(c->box);
+    loose = loose || c->loose;
   }
+  const OxGeObject* geometry = e->geometry.get();
+  if (e->kind == OxSgViewKind::geometry && geometry != nullptr) {
+    loose = loose || (e->mesh != nullptr
+                          ? oxsg_view_draws_points(*static_cast<const OxSgMeshObject*>(geometry))
+                          : !geometry->bbox_.is_empty());
+  }
+  e->loose = loose;
   e->box = Ox3dBBox();
   switch (e->kind) {
   case OxSgViewKind::geometry:
@@ -287,7 +301,8 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
       reinterpret_cast<const void*>(3 * sizeof(float)); // NOLINT(performance-no-int-to-ptr)
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), normal_offset);
   glBindVertexArray(0);
-  mesh->index_count = static_cast<GLsizei>(indices.size());
+  mesh->points = oxsg_view_draws_points(*object);
+  mesh->index_count = static_cast<GLsizei>(mesh->points ? vertices : indices.size());
   mesh->pick.reset();
   mesh->dirty = false;
   ++stats_.mesh_uploads;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class OxSgGraph;
+class OxSgMeshObject;
 
 /// A geometry object in the graphics system: one per object, shared by the nodes that draw it.
 struct OxSgViewMesh {
@@ -23,6 +24,7 @@ struct OxSgViewMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei index_count = 0;
+  bool points = false;    // a mesh of vertices without triangles, drawn as points
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
   /// What pick tests, built by the first pick after an upload.
@@ -49,9 +51,13 @@ struct OxSgViewEntry {
   OxSgRCHandle<const OxGeObject> geometry;
   OxSgViewMesh* mesh = nullptr; // null: no mesh object, drawn as its box
   Ox3dBBox box;
+  bool loose = false; // the node or one below it draws points or lines
   std::vector<OxSgViewEntry*> children;
   unsigned int parents = 0; // places in the remembered tree that hold it
 };
+
+/// Whether a mesh object is drawn as points: vertices and no triangles (a point cloud).
+bool oxsg_view_draws_points(const OxSgMeshObject& mesh);
 
 /// The remembered trees of one viewport (main node and GUI node) and the meshes they draw. Points
 /// to, but does not own, the graph's nodes; holds a reference to each geometry object it
