@@ -249,7 +249,7 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
         continue;
       }
       const OxGeObject* geometry = e->geometry.get();
-      if (e->kind == OxSgViewKind::geometry && geometry != nullptr) {
+      if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
         bool met = false;
         if (e->mesh != nullptr) {
           OxSgViewMesh* mesh = e->mesh;
@@ -276,7 +276,7 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
         continue;
       }
       Frame below = frame;
-      if (e->kind == OxSgViewKind::transformation) {
+      if (e->kind == OxSgCoreKind::transformation) {
         below.query.to_eye = frame.query.to_eye * e->transform;
         if (e->singular) {
           // Flattened: no ray can be carried below, but what is drawn there is still met in

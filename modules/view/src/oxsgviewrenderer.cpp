@@ -235,7 +235,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       const bool highlighted =
           item.highlighted || (frame.selection != nullptr && e->node == frame.selection);
       const OxGeObject* geometry = e->geometry.get();
-      if (e->kind == OxSgViewKind::geometry && geometry != nullptr &&
+      if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&
           (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
         const OxSgMeshObject* mesh_object =
             e->mesh != nullptr ? static_cast<const OxSgMeshObject*>(geometry) : nullptr;
@@ -283,7 +283,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
         }
       }
       const Ox3dTransform world =
-          e->kind == OxSgViewKind::transformation ? item.world * e->transform : item.world;
+          e->kind == OxSgCoreKind::transformation ? item.world * e->transform : item.world;
       for (const OxSgViewEntry* c : e->children) {
         stack.push_back(Item{c, world, highlighted});
       }

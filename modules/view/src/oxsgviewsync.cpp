@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
   return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
@@ -34,6 +35,9 @@ void OxSgViewSync::forget() {
   entries_.clear();
   orphans_.clear();
   dirty_.clear();
+  for (Level& level : levels_) {
+    level = Level();
+  }
   stats_.cached_nodes = 0;
 }
 
@@ -119,48 +123,57 @@ void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
   }
 }
 
-// Reads the node's core; answers whether its children are to be walked. `replaced` tells whether
-// the node holds another core than when it was read last.
-bool OxSgViewSync::begin(OxSgViewEntry* e, bool& replaced) {
-  const OxSgNode* node = e->node;
-  const OxSgCore* core = node->get_core();
-  replaced = !e->fresh && core != e->core;
+// The child's entry, taken from the parent's remembered children when it is there (the two
+// lists run in the same order, so the search moves on from where the last child was found) and
+// from the map otherwise. Remembered children passed over are no longer drawn there.
+OxSgViewEntry* OxSgViewSync::adopt(Level& parent, const OxSgNode* child) {
+  const std::less<const OxSgNode*> before;
+  while (parent.cursor < parent.old.size() && before(parent.old[parent.cursor]->node, child)) {
+    release_entry(parent.old[parent.cursor++]);
+  }
+  OxSgViewEntry* e = nullptr;
+  if (parent.cursor < parent.old.size() && parent.old[parent.cursor]->node == child) {
+    e = parent.old[parent.cursor++]; // keeps the place it held
+  } else {
+    e = lookup(child);
+    ++e->parents;
+  }
+  parent.children.push_back(e);
+  return e;
+}
+
+// Reads the node's core, of the kind the traversal found; answers whether the node holds another
+// core than when it was read last.
+bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core) {
+  const bool replaced = !e->fresh && core != e->core;
   e->core = core;
-  e->revision = node->revision();
+  e->kind = kind;
+  e->revision = e->node->revision();
   e->fresh = false;
-  e->busy = true;
   e->stamp = sync_count_;
   ++stats_.nodes_visited;
   const OxGeObject* geometry = nullptr;
-  if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
-    e->kind = OxSgViewKind::geometry;
-    geometry = g->get_geometry();
-  } else if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(core)) {
-    e->kind = OxSgViewKind::transformation;
-    e->transform = t->get_transformation();
+  if (kind == OxSgCoreKind::geometry) {
+    geometry = dynamic_cast<const OxSgGeometryCore&>(*core).get_geometry();
+  } else if (kind == OxSgCoreKind::transformation) {
+    e->transform = dynamic_cast<const OxSgTransformationCore&>(*core).get_transformation();
     e->singular = !oxsg_invert(e->transform, e->inverse);
     if (e->singular) {
       e->inverse = Ox3dTransform();
     }
-  } else if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
-    e->kind = OxSgViewKind::group;
-  } else {
-    e->kind = OxSgViewKind::other;
   }
   set_geometry(e, geometry);
-  return e->kind != OxSgViewKind::other;
+  return replaced;
 }
 
-void OxSgViewSync::finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& children) {
-  for (OxSgViewEntry* c : children) {
-    ++c->parents;
+void OxSgViewSync::finish(Level& level) {
+  OxSgViewEntry* e = level.entry;
+  while (level.cursor < level.old.size()) {
+    release_entry(level.old[level.cursor++]);
   }
-  std::vector<OxSgViewEntry*> old;
-  old.swap(e->children);
-  e->children.swap(children);
-  for (OxSgViewEntry* c : old) {
-    release_entry(c);
-  }
+  level.old.clear();
+  e->children.swap(level.children);
+  level.children.clear();
   Ox3dBBox below;
   bool loose = false;
   for (const OxSgViewEntry* c : e->children) {
@@ -168,7 +181,7 @@ void OxSgViewSync::finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& childre
     loose = loose || c->loose;
   }
   const OxGeObject* geometry = e->geometry.get();
-  if (e->kind == OxSgViewKind::geometry && geometry != nullptr) {
+  if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
     loose = loose || (e->mesh != nullptr
                           ? oxsg_view_draws_points(*static_cast<const OxSgMeshObject*>(geometry))
                           : !geometry->bbox_.is_empty());
@@ -176,69 +189,67 @@ void OxSgViewSync::finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& childre
   e->loose = loose;
   e->box = Ox3dBBox();
   switch (e->kind) {
-  case OxSgViewKind::geometry:
-    if (e->geometry.get() != nullptr) {
-      e->box.update_bbox(e->geometry.get()->bbox_);
+  case OxSgCoreKind::geometry:
+    if (geometry != nullptr) {
+      e->box.update_bbox(geometry->bbox_);
     }
     e->box.update_bbox(below);
     break;
-  case OxSgViewKind::transformation:
+  case OxSgCoreKind::transformation:
     if (!below.is_empty()) {
       below.apply(e->transform);
       e->box = below;
     }
     break;
-  case OxSgViewKind::group:
+  case OxSgCoreKind::group:
     e->box = below;
     break;
-  case OxSgViewKind::other:
+  case OxSgCoreKind::none:
+  case OxSgCoreKind::other:
     break;
   }
-  e->busy = false;
 }
 
-// The revision walk from one root: only entries whose node's revision changed are read again.
-// An explicit stack, so that a deep chain of nodes needs no deep call stack.
+// The revision walk from one root: only nodes whose revision changed are read again, and only
+// their children are entered.
 OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
   OxSgViewEntry* top = lookup(root);
   if (!top->fresh && top->revision == root->revision()) {
     return top;
   }
-  std::vector<Frame> stack;
-  auto push = [&](OxSgViewEntry* e, bool renew) {
-    bool replaced = false;
-    if (begin(e, replaced)) {
-      stack.push_back(Frame{e, renew || replaced, e->node->get_children().begin(),
-                            e->node->get_children().end(), std::vector<OxSgViewEntry*>()});
-    } else {
-      std::vector<OxSgViewEntry*> none;
-      finish(e, none);
-    }
-  };
-  push(top, false);
-  while (!stack.empty()) {
-    const std::size_t f = stack.size() - 1;
-    if (stack[f].next == stack[f].end) {
-      finish(stack[f].entry, stack[f].children);
-      stack.pop_back();
+  OxSgTraversal walk(root);
+  while (walk.next()) {
+    const std::size_t depth = walk.depth();
+    if (walk.event() == OxSgTraversal::Event::leave) {
+      if (levels_[depth].read) {
+        finish(levels_[depth]);
+      }
       continue;
     }
-    const OxSgNode* child = *stack[f].next;
-    ++stack[f].next;
-    if (child == nullptr || !child->is_active() || !child->is_visible()) {
-      continue;
+    if (levels_.size() <= depth) {
+      levels_.resize(depth + 1);
     }
-    OxSgViewEntry* c = lookup(child);
-    if (c->busy) {
-      ++stats_.cycles;
-      continue;
+    Level& level = levels_[depth];
+    OxSgViewEntry* e = top;
+    bool renew = false;
+    if (depth > 0) {
+      Level& parent = levels_[depth - 1];
+      e = adopt(parent, walk.node());
+      renew = parent.renew && e->stamp != sync_count_;
+      if (!renew && !e->fresh && e->revision == walk.node()->revision()) {
+        level.read = false;
+        walk.skip_children();
+        continue;
+      }
     }
-    stack[f].children.push_back(c);
-    const bool renew = stack[f].renew && c->stamp != sync_count_;
-    if (renew || c->fresh || c->revision != child->revision()) {
-      push(c, renew);
-    }
+    level.read = true;
+    level.entry = e;
+    level.renew = begin(e, walk.kind(), walk.core()) || renew;
+    level.old.swap(e->children);
+    level.cursor = 0;
+    level.children.clear();
   }
+  stats_.cycles += walk.cycles_cut();
   return top;
 }
 
@@ -317,7 +328,7 @@ void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
   try {
     walk(graph, viewport);
   } catch (...) {
-    // A walk cut short leaves entries half read (marked busy, children lists not stored):
+    // A walk cut short leaves entries half read (their children moved aside, not stored again):
     // forgetting them all makes the next sync read everything afresh.
     forget();
     throw;
@@ -332,7 +343,7 @@ void OxSgViewSync::walk(const OxSgGraph* graph, unsigned int viewport) {
                                record != nullptr ? record->gui_node_ : nullptr};
   for (int k = 0; k < 2; ++k) {
     OxSgViewEntry* e = nullptr;
-    if (wanted[k] != nullptr && wanted[k]->is_active() && wanted[k]->is_visible()) {
+    if (wanted[k] != nullptr && oxsg_node_shown(*wanted[k])) {
       e = visit(wanted[k]);
       ++e->parents;
     }

@@ -7,6 +7,7 @@
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include "oxsgoffscreenwidget_i.h"
 
@@ -31,19 +32,16 @@ struct OxSgViewMesh {
   std::unique_ptr<OxSgViewPickSource> pick;
 };
 
-/// How the sync tells the cores apart.
-enum class OxSgViewKind { other, geometry, transformation, group };
-
 /// What the widget remembers of a node: the revision it saw, its core's kind and values, the
-/// drawn children and the node's box, as the bounding-box walk gives it.
+/// drawn children (in the order of the node's children set) and the node's box, as the
+/// bounding-box walk gives it.
 struct OxSgViewEntry {
   const OxSgNode* node = nullptr;
   unsigned int revision = 0;
   bool fresh = true;              // never read yet
-  bool busy = false;              // being read: a child link back to it closes a cycle
   unsigned long long stamp = 0;   // the sync that last read it
   const OxSgCore* core = nullptr; // not owned; compared only, never followed
-  OxSgViewKind kind = OxSgViewKind::other;
+  OxSgCoreKind kind = OxSgCoreKind::none;
   Ox3dTransform transform;
   Ox3dTransform inverse; // of transform; identity when singular
   bool singular = false;
@@ -61,8 +59,14 @@ bool oxsg_view_draws_points(const OxSgMeshObject& mesh);
 
 /// The remembered trees of one viewport (main node and GUI node) and the meshes they draw. Points
 /// to, but does not own, the graph's nodes; holds a reference to each geometry object it
-/// remembers and owns the graphics objects of its meshes. The sync walks down only into nodes
-/// whose revision changed since it last read them.
+/// remembers and owns the graphics objects of its meshes.
+///
+/// The sync walks the trees with OxSgTraversal, so that the switches, the kinds of cores and the
+/// cutting of cycles are the library's own rules. It enters a node's children only when the
+/// node's revision changed since it was read (or its core was replaced, which renews everything
+/// below); a child whose revision did not change is found in its parent's remembered list by
+/// walking both in the children set's order, costs one comparison of revisions, and its subtree
+/// is skipped (OxSgTraversal::skip_children).
 class OxSgViewSync {
 public:
   OxSgViewSync(OxSgViewGl& gl, OxSgViewStats& stats)
@@ -87,11 +91,14 @@ public:
   OxSgViewEntry* root(int k) { return roots_[k]; }
 
 private:
-  struct Frame {
-    OxSgViewEntry* entry;
-    bool renew; // everything below is read again: this node's core was replaced
-    OxSgNode::children_type::const_iterator next;
-    OxSgNode::children_type::const_iterator end;
+  /// The node at one depth of the running walk that is being read: its entry, its remembered
+  /// children (walked beside the node's children set) and the children found so far.
+  struct Level {
+    OxSgViewEntry* entry = nullptr;
+    bool read = false;  // false: the node was unchanged and its subtree skipped
+    bool renew = false; // everything below is read again: a core above was replaced
+    std::vector<OxSgViewEntry*> old;
+    std::size_t cursor = 0; // the first of `old` not yet matched
     std::vector<OxSgViewEntry*> children;
   };
 
@@ -99,11 +106,12 @@ private:
   void drop_mesh(OxSgViewMesh* mesh);
   void mark_dirty(OxSgViewMesh* mesh);
   OxSgViewEntry* lookup(const OxSgNode* node);
+  OxSgViewEntry* adopt(Level& parent, const OxSgNode* child);
   void release_entry(OxSgViewEntry* e);
   void sweep();
   void set_geometry(OxSgViewEntry* e, const OxGeObject* geometry);
-  bool begin(OxSgViewEntry* e, bool& replaced);
-  void finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& children);
+  bool begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core);
+  void finish(Level& level);
   void walk(const OxSgGraph* graph, unsigned int viewport);
   OxSgViewEntry* visit(const OxSgNode* root);
   void upload(OxSgViewMesh* mesh);
@@ -116,4 +124,5 @@ private:
   std::vector<const OxSgNode*> orphans_;         // entries that lost their last holder
   OxSgViewEntry* roots_[2] = {nullptr, nullptr}; // main node, GUI node
   unsigned long long sync_count_ = 0;
+  std::vector<Level> levels_; // one per depth of the running walk, kept between syncs
 };
