@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,5 +327,188 @@ TEST(OffscreenWidgetPick, PointsAndBoxEdgesArePickedWhereTheyAreDrawn) {
     ASSERT_TRUE(widget.project(Ox3dPoint(0, -0.2, 0), x, y));
     EXPECT_EQ(image.get_pixel(unsigned(x), unsigned(y)), background);
     EXPECT_EQ(widget.pick(int(x), int(y)), nullptr);
+  }
+}
+
+namespace {
+
+// A group core whose storage is recycled, last freed first out, as a general allocator often
+// does: replacing a node's core twice then puts the second new core at the address of the core
+// the widget read. Deterministic also under the sanitizers, whose allocators never reuse soon.
+struct RecycledGroupCore : OxSgGroupCore {
+  static void* operator new(std::size_t size) {
+    if (size == sizeof(RecycledGroupCore) && free_count > 0) {
+      return free_blocks[--free_count];
+    }
+    return ::operator new(size);
+  }
+  static void operator delete(void* block, std::size_t size) {
+    if (size == sizeof(RecycledGroupCore) && free_count < 4) {
+      free_blocks[free_count++] = block;
+      return;
+    }
+    ::operator delete(block);
+  }
+  static void* free_blocks[4];
+  static int free_count;
+};
+
+void* RecycledGroupCore::free_blocks[4] = {};
+int RecycledGroupCore::free_count = 0;
+
+} // namespace
+
+// The subtree below a node whose core was replaced is read again also when the replacement ends
+// at the address of the core the widget read: two replacements between two syncs.
+TEST(OffscreenWidgetSync, CoreReplacedTwiceAtTheSameAddressRenewsTheSubtree) {
+  Scene scene;
+  scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+  scene.set_material(1, flat_material(0.8, 0.2, 0.1));
+  OxSgNode* root = scene.group(nullptr);
+  OxSgNode* holder = scene.add(root, new RecycledGroupCore());
+  OxSgNode* leaf = scene.geometry(holder, make_cube(1));
+  OxSgMeshObject* cube = mesh_of(leaf);
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget widget(&scene.graph, 0, square(32));
+  widget.set_camera(Ox3dTransform::translation(0, 0, 3));
+  widget.update_view();
+  const OxSgCore* read = static_cast<const OxSgNode*>(holder)->get_core();
+
+  // The cube shrinks in place, its own node not renewed: the new cores above say so.
+  for (float& p : cube->positions_) {
+    p *= 0.5f;
+  }
+  cube->bbox_ = Ox3dBBox(Ox3dPoint(-0.25, -0.25, -0.25), Ox3dPoint(0.25, 0.25, 0.25));
+  for (int i = 0; i < 2; ++i) {
+    OxSgCore* next = new RecycledGroupCore();
+    holder->set_core(next);
+  }
+  ASSERT_EQ(static_cast<const OxSgNode*>(holder)->get_core(), read);
+  widget.update_view();
+  EXPECT_EQ(widget.get_stats().nodes_visited, 3u); // the root, the holder, the leaf below it
+  EXPECT_EQ(widget.get_stats().mesh_uploads, 1u);
+  OxSgOffscreenWidget fresh(&scene.graph, 0, square(32));
+  fresh.set_camera(widget.get_camera());
+  fresh.update_view();
+  EXPECT_EQ(widget.get_image().get_rgba(), fresh.get_image().get_rgba());
+  EXPECT_EQ(widget.pick(10, 16), nullptr); // where the cube was before it shrank
+}
+
+// Under wide nodes, after every random edit (a mesh that grows or shrinks in place, a child moved
+// to another parent, switched off and on, removed and put back, a transformation moved, a core
+// replaced), the widget that syncs by revisions draws and picks what a widget that reads
+// everything afresh does; a changed leaf is read with its path alone.
+TEST(OffscreenWidgetSync, WideNodesFollowEveryEditAndReadOnlyThePath) {
+  Scene scene;
+  scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+  scene.set_material(1, flat_material(0.9, 0.5, 0.1));
+  scene.set_material(2, flat_material(0.1, 0.6, 0.9));
+  OxSgNode* root = scene.group(nullptr);
+  std::vector<OxSgNode*> groups;
+  std::vector<OxSgNode*> items; // transformation nodes, each over one cube
+  for (int g = 0; g < 3; ++g) {
+    groups.push_back(scene.transform(root, Ox3dTransform::translation(0, 2.0 * g - 2.0, 0)));
+    for (int i = 0; i < 40; ++i) {
+      OxSgNode* item =
+          scene.transform(groups.back(), Ox3dTransform::translation(0.3 * i - 6.0, 0, 0));
+      scene.geometry(item, make_cube(1 + unsigned(i % 2), 0.12));
+      items.push_back(item);
+    }
+  }
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget tracked(&scene.graph, 0, square(64));
+  OxSgOffscreenWidget fresh(&scene.graph, 0, square(64));
+  tracked.set_camera(Ox3dTransform::translation(0, 0, 12));
+  fresh.set_camera(tracked.get_camera());
+  tracked.update_view();
+
+  OxSgNode* leaf = *items[17]->get_children().begin();
+  leaf->get_core();
+  tracked.sync();
+  EXPECT_EQ(tracked.get_stats().nodes_visited, 4u); // the root, the group, the item, the leaf
+  EXPECT_EQ(tracked.get_stats().mesh_uploads, 1u);
+
+  // A child far behind the others stretches the drawn depth range while it is there; once it
+  // is gone the range must shrink again, or the near plane (kept within 10^4 of the far one)
+  // would cut the picture's front away.
+  OxSgNode* far = scene.transform(groups[1], Ox3dTransform::translation(0, 0, -2e5));
+  scene.geometry(far, make_cube(1, 0.12));
+  tracked.update_view();
+  groups[1]->remove_child(far);
+  tracked.update_view();
+  fresh.update_view();
+  ASSERT_EQ(tracked.get_image().get_rgba(), fresh.get_image().get_rgba());
+
+  std::mt19937 random(11);
+  std::vector<OxSgNode*> removed;
+  for (int step = 0; step < 60; ++step) {
+    OxSgNode* item = items[random() % items.size()];
+    OxSgNode* parent = item->get_parent();
+    switch (random() % 6) {
+    case 0: { // the cube grows or shrinks in place
+      OxSgNode* cube = *item->get_children().begin();
+      OxSgMeshObject* mesh = mesh_of(cube);
+      const float factor = random() % 2 == 0 ? 1.6f : 0.6f;
+      for (float& p : mesh->positions_) {
+        p *= factor;
+      }
+      const Ox3dPoint hi = mesh->bbox_.get_max();
+      const double h = hi.get_x() * factor;
+      mesh->bbox_ = Ox3dBBox(Ox3dPoint(-h, -h, -h), Ox3dPoint(h, h, h));
+      break;
+    }
+    case 1: { // moved to another group
+      OxSgNode* to = groups[random() % groups.size()];
+      if (parent != nullptr && parent != to && parent->get_children().count(item) != 0) {
+        parent->remove_child(item);
+        item->set_parent(to);
+        to->add_child(item);
+      }
+      break;
+    }
+    case 2: // switched off or on; the switch keeps the revision, so the parent is renewed
+      if (item->is_visible()) {
+        item->make_invisible();
+      } else {
+        item->make_visible();
+      }
+      if (parent != nullptr) {
+        parent->get_core();
+      }
+      break;
+    case 3: // removed, or one removed before put back
+      if (!removed.empty() && random() % 2 == 0) {
+        OxSgNode* back = removed.back();
+        removed.pop_back();
+        back->get_parent()->add_child(back);
+      } else if (parent != nullptr && parent->get_children().count(item) != 0) {
+        parent->remove_child(item);
+        removed.push_back(item);
+      }
+      break;
+    case 4: // moved
+      static_cast<OxSgTransformationCore*>(item->get_core())
+          ->set_transformation(Ox3dTransform::translation(double(random() % 40) * 0.3 - 6.0,
+                                                          double(random() % 3) * 0.5, 0));
+      break;
+    default: { // a group's core replaced by a new transformation
+      OxSgNode* group = groups[random() % groups.size()];
+      auto* core = new OxSgTransformationCore();
+      core->set_transformation(Ox3dTransform::translation(0, double(random() % 5) - 2.0, 0));
+      OxSgCore* replacement = core;
+      group->set_core(replacement);
+      break;
+    }
+    }
+    tracked.update_view();
+    fresh.invalidate();
+    fresh.update_view();
+    ASSERT_EQ(tracked.get_image().get_rgba(), fresh.get_image().get_rgba()) << "step " << step;
+    for (int y = 4; y < 64; y += 8) {
+      for (int x = 2; x < 64; x += 4) {
+        ASSERT_EQ(tracked.pick(x, y), fresh.pick(x, y))
+            << "step " << step << " at " << x << "," << y;
+      }
+    }
   }
 }

@@ -287,8 +287,8 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
           oxsg_apply_vector(e->inverse, frame.query.ray.direction, below.query.ray.direction);
         }
       }
-      for (OxSgViewEntry* c : e->children) {
-        below.entry = c;
+      for (const OxSgViewChild& c : e->children) {
+        below.entry = c.entry;
         stack_.push_back(below);
       }
     }

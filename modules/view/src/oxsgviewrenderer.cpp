@@ -284,8 +284,8 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       }
       const Ox3dTransform world =
           e->kind == OxSgCoreKind::transformation ? item.world * e->transform : item.world;
-      for (const OxSgViewEntry* c : e->children) {
-        stack.push_back(Item{c, world, highlighted});
+      for (const OxSgViewChild& c : e->children) {
+        stack.push_back(Item{c.entry, world, highlighted});
       }
     }
   }

@@ -11,6 +11,13 @@
 #include <cstdint>
 #include <functional>
 
+namespace {
+
+// Where a node's count of core replacements comes round again.
+constexpr unsigned int kReplacementsWrap = 65536;
+
+} // namespace
+
 bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
   return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
 }
@@ -94,8 +101,8 @@ void OxSgViewSync::sweep() {
       continue;
     }
     OxSgViewEntry& e = found->second;
-    for (OxSgViewEntry* c : e.children) {
-      release_entry(c);
+    for (const OxSgViewChild& c : e.children) {
+      release_entry(c.entry);
     }
     if (e.mesh != nullptr) {
       drop_mesh(e.mesh);
@@ -123,32 +130,41 @@ void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
   }
 }
 
-// The child's entry, taken from the parent's remembered children when it is there (the two
+// The child's record, taken from the parent's remembered children when it is there (the two
 // lists run in the same order, so the search moves on from where the last child was found) and
-// from the map otherwise. Remembered children passed over are no longer drawn there.
-OxSgViewEntry* OxSgViewSync::adopt(Level& parent, const OxSgNode* child) {
+// made from the map's entry otherwise. Remembered children passed over are no longer drawn there.
+OxSgViewChild& OxSgViewSync::adopt(Level& parent, const OxSgNode* child) {
   const std::less<const OxSgNode*> before;
-  while (parent.cursor < parent.old.size() && before(parent.old[parent.cursor]->node, child)) {
-    release_entry(parent.old[parent.cursor++]);
+  while (parent.cursor < parent.old.size() && before(parent.old[parent.cursor].node, child)) {
+    release_entry(parent.old[parent.cursor++].entry);
+    parent.merge_all = true;
   }
-  OxSgViewEntry* e = nullptr;
-  if (parent.cursor < parent.old.size() && parent.old[parent.cursor]->node == child) {
-    e = parent.old[parent.cursor++]; // keeps the place it held
+  if (parent.cursor < parent.old.size() && parent.old[parent.cursor].node == child) {
+    parent.children.push_back(parent.old[parent.cursor++]); // keeps the place it held
   } else {
-    e = lookup(child);
+    OxSgViewEntry* e = lookup(child);
     ++e->parents;
+    parent.children.push_back(OxSgViewChild{child, e, e->revision, !e->fresh});
+    parent.added.update_bbox(e->box);
+    parent.added_loose = parent.added_loose || e->loose;
   }
-  parent.children.push_back(e);
-  return e;
+  return parent.children.back();
 }
 
 // Reads the node's core, of the kind the traversal found; answers whether the node holds another
-// core than when it was read last.
+// core than when it was read last. A new core can lie at the old one's address, so the address
+// is compared together with the node's count of replacements; that count wraps at 65536, which
+// takes at least as many revisions drawn, so a node read that many revisions ago counts as
+// replaced whatever the count says.
 bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core) {
-  const bool replaced = !e->fresh && core != e->core;
+  const OxSgNode* node = e->node;
+  const bool replaced =
+      !e->fresh && (core != e->core || node->core_replacements() != e->core_replacements ||
+                    node->revision() - e->revision >= 65536u);
   e->core = core;
+  e->core_replacements = node->core_replacements();
   e->kind = kind;
-  e->revision = e->node->revision();
+  e->revision = node->revision();
   e->fresh = false;
   e->stamp = sync_count_;
   ++stats_.nodes_visited;
@@ -166,21 +182,31 @@ bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* co
   return replaced;
 }
 
-void OxSgViewSync::finish(Level& level) {
+void OxSgViewSync::finish(std::size_t depth) {
+  Level& level = levels_[depth];
   OxSgViewEntry* e = level.entry;
   while (level.cursor < level.old.size()) {
-    release_entry(level.old[level.cursor++]);
+    release_entry(level.old[level.cursor++].entry);
+    level.merge_all = true;
   }
   level.old.clear();
   e->children.swap(level.children);
   level.children.clear();
-  Ox3dBBox below;
-  bool loose = false;
-  for (const OxSgViewEntry* c : e->children) {
-    below.update_bbox(c->box);
-    loose = loose || c->loose;
+  if (level.merge_all) {
+    e->below = Ox3dBBox();
+    e->loose_below = false;
+    for (const OxSgViewChild& c : e->children) {
+      e->below.update_bbox(c.entry->box);
+      e->loose_below = e->loose_below || c.entry->loose;
+    }
+  } else {
+    e->below.update_bbox(level.added);
+    e->loose_below = e->loose_below || level.added_loose;
   }
+  const Ox3dBBox before = e->box;
+  const bool was_loose = e->loose;
   const OxGeObject* geometry = e->geometry.get();
+  bool loose = e->loose_below;
   if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
     loose = loose || (e->mesh != nullptr
                           ? oxsg_view_draws_points(*static_cast<const OxSgMeshObject*>(geometry))
@@ -193,20 +219,33 @@ void OxSgViewSync::finish(Level& level) {
     if (geometry != nullptr) {
       e->box.update_bbox(geometry->bbox_);
     }
-    e->box.update_bbox(below);
+    e->box.update_bbox(e->below);
     break;
   case OxSgCoreKind::transformation:
-    if (!below.is_empty()) {
-      below.apply(e->transform);
-      e->box = below;
+    if (!e->below.is_empty()) {
+      e->box = e->below;
+      e->box.apply(e->transform);
     }
     break;
   case OxSgCoreKind::group:
-    e->box = below;
+    e->box = e->below;
     break;
   case OxSgCoreKind::none:
   case OxSgCoreKind::other:
     break;
+  }
+  if (depth > 0) {
+    // What the parent merges: a box that grew joins its union; one that shrank, or a subtree
+    // that no longer draws points or lines, makes the parent merge all its children again.
+    Level& parent = levels_[depth - 1];
+    Ox3dBBox around = e->box;
+    around.update_bbox(before);
+    if (around != e->box || (was_loose && !loose)) {
+      parent.merge_all = true;
+    } else {
+      parent.added.update_bbox(e->box);
+      parent.added_loose = parent.added_loose || loose;
+    }
   }
 }
 
@@ -222,7 +261,7 @@ OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
     const std::size_t depth = walk.depth();
     if (walk.event() == OxSgTraversal::Event::leave) {
       if (levels_[depth].read) {
-        finish(levels_[depth]);
+        finish(depth);
       }
       continue;
     }
@@ -231,12 +270,14 @@ OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
     }
     Level& level = levels_[depth];
     OxSgViewEntry* e = top;
+    OxSgViewChild* record = nullptr;
     bool renew = false;
     if (depth > 0) {
       Level& parent = levels_[depth - 1];
-      e = adopt(parent, walk.node());
+      record = &adopt(parent, walk.node());
+      e = record->entry;
       renew = parent.renew && e->stamp != sync_count_;
-      if (!renew && !e->fresh && e->revision == walk.node()->revision()) {
+      if (!renew && record->read && record->revision == walk.node()->revision()) {
         level.read = false;
         walk.skip_children();
         continue;
@@ -245,9 +286,16 @@ OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
     level.read = true;
     level.entry = e;
     level.renew = begin(e, walk.kind(), walk.core()) || renew;
+    if (record != nullptr) {
+      record->revision = e->revision;
+      record->read = true;
+    }
     level.old.swap(e->children);
     level.cursor = 0;
     level.children.clear();
+    level.merge_all = false;
+    level.added = Ox3dBBox();
+    level.added_loose = false;
   }
   stats_.cycles += walk.cycles_cut();
   return top;

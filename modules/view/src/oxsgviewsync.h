@@ -32,15 +32,28 @@ struct OxSgViewMesh {
   std::unique_ptr<OxSgViewPickSource> pick;
 };
 
+struct OxSgViewEntry;
+
+/// One drawn child in its parent's remembered list: the node, its entry, and the revision the
+/// child had when it was last read below this parent, so that telling an unchanged child needs
+/// nothing but this record and the node.
+struct OxSgViewChild {
+  const OxSgNode* node;
+  OxSgViewEntry* entry;
+  unsigned int revision;
+  bool read; // false until the child's entry has been read once
+};
+
 /// What the widget remembers of a node: the revision it saw, its core's kind and values, the
 /// drawn children (in the order of the node's children set) and the node's box, as the
 /// bounding-box walk gives it.
 struct OxSgViewEntry {
   const OxSgNode* node = nullptr;
   unsigned int revision = 0;
-  bool fresh = true;              // never read yet
-  unsigned long long stamp = 0;   // the sync that last read it
-  const OxSgCore* core = nullptr; // not owned; compared only, never followed
+  bool fresh = true;                  // never read yet
+  unsigned long long stamp = 0;       // the sync that last read it
+  const OxSgCore* core = nullptr;     // not owned; compared only, never followed
+  unsigned int core_replacements = 0; // the node's count when the core was read
   OxSgCoreKind kind = OxSgCoreKind::none;
   Ox3dTransform transform;
   Ox3dTransform inverse; // of transform; identity when singular
@@ -50,7 +63,9 @@ struct OxSgViewEntry {
   OxSgViewMesh* mesh = nullptr; // null: no mesh object, drawn as its box
   Ox3dBBox box;
   bool loose = false; // the node or one below it draws points or lines
-  std::vector<OxSgViewEntry*> children;
+  Ox3dBBox below;     // the children's boxes together, before the node's own core acts
+  bool loose_below = false;
+  std::vector<OxSgViewChild> children;
   unsigned int parents = 0; // places in the remembered tree that hold it
 };
 
@@ -97,21 +112,26 @@ private:
     OxSgViewEntry* entry = nullptr;
     bool read = false;  // false: the node was unchanged and its subtree skipped
     bool renew = false; // everything below is read again: a core above was replaced
-    std::vector<OxSgViewEntry*> old;
+    std::vector<OxSgViewChild> old;
     std::size_t cursor = 0; // the first of `old` not yet matched
-    std::vector<OxSgViewEntry*> children;
+    std::vector<OxSgViewChild> children;
+    // The children's boxes are merged again from all of them only when one left or shrank;
+    // otherwise the remembered union grows by what the new and the read children bring.
+    bool merge_all = false;
+    Ox3dBBox added;
+    bool added_loose = false;
   };
 
   OxSgViewMesh* acquire_mesh(const OxGeObject* object);
   void drop_mesh(OxSgViewMesh* mesh);
   void mark_dirty(OxSgViewMesh* mesh);
   OxSgViewEntry* lookup(const OxSgNode* node);
-  OxSgViewEntry* adopt(Level& parent, const OxSgNode* child);
+  OxSgViewChild& adopt(Level& parent, const OxSgNode* child);
   void release_entry(OxSgViewEntry* e);
   void sweep();
   void set_geometry(OxSgViewEntry* e, const OxGeObject* geometry);
   bool begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core);
-  void finish(Level& level);
+  void finish(std::size_t depth);
   void walk(const OxSgGraph* graph, unsigned int viewport);
   OxSgViewEntry* visit(const OxSgNode* root);
   void upload(OxSgViewMesh* mesh);
