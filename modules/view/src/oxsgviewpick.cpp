@@ -62,6 +62,33 @@ void OxSgViewLens::direction(double out[3]) const {
   out[2] = -1.0;
 }
 
+void OxSgViewEyeMaps::reset(const Ox3dTransform& view) {
+  maps_.clear();
+  maps_.push_back(Map{0, nullptr, true, view});
+}
+
+std::size_t OxSgViewEyeMaps::add(std::size_t parent, const Ox3dTransform& local) {
+  maps_.push_back(Map{parent, &local, false, Ox3dTransform()});
+  return maps_.size() - 1;
+}
+
+const Ox3dTransform& OxSgViewEyeMaps::get(std::size_t index) const {
+  // Up to the nearest map that is made (map 0 is), then down again making each: a loop, since
+  // the chain can be as long as the tree is deep.
+  chain_.clear();
+  std::size_t at = index;
+  while (!maps_[at].made) {
+    chain_.push_back(at);
+    at = maps_[at].parent;
+  }
+  for (auto k = chain_.rbegin(); k != chain_.rend(); ++k) {
+    Map& map = maps_[*k];
+    map.value = maps_[map.parent].value * *map.local;
+    map.made = true;
+  }
+  return maps_[index].value;
+}
+
 OxSgViewPickSource::~OxSgViewPickSource() = default;
 
 bool OxSgViewTriangleSource::pick(const OxSgViewPickQuery& query, double& t_best) const {
@@ -69,7 +96,7 @@ bool OxSgViewTriangleSource::pick(const OxSgViewPickQuery& query, double& t_best
     return bvh_.intersect(query.ray.origin, query.ray.direction, t_best);
   }
   double m[12];
-  row_major(query.to_eye, m);
+  row_major(query.to_eye(), m);
   const double eye[3] = {0.0, 0.0, 0.0};
   double direction[3];
   query.lens->direction(direction);
@@ -81,7 +108,7 @@ bool OxSgViewPointSource::pick(const OxSgViewPickQuery& query, double& t_best) c
   for (std::size_t i = 0; i + 2 < positions_.size(); i += 3) {
     const double p[3] = {positions_[i], positions_[i + 1], positions_[i + 2]};
     double e[3];
-    oxsg_apply_point(query.to_eye, p, e);
+    oxsg_apply_point(query.to_eye(), p, e);
     if (!(e[2] < kInFront) || !(-e[2] < t_best)) {
       continue;
     }
@@ -112,7 +139,7 @@ bool OxSgViewBoxEdgeSource::pick(const OxSgViewPickQuery& query, double& t_best)
   }
   double eye[8][3];
   for (int k = 0; k < 8; ++k) {
-    oxsg_apply_point(query.to_eye, corners_[k], eye[k]);
+    oxsg_apply_point(query.to_eye(), corners_[k], eye[k]);
   }
   const OxSgViewLens& lens = *query.lens;
   bool hit = false;
@@ -153,32 +180,24 @@ bool OxSgViewBoxEdgeSource::pick(const OxSgViewPickQuery& query, double& t_best)
   return hit;
 }
 
-// Whether the entry's box may hold what the pixel shows nearer than `best`. A surface is met by
-// the pixel's ray; points and lines are hit within a few pixels, which the ray can miss, so a
-// subtree that draws them is judged by its box's place on the picture.
+// Whether the entry's box may hold what the pixel shows nearer than `best`, for the entries the
+// ray alone cannot judge: a subtree that draws points or lines, hit within a few pixels where
+// the ray can miss its box, is judged by its box's place on the picture; below a singular
+// transformation the box is carried to the eye and met by the eye's ray.
 bool OxSgViewPicker::may_hold(const Frame& frame, double best) const {
   const OxSgViewEntry* e = frame.entry;
-  const OxSgViewPickQuery& q = frame.query;
+  const Ox3dTransform& to_eye = maps_.get(frame.map);
   if (!e->loose) {
-    double lo[3];
-    double hi[3];
-    double origin[3] = {0.0, 0.0, 0.0};
-    double direction[3];
     Ox3dBBox box = e->box;
-    if (q.local) {
-      std::copy_n(q.ray.origin, 3, origin);
-      std::copy_n(q.ray.direction, 3, direction);
-    } else {
-      box.apply(q.to_eye);
-      if (box.is_empty()) {
-        return false;
-      }
-      q.lens->direction(direction);
+    box.apply(to_eye);
+    if (box.is_empty()) {
+      return false;
     }
-    const Ox3dPoint min = box.get_min();
-    const Ox3dPoint max = box.get_max();
-    lo[0] = min.get_x(), lo[1] = min.get_y(), lo[2] = min.get_z();
-    hi[0] = max.get_x(), hi[1] = max.get_y(), hi[2] = max.get_z();
+    const double origin[3] = {0.0, 0.0, 0.0};
+    double direction[3];
+    lens_->direction(direction);
+    const double lo[3] = {box.get_min().get_x(), box.get_min().get_y(), box.get_min().get_z()};
+    const double hi[3] = {box.get_max().get_x(), box.get_max().get_y(), box.get_max().get_z()};
     double t_enter = 0.0;
     return oxsg_ray_box(origin, direction, lo, hi, best, t_enter);
   }
@@ -190,7 +209,7 @@ bool OxSgViewPicker::may_hold(const Frame& frame, double best) const {
   int in_front = 0;
   for (const auto& corner : corners) {
     double p[3];
-    oxsg_apply_point(q.to_eye, corner, p);
+    oxsg_apply_point(to_eye, corner, p);
     if (!(p[2] < kInFront)) {
       continue;
     }
@@ -198,7 +217,7 @@ bool OxSgViewPicker::may_hold(const Frame& frame, double best) const {
     nearest = std::min(nearest, -p[2]);
     double x = 0.0;
     double y = 0.0;
-    q.lens->to_pixel(p, x, y);
+    lens_->to_pixel(p, x, y);
     x0 = std::min(x0, x);
     x1 = std::max(x1, x);
     y0 = std::min(y0, y);
@@ -213,8 +232,8 @@ bool OxSgViewPicker::may_hold(const Frame& frame, double best) const {
   if (!(nearest < best)) {
     return false;
   }
-  const double dx = std::max({x0 - q.lens->pixel_x, 0.0, q.lens->pixel_x - x1});
-  const double dy = std::max({y0 - q.lens->pixel_y, 0.0, q.lens->pixel_y - y1});
+  const double dx = std::max({x0 - lens_->pixel_x, 0.0, lens_->pixel_x - x1});
+  const double dy = std::max({y0 - lens_->pixel_y, 0.0, lens_->pixel_y - y1});
   return dx * dx + dy * dy <= kRadius2;
 }
 
@@ -224,6 +243,7 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
   if (!oxsg_invert(camera, view)) {
     return nullptr;
   }
+  lens_ = &lens;
   const double eye[3] = {0.0, 0.0, 0.0};
   double eye_direction[3];
   lens.direction(eye_direction);
@@ -232,11 +252,10 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
     if (root == nullptr) {
       continue;
     }
-    Frame start{root, {}};
-    oxsg_apply_point(camera, eye, start.query.ray.origin);
-    oxsg_apply_vector(camera, eye_direction, start.query.ray.direction);
-    start.query.to_eye = view;
-    start.query.lens = &lens;
+    Frame start{root, {}, 0, true};
+    oxsg_apply_point(camera, eye, start.ray.origin);
+    oxsg_apply_vector(camera, eye_direction, start.ray.direction);
+    maps_.reset(view);
     double best = std::numeric_limits<double>::infinity();
     const OxSgNode* hit = nullptr;
     stack_.clear();
@@ -245,7 +264,19 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       const Frame frame = stack_.back();
       stack_.pop_back();
       OxSgViewEntry* e = frame.entry;
-      if (e->box.is_empty() || !may_hold(frame, best)) {
+      const Ox3dBBox& box = e->box;
+      if (box.is_empty()) {
+        continue;
+      }
+      if (frame.local && !e->loose) {
+        // Surfaces only, the ray at hand: the box test of every pick, kept inline.
+        const double lo[3] = {box.get_min().get_x(), box.get_min().get_y(), box.get_min().get_z()};
+        const double hi[3] = {box.get_max().get_x(), box.get_max().get_y(), box.get_max().get_z()};
+        double t_enter = 0.0;
+        if (!oxsg_ray_box(frame.ray.origin, frame.ray.direction, lo, hi, best, t_enter)) {
+          continue;
+        }
+      } else if (!may_hold(frame, best)) {
         continue;
       }
       const OxGeObject* geometry = e->geometry.get();
@@ -264,9 +295,9 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
                                              object->indices_.data(), object->triangle_count()));
             }
           }
-          met = mesh->pick->pick(frame.query, best);
+          met = mesh->pick->pick(query(frame), best);
         } else {
-          met = OxSgViewBoxEdgeSource(geometry->bbox_).pick(frame.query, best);
+          met = OxSgViewBoxEdgeSource(geometry->bbox_).pick(query(frame), best);
         }
         if (met) {
           hit = e->node;
@@ -277,14 +308,14 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       }
       Frame below = frame;
       if (e->kind == OxSgCoreKind::transformation) {
-        below.query.to_eye = frame.query.to_eye * e->transform;
+        below.map = maps_.add(frame.map, e->transform);
         if (e->singular) {
           // Flattened: no ray can be carried below, but what is drawn there is still met in
           // the eye's frame.
-          below.query.local = false;
-        } else if (frame.query.local) {
-          oxsg_apply_point(e->inverse, frame.query.ray.origin, below.query.ray.origin);
-          oxsg_apply_vector(e->inverse, frame.query.ray.direction, below.query.ray.direction);
+          below.local = false;
+        } else if (frame.local) {
+          oxsg_apply_point(e->inverse, frame.ray.origin, below.ray.origin);
+          oxsg_apply_vector(e->inverse, frame.ray.direction, below.ray.direction);
         }
       }
       for (const OxSgViewChild& c : e->children) {
@@ -293,8 +324,10 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       }
     }
     if (hit != nullptr) {
+      lens_ = nullptr;
       return hit;
     }
   }
+  lens_ = nullptr;
   return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "ox3d.h"
 
+#include <cstddef>
 #include <vector>
 
 class OxSgNode;
@@ -40,16 +41,43 @@ struct OxSgViewLens {
   }
 };
 
+/// The maps from the frames a pick passes through to the eye's frame, made only when a pick
+/// source or a box test asks for one: most picks carry the ray down and never need them. Each
+/// frame names the frame above it and the transformation between the two.
+class OxSgViewEyeMaps {
+public:
+  /// Starts again from the eye's map of the world (the camera's inverse), which is map 0.
+  void reset(const Ox3dTransform& view);
+  /// A new map: that of `parent` followed by `local` (not copied: it must outlive the pick).
+  std::size_t add(std::size_t parent, const Ox3dTransform& local);
+  /// The map, made now if it was not made yet.
+  const Ox3dTransform& get(std::size_t index) const;
+
+private:
+  struct Map {
+    std::size_t parent;
+    const Ox3dTransform* local;
+    bool made;
+    Ox3dTransform value;
+  };
+  // Kept between picks, so that a pick allocates nothing once they have grown.
+  mutable std::vector<Map> maps_;
+  mutable std::vector<std::size_t> chain_;
+};
+
 /// What a pick source is asked about one drawn geometry object, in the object's coordinates.
 struct OxSgViewPickQuery {
   /// The pixel's ray in the object's coordinates; meaningful only when `local` (every
   /// transformation above the object can be inverted).
   OxSgViewPickRay ray;
   bool local = true;
+  const OxSgViewEyeMaps* maps = nullptr;
+  std::size_t map = 0; // the object's coordinates to the eye's frame: maps->get(map)
+  const OxSgViewLens* lens = nullptr;
+
   /// The object's coordinates carried to the eye's frame (also through singular
   /// transformations), for what is tested where it is drawn.
-  Ox3dTransform to_eye;
-  const OxSgViewLens* lens = nullptr;
+  const Ox3dTransform& to_eye() const { return maps->get(map); }
 };
 
 /// What pick tests for one drawn geometry object: the three kinds of primitives the frames draw.
@@ -118,12 +146,26 @@ public:
   const OxSgNode* pick(OxSgViewSync& sync, const Ox3dTransform& camera, const OxSgViewLens& lens);
 
 private:
+  /// An entry on its way down, with the ray and the eye's map of its parent's frame.
   struct Frame {
     OxSgViewEntry* entry;
-    OxSgViewPickQuery query; // in the frame of the entry's parent
+    OxSgViewPickRay ray;
+    std::size_t map;
+    bool local;
   };
 
+  OxSgViewPickQuery query(const Frame& frame) const {
+    OxSgViewPickQuery q;
+    q.ray = frame.ray;
+    q.local = frame.local;
+    q.maps = &maps_;
+    q.map = frame.map;
+    q.lens = lens_;
+    return q;
+  }
   bool may_hold(const Frame& frame, double best) const;
 
   std::vector<Frame> stack_;
+  OxSgViewEyeMaps maps_;
+  const OxSgViewLens* lens_ = nullptr; // of the running pick
 };
