@@ -243,12 +243,13 @@ namespace {
 // larger product of each term.
 void map_box(const double m[12], const float lo[3], const float hi[3], float out_lo[3],
              float out_hi[3]) {
-  for (int r = 0; r < 3; ++r) {
-    double a = m[r * 4 + 3];
+  for (std::size_t r = 0; r < 3; ++r) {
+    const double* row = m + 4 * r;
+    double a = row[3];
     double b = a;
-    for (int c = 0; c < 3; ++c) {
-      const double x = m[r * 4 + c] * lo[c];
-      const double y = m[r * 4 + c] * hi[c];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double x = row[c] * lo[c];
+      const double y = row[c] * hi[c];
       a += std::min(x, y);
       b += std::max(x, y);
     }
@@ -286,10 +287,11 @@ bool OxSgViewBvh::intersect_mapped(const double m[12], const double origin[3],
       for (std::uint32_t i = 0; i < node.count; ++i) {
         const float* c = &corners_[std::size_t(node.first + i) * 9];
         float mapped[9];
-        for (int k = 0; k < 3; ++k) {
-          for (int r = 0; r < 3; ++r) {
-            mapped[k * 3 + r] = float(m[r * 4] * c[k * 3] + m[r * 4 + 1] * c[k * 3 + 1] +
-                                      m[r * 4 + 2] * c[k * 3 + 2] + m[r * 4 + 3]);
+        for (std::size_t k = 0; k < 3; ++k) {
+          const float* p = c + 3 * k;
+          for (std::size_t r = 0; r < 3; ++r) {
+            const double* row = m + 4 * r;
+            mapped[3 * k + r] = float(row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3]);
           }
         }
         double t = 0.0;

@@ -160,7 +160,7 @@ bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* co
   const OxSgNode* node = e->node;
   const bool replaced =
       !e->fresh && (core != e->core || node->core_replacements() != e->core_replacements ||
-                    node->revision() - e->revision >= 65536u);
+                    node->revision() - e->revision >= kReplacementsWrap);
   e->core = core;
   e->core_replacements = node->core_replacements();
   e->kind = kind;
