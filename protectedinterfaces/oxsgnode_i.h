@@ -78,9 +78,8 @@ public:
   unsigned int revision() const { return revision_; }
   /// How many times set_core gave this node another core than the one it held, modulo 65536
   /// (0 for a new node). A new core may lie at the address of one destroyed before it; a caller
-  /// that remembers this count beside the core's address tells the two apart. Between two looks
-  /// at a node, the count can come round to its old value only after at least 65536 set_core
-  /// calls, each of which drew a revision: a difference of revisions below 65536 rules that out.
+  /// that remembers this count beside the core's address tells the two apart, unless the core
+  /// was replaced a multiple of 65536 times in between.
   unsigned int core_replacements() const { return core_replacements_; }
 
 protected:

@@ -11,13 +11,6 @@
 #include <cstdint>
 #include <functional>
 
-namespace {
-
-// Where a node's count of core replacements comes round again.
-constexpr unsigned int kReplacementsWrap = 65536;
-
-} // namespace
-
 bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
   return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
 }
@@ -153,14 +146,15 @@ OxSgViewChild& OxSgViewSync::adopt(Level& parent, const OxSgNode* child) {
 
 // Reads the node's core, of the kind the traversal found; answers whether the node holds another
 // core than when it was read last. A new core can lie at the old one's address, so the address
-// is compared together with the node's count of replacements; that count wraps at 65536, which
-// takes at least as many revisions drawn, so a node read that many revisions ago counts as
-// replaced whatever the count says.
+// is compared together with the node's count of replacements. The count wraps at 65536: only a
+// core replaced a multiple of 65536 times between two syncs, ending at the address it started
+// from, would pass for the old one. Ruling that out too (treating every node read 65536
+// revisions after its last read as replaced) would read large unchanged subtrees again in
+// scenes that merely draw many revisions elsewhere.
 bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core) {
   const OxSgNode* node = e->node;
   const bool replaced =
-      !e->fresh && (core != e->core || node->core_replacements() != e->core_replacements ||
-                    node->revision() - e->revision >= kReplacementsWrap);
+      !e->fresh && (core != e->core || node->core_replacements() != e->core_replacements);
   e->core = core;
   e->core_replacements = node->core_replacements();
   e->kind = kind;
