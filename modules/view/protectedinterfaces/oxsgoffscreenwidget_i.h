@@ -60,13 +60,15 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and
-/// children, and uploads again the mesh of every geometry node whose revision changed. The
+/// children (a child whose revision is unchanged costs one comparison, its subtree is skipped),
+/// and uploads again the mesh of every geometry node whose revision changed. The
 /// caller says what changed at three grains:
 /// - one leaf: renew the node, e.g. by reaching its core through the non-constant
 ///   OxSgNode::get_core (as changing a transformation or a mesh object's arrays in place does);
 ///   that node's mesh alone is uploaded again;
 /// - a subtree: give its top node a new core (OxSgNode::set_core); everything below is read
-///   and uploaded again, as for a subtree never seen;
+///   and uploaded again, as for a subtree never seen, also when the new core lies at the old
+///   one's address (the node's core_replacements() tells);
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
 /// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
