@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using oxview_test::CubeScene;
 using oxview_test::flat_material;
 using oxview_test::make_cube;
 using oxview_test::mesh_of;
@@ -26,19 +27,6 @@ OxSgViewConfig square(unsigned int side) {
   config.height = side;
   return config;
 }
-
-// A red cube under a translation, as the widget's other tests draw it.
-struct CubeScene : Scene {
-  OxSgNode* root;
-  OxSgNode* cube;
-  CubeScene() {
-    graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
-    set_material(1, flat_material(0.8, 0.2, 0.1));
-    root = transform(nullptr, Ox3dTransform::translation(2.0, -1.0, 0.5));
-    cube = geometry(root, make_cube(1));
-    graph.attach_node_to_viewport(0, root);
-  }
-};
 
 } // namespace
 

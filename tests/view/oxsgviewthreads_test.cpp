@@ -3,6 +3,7 @@
 // objects, the shared display) as they found it. Run under ThreadSanitizer by the tsan workflow.
 #include "oxsgoffscreenwidget_i.h"
 
+#include "view_pixels.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ using oxview_test::Scene;
 
 namespace {
 
-// The test's own hook: the counting allocator and the recorder of the test support are for one
-// thread.
+// The test's own hook, safe for threads: the recorder of the test support is for one thread.
 std::atomic<int> reports{0};
 void count_report(const char*, int) {
   ++reports;
@@ -56,7 +56,7 @@ void run(unsigned int size, Outcome& out) {
       const unsigned int w = widget.get_image().get_width();
       const OxSgViewImage::Pixel centre = widget.get_image().get_pixel(w / 2, w / 2);
       // (0.8, 0.2, 0.1) face-on, as the driver rounds it.
-      out.centre_matches += centre.r == 204 && centre.g == 51 && (centre.b == 25 || centre.b == 26);
+      out.centre_matches += oxview_test::near(centre, OxSgViewImage::Pixel{204, 51, 25, 255});
       out.picks += widget.pick(int(w / 2), int(w / 2)) == cube;
       widget.resize_view(size + unsigned(i % 2) * 8, size + unsigned(i % 2) * 8);
     }
