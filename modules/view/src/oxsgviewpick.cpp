@@ -308,14 +308,15 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       }
       Frame below = frame;
       if (e->kind == OxSgCoreKind::transformation) {
-        below.map = maps_.add(frame.map, e->transform);
-        if (e->singular) {
+        const OxSgViewTransform& t = *e->transformation;
+        below.map = maps_.add(frame.map, t.transform);
+        if (t.singular) {
           // Flattened: no ray can be carried below, but what is drawn there is still met in
           // the eye's frame.
           below.local = false;
         } else if (frame.local) {
-          oxsg_apply_point(e->inverse, frame.ray.origin, below.ray.origin);
-          oxsg_apply_vector(e->inverse, frame.ray.direction, below.ray.direction);
+          oxsg_apply_point(t.inverse, frame.ray.origin, below.ray.origin);
+          oxsg_apply_vector(t.inverse, frame.ray.direction, below.ray.direction);
         }
       }
       for (const OxSgViewChild& c : e->children) {

@@ -282,8 +282,9 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
           glDrawArrays(GL_LINES, 0, 24);
         }
       }
-      const Ox3dTransform world =
-          e->kind == OxSgCoreKind::transformation ? item.world * e->transform : item.world;
+      const Ox3dTransform world = e->kind == OxSgCoreKind::transformation
+                                      ? item.world * e->transformation->transform
+                                      : item.world;
       for (const OxSgViewChild& c : e->children) {
         stack.push_back(Item{c.entry, world, highlighted});
       }

@@ -166,10 +166,14 @@ bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* co
   if (kind == OxSgCoreKind::geometry) {
     geometry = dynamic_cast<const OxSgGeometryCore&>(*core).get_geometry();
   } else if (kind == OxSgCoreKind::transformation) {
-    e->transform = dynamic_cast<const OxSgTransformationCore&>(*core).get_transformation();
-    e->singular = !oxsg_invert(e->transform, e->inverse);
-    if (e->singular) {
-      e->inverse = Ox3dTransform();
+    if (!e->transformation) {
+      e->transformation.reset(new OxSgViewTransform());
+    }
+    OxSgViewTransform& t = *e->transformation;
+    t.transform = dynamic_cast<const OxSgTransformationCore&>(*core).get_transformation();
+    t.singular = !oxsg_invert(t.transform, t.inverse);
+    if (t.singular) {
+      t.inverse = Ox3dTransform();
     }
   }
   set_geometry(e, geometry);
@@ -218,7 +222,7 @@ void OxSgViewSync::finish(std::size_t depth) {
   case OxSgCoreKind::transformation:
     if (!e->below.is_empty()) {
       e->box = e->below;
-      e->box.apply(e->transform);
+      e->box.apply(e->transformation->transform);
     }
     break;
   case OxSgCoreKind::group:

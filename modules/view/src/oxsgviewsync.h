@@ -34,6 +34,13 @@ struct OxSgViewMesh {
 
 struct OxSgViewEntry;
 
+/// What the widget keeps of a transformation core: the transformation and its inverse.
+struct OxSgViewTransform {
+  Ox3dTransform transform;
+  Ox3dTransform inverse; // of transform; identity when singular
+  bool singular = false;
+};
+
 /// One drawn child in its parent's remembered list: the node, its entry, and the revision the
 /// child had when it was last read below this parent, so that telling an unchanged child needs
 /// nothing but this record and the node.
@@ -55,9 +62,9 @@ struct OxSgViewEntry {
   const OxSgCore* core = nullptr;     // not owned; compared only, never followed
   unsigned int core_replacements = 0; // the node's count when the core was read
   OxSgCoreKind kind = OxSgCoreKind::none;
-  Ox3dTransform transform;
-  Ox3dTransform inverse; // of transform; identity when singular
-  bool singular = false;
+  /// Of a transformation node: its transformation, held apart so that the many entries of
+  /// other nodes stay small.
+  std::unique_ptr<OxSgViewTransform> transformation;
   /// Held so that a frame never reads a geometry object its caller let go of.
   OxSgRCHandle<const OxGeObject> geometry;
   OxSgViewMesh* mesh = nullptr; // null: no mesh object, drawn as its box
