@@ -169,7 +169,7 @@ std::string repaired(const std::string& json, const OxSgGltfRepairs& repairs) {
       edits.push_back({nodes[m.node] + 1, 0, matrix_text(m.matrix) + (empty ? "" : ",")});
     }
   }
-  if (text.member(top, "buffers", key, value, end) && text.elements(value).empty()) {
+  if (repairs.drop_buffers && text.member(top, "buffers", key, value, end)) {
     // The member and the comma after it (or, for the last member, the comma before it).
     std::size_t from = key;
     std::size_t to = text.space(end);
@@ -225,6 +225,7 @@ void put_u32(std::string& s, std::size_t at, std::uint32_t v) {
 
 OxSgGltfRepairs OxSgGltfRepairs::of(const aiScene& scene) {
   OxSgGltfRepairs out;
+  out.drop_buffers = scene.mNumMeshes == 0;
   if (scene.mRootNode == nullptr) {
     return out;
   }

@@ -19,11 +19,15 @@ struct OxSgGltfRepairs {
   };
   std::vector<Matrix> matrices;
 
+  /// A scene without meshes has no data, but the exporter writes a buffer for it all the same
+  /// (an empty list in glTF binary, a buffer of no bytes and its .bin file otherwise), which
+  /// makes the file invalid: the buffers go, and the .bin file is not kept.
+  bool drop_buffers = false;
+
   /// Finds the repairs the scene's file will need.
   static OxSgGltfRepairs of(const aiScene& scene);
 };
 
-/// Applies the repairs to the glTF file at `path` (binary when `binary`), and removes the empty
-/// buffer list that the exporter writes for a scene without meshes (a file with one is
-/// invalid). Answers "" when done, otherwise what went wrong.
+/// Applies the repairs to the glTF file at `path` (binary when `binary`). Answers "" when done,
+/// otherwise what went wrong.
 std::string oxsg_repair_gltf(const std::string& path, bool binary, const OxSgGltfRepairs& repairs);

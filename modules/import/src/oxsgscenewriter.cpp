@@ -67,7 +67,6 @@ const FormatEntry kFormats[] = {
     {{"dae", "dae", "COLLADA 1.4"}, "collada", kTree, true, Repair::none},
     {{"3mf", "3mf", "3D Manufacturing Format"}, "3mf", kFlat, false, Repair::none},
     {{"fbx", "fbx", "FBX, text"}, "fbxa", kTree, true, Repair::none},
-    {{"x", "x", "DirectX X, text"}, "x", kTree, true, Repair::none},
     {{"x3d", "x3d", "X3D, XML"}, "x3d", kTree, true, Repair::none},
 };
 
@@ -201,8 +200,8 @@ const OxSgWriteFormat* OxSgSceneWriter::find_format(const std::string& id) {
 void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
                             const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
-  const FormatEntry& format = choose(path, options, label);
   check_destination(path, label);
+  const FormatEntry& format = choose(path, options, label);
   if (top == nullptr) {
     throw failure(label, "no top node given");
   }
@@ -244,6 +243,9 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
         oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
     if (!fault.empty()) {
       throw failure(label, fault);
+    }
+    if (repairs.drop_buffers) {
+      files.drop_all_but(path);
     }
   }
   if (!files.commit(path)) {

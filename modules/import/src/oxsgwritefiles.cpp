@@ -48,6 +48,18 @@ std::string OxSgStagedFiles::stage(const std::string& path) {
   return std::string();
 }
 
+void OxSgStagedFiles::drop_all_but(const std::string& kept) {
+  std::vector<std::pair<std::string, std::string>> left;
+  for (const auto& file : files_) {
+    if (file.first == kept) {
+      left.push_back(file);
+    } else {
+      ::unlink(file.second.c_str());
+    }
+  }
+  files_.swap(left);
+}
+
 bool OxSgStagedFiles::holds(const std::string& path) const {
   for (const auto& file : files_) {
     if (file.first == path) {

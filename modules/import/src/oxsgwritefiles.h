@@ -26,6 +26,9 @@ public:
   /// when one rename fails: the files not yet renamed are removed.
   bool commit(const std::string& main);
 
+  /// Removes the temporary files of every path but `kept`: they will not be committed.
+  void drop_all_but(const std::string& kept);
+
   /// Whether a temporary file stands in for the path.
   bool holds(const std::string& path) const;
 

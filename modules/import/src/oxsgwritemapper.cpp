@@ -145,8 +145,12 @@ private:
     return name.empty() ? std::string("an unnamed node") : "node \"" + name + "\"";
   }
 
+  bool in_source(const OxSgNode* node) const {
+    return options_.source != nullptr && options_.source->get_index(node) < source_size_;
+  }
+
   std::string name_of(const OxSgNode* node) const {
-    if (options_.source != nullptr && options_.source->get_index(node) < source_size_) {
+    if (in_source(node)) {
       return options_.source->get_name(node);
     }
     return options_.name ? options_.name(*node) : std::string();
@@ -193,7 +197,7 @@ private:
       if (frame.geometry && frame.children.empty() && parent != nullptr) {
         // A geometry node without file nodes below it: its meshes belong to the node above.
         for (const Ref& mesh : frame.meshes) {
-          parent->meshes.push_back({frame.key, mesh.index});
+          parent->meshes.push_back(mesh);
         }
         continue;
       }
@@ -216,7 +220,9 @@ private:
       const auto* core = static_cast<const OxSgGeometryCore*>(node->get_core());
       const std::uint32_t mesh = mesh_of(core->get_geometry(), node);
       if (mesh != kNone) {
-        frame.meshes.push_back({frame.key, mesh});
+        // Meshes outside the source go in the order the walk first met them, so that nodes
+        // showing the same meshes list them alike.
+        frame.meshes.push_back({in_source(node) ? frame.key : source_size_ + mesh, mesh});
       }
       break;
     }
