@@ -3,7 +3,6 @@
 #include "oxsgwritemapper.h"
 
 #include "oxsgwritecontent.h"
-#include "oxsgwritewalk.h"
 
 #include "oxsgimportscene_i.h"
 #include "oxsgmeshobject_i.h"
@@ -12,6 +11,7 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -171,13 +171,15 @@ private:
     std::uint32_t root = kNone;
     std::vector<Frame> frames; // frames[0 .. depth) is the path; deeper ones are kept for reuse
     std::size_t depth = 0;
-    OxSgWriteWalk walk(top, options_.include_switched_off);
+    OxSgTraversal::Options walked;
+    walked.include_switched_off = options_.include_switched_off;
+    OxSgTraversal walk(top, walked);
     while (walk.next()) {
       if (walk.cycle() != nullptr) {
         throw failure(label_,
                       "the tree has a cycle: " + who(walk.cycle()) + " is its own descendant");
       }
-      if (walk.event() == OxSgWriteWalk::Event::enter) {
+      if (walk.event() == OxSgTraversal::Event::enter) {
         if (depth == frames.size()) {
           frames.emplace_back();
         }
@@ -211,11 +213,11 @@ private:
     return root;
   }
 
-  void enter(const OxSgWriteWalk& walk, Frame& frame) {
+  void enter(const OxSgTraversal& walk, Frame& frame) {
     const OxSgNode* const node = walk.node();
     frame.key = key_of(node);
     switch (walk.kind()) {
-    case OxSgWriteWalk::Kind::geometry: {
+    case OxSgCoreKind::geometry: {
       frame.geometry = true;
       const auto* core = static_cast<const OxSgGeometryCore*>(node->get_core());
       const std::uint32_t mesh = mesh_of(core->get_geometry(), node);
@@ -226,12 +228,12 @@ private:
       }
       break;
     }
-    case OxSgWriteWalk::Kind::transformation: {
+    case OxSgCoreKind::transformation: {
       const auto* core = static_cast<const OxSgTransformationCore*>(node->get_core());
       frame.out = add_out(node, matrix_of(core->get_transformation(), node));
       break;
     }
-    case OxSgWriteWalk::Kind::group:
+    case OxSgCoreKind::group:
       frame.out = add_out(node, aiMatrix4x4());
       break;
     default:
