@@ -12,6 +12,8 @@ struct ToolCommand {
 
 int run_info(int argc, char** argv);
 int run_dot(int argc, char** argv);
+int run_convert(int argc, char** argv);
+int run_formats(int argc, char** argv);
 #if defined(VORNOXSG_TOOL_VIEW)
 int run_render(int argc, char** argv);
 int run_pick(int argc, char** argv);
@@ -21,6 +23,9 @@ int run_pick(int argc, char** argv);
 inline const ToolCommand kToolCommands[] = {
     {"info", "info FILE [--json]   nodes, depth, meshes, box and timings of a model", run_info},
     {"dot", "dot FILE             the tree as Graphviz DOT on stdout", run_dot},
+    {"convert", "convert IN OUT [--format ID]   the model written again, in the format of OUT",
+     run_convert},
+    {"formats", "formats              what convert reads and writes", run_formats},
 #if defined(VORNOXSG_TOOL_VIEW)
     {"render", "render FILE -o OUT.png [--size WxH] [--up y|z]   the model drawn, camera fitted",
      run_render},

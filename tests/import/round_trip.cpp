@@ -22,6 +22,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -236,8 +240,32 @@ std::string flat_fault(const char* format, const Written& w, const oxtest::Refer
   return "";
 }
 
+/// Writes the file with `vornoxsg convert` and loads what it wrote.
+Written convert_and_load(const std::string& tool, const std::string& input,
+                         const std::string& path) {
+  Written out;
+  const char* const args[] = {tool.c_str(), "convert", input.c_str(), path.c_str(), nullptr};
+  pid_t child = 0;
+  int status = 0;
+  if (::posix_spawn(&child, tool.c_str(), nullptr, nullptr, const_cast<char* const*>(args),
+                    environ) != 0 ||
+      ::waitpid(child, &status, 0) != child) {
+    out.error = "cannot run " + tool;
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    out.error = "vornoxsg convert failed (status " + std::to_string(status) + ")";
+  } else {
+    try {
+      out.scene = OxSgImportScene::load(path);
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+  }
+  return out;
+}
+
 /// Checks one file; answers false only for a disagreement.
-bool check(const std::string& path, const fs::path& out_dir, std::size_t place, Counts& counts) {
+bool check(const std::string& path, const fs::path& out_dir, const std::string& tool,
+           std::size_t place, Counts& counts) {
   if (oxtest::left_out(path)) {
     ++counts.skipped;
     return true;
@@ -269,7 +297,9 @@ bool check(const std::string& path, const fs::path& out_dir, std::size_t place, 
       std::to_string(place) + "_" + fs::path(path).filename().replace_extension().string();
 
   std::string fault;
-  const Written glb = write_and_load(*scene, graph, (out_dir / (stem + ".glb")).string());
+  const std::string glb_path = (out_dir / (stem + ".glb")).string();
+  const Written glb = tool.empty() ? write_and_load(*scene, graph, glb_path)
+                                   : convert_and_load(tool, path, glb_path);
   if (!glb.error.empty()) {
     fault = "glb: " + glb.error;
   } else {
@@ -311,8 +341,15 @@ bool check(const std::string& path, const fs::path& out_dir, std::size_t place, 
 } // namespace
 
 int main(int argc, char** argv) {
+  std::string tool;
+  if (argc > 2 && std::strcmp(argv[1], "--tool") == 0) {
+    tool = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: round_trip DIR SHARD COUNT OUTDIR | round_trip FILE OUTDIR\n");
+    std::fprintf(stderr, "usage: round_trip [--tool VORNOXSG] DIR SHARD COUNT OUTDIR | "
+                         "round_trip [--tool VORNOXSG] FILE OUTDIR\n");
     return 2;
   }
   const fs::path root = argv[1];
@@ -341,7 +378,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (std::size_t i = shard; i < files.size(); i += shards) {
     ++counts.files;
-    ok = check(files[i], out_dir, i, counts) && ok;
+    ok = check(files[i], out_dir, tool, i, counts) && ok;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -58,6 +58,10 @@ public:
   static std::unique_ptr<OxSgImportScene> load(const std::string& path,
                                                const OxSgImportOptions& options = {});
 
+  /// The file name extensions that load reads (without the dot, in lower case, sorted): those
+  /// of the linked assimp's readers.
+  static std::vector<std::string> readable_extensions();
+
   /// The node made for the file's root node.
   OxSgNode* get_root() { return root_; }
   const OxSgNode* get_root() const { return root_; }

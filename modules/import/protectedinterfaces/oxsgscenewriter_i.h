@@ -84,6 +84,8 @@ public:
   static const std::vector<OxSgWriteFormat>& formats();
   /// The format of that id, or null.
   static const OxSgWriteFormat* find_format(const std::string& id);
+  /// The format that the path's extension selects (in any case), or null.
+  static const OxSgWriteFormat* format_of(const std::string& path);
 
   /// Writes the tree below `top`. Throws OxSgWriteError for a null top node, an unknown format
   /// or a path without a known extension, a path that cannot be written (missing directory, no

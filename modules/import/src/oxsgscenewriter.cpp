@@ -105,6 +105,23 @@ std::string known_ids() {
   return text;
 }
 
+/// The entry of the path's extension, or null.
+const FormatEntry* entry_of(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) {
+    return nullptr;
+  }
+  extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const FormatEntry* entry : available()) {
+    if (extension == entry->format.extension) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
 /// The format the options name, or the one of the path's extension.
 const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& options,
                           const std::string& label) {
@@ -116,19 +133,12 @@ const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& optio
     }
     return *entry;
   }
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) {
-    extension.erase(0, 1);
+  if (const FormatEntry* entry = entry_of(path)) {
+    return *entry;
   }
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const FormatEntry* entry : available()) {
-    if (extension == entry->format.extension) {
-      return *entry;
-    }
-  }
+  const std::string extension = std::filesystem::path(path).extension().string();
   throw failure(label, (extension.empty() ? std::string("no extension")
-                                          : "no format for the extension \"." + extension + "\"") +
+                                          : "no format for the extension \"" + extension + "\"") +
                            " (give a format: " + known_ids() + ")");
 }
 
@@ -194,6 +204,11 @@ const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
 
 const OxSgWriteFormat* OxSgSceneWriter::find_format(const std::string& id) {
   const FormatEntry* entry = find_entry(id);
+  return entry != nullptr ? &entry->format : nullptr;
+}
+
+const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
+  const FormatEntry* entry = entry_of(path);
   return entry != nullptr ? &entry->format : nullptr;
 }
 
