@@ -13,6 +13,7 @@
 #include "oxsgnode_i.h"
 
 #include "hook_recorder.h"
+#include "random_tree.h"
 #include "scratch_dir.h"
 
 #include <assimp/material.h>
@@ -34,13 +35,6 @@
 
 namespace {
 
-/// A core of a kind the library does not know.
-class OtherCore : public OxSgCore {
-public:
-  void debug(OxJournal&, OxDebug, bool, int) const override {}
-  OxResult check_validity() override { return OxResult(); }
-};
-
 /// A tree built in code. Owns its nodes; links each node to its parent both ways.
 class Tree {
 public:
@@ -56,7 +50,7 @@ public:
     core->set_geometry(object);
     return add(parent, core);
   }
-  OxSgNode* other(OxSgNode* parent) { return add(parent, new OtherCore()); }
+  OxSgNode* other(OxSgNode* parent) { return add(parent, new oxtest::ForeignCore()); }
   OxSgNode* bare(OxSgNode* parent) { return add(parent, nullptr); }
 
 private:

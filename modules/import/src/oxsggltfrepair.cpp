@@ -131,7 +131,7 @@ std::string matrix_text(const aiMatrix4x4& m) {
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) {
       char number[32];
-      std::snprintf(number, sizeof number, "%.9g", double(m[r][c]));
+      std::snprintf(number, sizeof number, "%.17g", double(m[r][c]));
       out += number;
       out += (c == 3 && r == 3) ? "]" : ",";
     }
