@@ -447,9 +447,12 @@ TEST(WriteMapping, NormalsAreUnitVectorsThatStayPut) {
   other.geometry(top, triangle("good"));
   const std::unique_ptr<aiScene> scene = map(top);
   ASSERT_EQ(2u, scene->mNumMeshes);
-  EXPECT_EQ(nullptr, scene->mMeshes[0]->mNormals);
-  ASSERT_NE(nullptr, scene->mMeshes[1]->mNormals);
-  EXPECT_EQ(aiVector3D(0, 0, 1), scene->mMeshes[1]->mNormals[2]);
+  const bool flat_first = std::strcmp(scene->mMeshes[0]->mName.C_Str(), "flat") == 0;
+  const aiMesh& without = *scene->mMeshes[flat_first ? 0 : 1];
+  const aiMesh& with = *scene->mMeshes[flat_first ? 1 : 0];
+  EXPECT_EQ(nullptr, without.mNormals);
+  ASSERT_NE(nullptr, with.mNormals);
+  EXPECT_EQ(aiVector3D(0, 0, 1), with.mNormals[2]);
 }
 
 // Where the exporter keeps only the top node's children (3MF), each use of a mesh is a child

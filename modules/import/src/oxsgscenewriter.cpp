@@ -253,7 +253,7 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (!files.holds(path)) {
     throw failure(label, "the exporter wrote no file");
   }
-  if (format.repair != Repair::none) {
+  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
     const std::string fault =
         oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
     if (!fault.empty()) {

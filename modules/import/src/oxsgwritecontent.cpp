@@ -208,7 +208,10 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
   return fault;
 }
 
-std::string oxsg_utf8(const std::string& text) {
+std::string oxsg_utf8(std::string text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return text; // ASCII, the usual case
+  }
   std::string out;
   out.reserve(text.size());
   const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };

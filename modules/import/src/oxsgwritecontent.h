@@ -42,4 +42,4 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
 
 /// The text as UTF-8: valid sequences as they are, every other byte read as Latin-1 (what
 /// names from older formats mostly are). Files that store text as UTF-8 need it.
-std::string oxsg_utf8(const std::string& text);
+std::string oxsg_utf8(std::string text);

@@ -33,6 +33,8 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
 }
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+/// The group of one mesh source is named by the source with this bit set.
+constexpr std::uint32_t kSingleGroup = 0x80000000u;
 
 /// A double as the float the file stores; false when it is not finite as a float (NaN, an
 /// infinity, or a value beyond the float range).
@@ -44,7 +46,7 @@ bool to_float(double value, float& out) {
 /// A file node before it becomes an aiNode: what the walk learnt of it.
 struct OutNode {
   const OxSgNode* node;
-  std::string name; // as the source or the caller names it; made unique later
+  std::string name; // the source's or the caller's, as UTF-8, "node" for none; made unique later
   aiMatrix4x4 matrix;
   std::uint32_t first_child = 0; // into Mapper::child_links_
   std::uint32_t child_count = 0;
@@ -85,28 +87,34 @@ struct WrittenMesh {
   OxSgAffine world;
 };
 
-/// The rule of names: every file node's name is unique; an empty name becomes "node", and a
-/// name met before takes the first free suffix "_1", "_2", ... of that name.
+/// The rule of names: every file node's name is unique; a name met before takes the first
+/// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
+/// names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they stand
+/// need a test, and a name repeated thousands of times costs a lookup each.
 class UniqueNames {
 public:
-  std::string take(std::string name) {
-    if (name.empty()) {
-      name = "node";
+  /// Every name of the file, before suffixes.
+  explicit UniqueNames(const std::vector<OutNode>& nodes) {
+    for (const OutNode& o : nodes) {
+      given_.insert(o.name);
     }
-    if (used_.insert(name).second) {
+  }
+
+  std::string take(const std::string& name) {
+    const auto seen = next_suffix_.try_emplace(name, 0);
+    if (seen.second) {
       return name;
     }
-    unsigned int& next = next_suffix_[name];
     for (;;) {
-      std::string candidate = name + "_" + std::to_string(++next);
-      if (used_.insert(candidate).second) {
+      std::string candidate = name + "_" + std::to_string(++seen.first->second);
+      if (given_.count(candidate) == 0) {
         return candidate;
       }
     }
   }
 
 private:
-  std::unordered_set<std::string> used_;
+  std::unordered_set<std::string> given_;
   std::unordered_map<std::string, unsigned int> next_suffix_;
 };
 
@@ -241,8 +249,10 @@ private:
     }
   }
 
+  /// A file node; its name as UTF-8, "node" for a node without one.
   std::uint32_t add_out(const OxSgNode* node, const aiMatrix4x4& matrix) {
-    out_.push_back(OutNode{node, name_of(node), matrix});
+    std::string name = oxsg_utf8(name_of(node));
+    out_.push_back(OutNode{node, name.empty() ? std::string("node") : std::move(name), matrix});
     return static_cast<std::uint32_t>(out_.size() - 1);
   }
 
@@ -346,28 +356,51 @@ private:
     }
   }
 
-  /// The file mesh indices of a file node's meshes. Where the exporter merges a node's meshes
-  /// into one, each mesh source belongs to the first group of meshes that uses it; any other
-  /// group (and a second use within one group) gets a copy, shared by the nodes of that group.
-  std::vector<unsigned int> written_meshes(const OutNode& o) {
-    std::vector<std::uint32_t> group(mesh_links_.begin() + o.first_mesh,
-                                     mesh_links_.begin() + o.first_mesh + o.mesh_count);
+  /// The file mesh indices of a file node's meshes, into `out`. Where the exporter merges a
+  /// node's meshes into one, each mesh source belongs to the first group of meshes that uses
+  /// it; any other group (and a second use within one group) gets a copy, shared by the nodes
+  /// of that group.
+  void written_meshes(const OutNode& o, std::vector<unsigned int>& out) {
+    out.clear();
+    const std::uint32_t* const first = mesh_links_.data() + o.first_mesh;
+    if (o.mesh_count == 0) {
+      return;
+    }
     if (!traits_.merges_node_meshes) {
-      std::vector<unsigned int> out;
-      for (const std::uint32_t source : group) {
-        out.push_back(original(source));
+      for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
+        out.push_back(original(first[k]));
       }
-      return out;
+      return;
     }
-    const auto known = groups_.find(group);
+    if (o.mesh_count == 1) {
+      // A group of one, the usual case: named by its mesh source, without a search.
+      const std::uint32_t source = first[0];
+      const std::uint32_t group = kSingleGroup | source;
+      std::uint32_t& claim = claimed_by_[source];
+      claim = claim == kNone ? group : claim;
+      if (claim == group) {
+        out.push_back(original(source));
+        return;
+      }
+      unsigned int& copy = single_copy_[source];
+      if (copy == kNone) {
+        written_.push_back({source, mesh_name(source), false, OxSgAffine()});
+        copy = static_cast<unsigned int>(written_.size() - 1);
+      }
+      out.push_back(copy);
+      return;
+    }
+    group_key_.assign(first, first + o.mesh_count);
+    const auto known = groups_.find(group_key_);
     if (known != groups_.end()) {
-      return known->second;
+      out = known->second;
+      return;
     }
-    std::vector<unsigned int> out;
-    const std::uint32_t group_id = static_cast<std::uint32_t>(groups_.size());
-    for (const std::uint32_t source : group) {
-      auto claim = claimed_by_.emplace(source, group_id);
-      const bool mine = claim.first->second == group_id;
+    const std::uint32_t group = static_cast<std::uint32_t>(groups_.size());
+    for (const std::uint32_t source : group_key_) {
+      std::uint32_t& claim = claimed_by_[source];
+      claim = claim == kNone ? group : claim;
+      const bool mine = claim == group;
       const bool repeated =
           mine && std::find(out.begin(), out.end(), original(source)) != out.end();
       if (mine && !repeated) {
@@ -377,23 +410,18 @@ private:
         out.push_back(static_cast<unsigned int>(written_.size() - 1));
       }
     }
-    if (out.size() > 1) {
-      // The merged mesh takes the name of its first part; a reader gives the parts of a mesh
-      // named "x" the names "x-0", "x-1", ..., so such parts give their mesh back its name.
-      written_[out[0]].name = group_name(out);
-    }
-    groups_.emplace(std::move(group), out);
-    return out;
+    // The merged mesh takes the name of its first part; a reader gives the parts of a mesh
+    // named "x" the names "x-0", "x-1", ..., so such parts give their mesh back its name.
+    written_[out[0]].name = group_name(out);
+    groups_.emplace(group_key_, out);
   }
 
   unsigned int original(std::uint32_t source) {
-    const auto found = original_.find(source);
-    if (found != original_.end()) {
-      return found->second;
+    unsigned int& index = original_[source];
+    if (index == kNone) {
+      written_.push_back({source, mesh_name(source), false, OxSgAffine()});
+      index = static_cast<unsigned int>(written_.size() - 1);
     }
-    written_.push_back({source, mesh_name(source), false, OxSgAffine()});
-    const auto index = static_cast<unsigned int>(written_.size() - 1);
-    original_.emplace(source, index);
     return index;
   }
 
@@ -419,10 +447,14 @@ private:
 
   /// The aiNodes, top-down and in pre-order, each owned by the scene as soon as it exists.
   void build_nodes(aiScene& scene, std::uint32_t root) {
-    UniqueNames names;
+    UniqueNames names(out_);
+    original_.assign(sources_.size(), kNone);
+    claimed_by_.assign(sources_.size(), kNone);
+    single_copy_.assign(sources_.size(), kNone);
+    std::vector<unsigned int> meshes;
     scene.mRootNode = new aiNode();
     if (root == kNone) {
-      scene.mRootNode->mName = aiString(names.take(std::string()));
+      scene.mRootNode->mName = aiString(std::string("node"));
       return;
     }
     std::vector<std::pair<std::uint32_t, aiNode*>> pending{{root, scene.mRootNode}};
@@ -430,9 +462,9 @@ private:
       const auto [index, target] = pending.back();
       pending.pop_back();
       const OutNode& o = out_[index];
-      target->mName = aiString(names.take(oxsg_utf8(o.name)));
+      target->mName = aiString(names.take(o.name));
       target->mTransformation = o.matrix;
-      const std::vector<unsigned int> meshes = written_meshes(o);
+      written_meshes(o, meshes);
       if (!meshes.empty()) {
         target->mMeshes = new unsigned int[meshes.size()];
         target->mNumMeshes = static_cast<unsigned int>(meshes.size());
@@ -455,13 +487,13 @@ private:
 
   /// The flat scene: the top node, and below it one node per use of a mesh, in pre-order.
   void build_flat(aiScene& scene, std::uint32_t root) {
-    UniqueNames names;
+    UniqueNames names(out_);
     scene.mRootNode = new aiNode();
     if (root == kNone) {
-      scene.mRootNode->mName = aiString(names.take(std::string()));
+      scene.mRootNode->mName = aiString(std::string("node"));
       return;
     }
-    scene.mRootNode->mName = aiString(names.take(oxsg_utf8(out_[root].name)));
+    scene.mRootNode->mName = aiString(names.take(out_[root].name));
     struct Uses {
       std::uint32_t node;
       std::uint32_t source;
@@ -492,7 +524,7 @@ private:
       top.mChildren[i] = child;
       child->mParent = &top;
       ++top.mNumChildren;
-      child->mName = aiString(names.take(oxsg_utf8(out_[uses[i].node].name)));
+      child->mName = aiString(names.take(out_[uses[i].node].name));
       written_.push_back({uses[i].source, mesh_name(uses[i].source), true, worlds[i]});
       child->mMeshes = new unsigned int[1]{static_cast<unsigned int>(written_.size() - 1)};
       child->mNumMeshes = 1;
@@ -589,9 +621,13 @@ private:
   std::unordered_map<const OxGeObject*, std::uint32_t> mesh_index_;
 
   std::vector<WrittenMesh> written_;
-  std::unordered_map<std::uint32_t, unsigned int> original_;
+  // Per mesh source: its file mesh, the group of meshes that claimed it (kSingleGroup | source
+  // for a group of one), and the copy that groups of one share where another group claimed it.
+  std::vector<unsigned int> original_;
+  std::vector<std::uint32_t> claimed_by_;
+  std::vector<unsigned int> single_copy_;
   std::map<std::vector<std::uint32_t>, std::vector<unsigned int>> groups_;
-  std::unordered_map<std::uint32_t, std::uint32_t> claimed_by_;
+  std::vector<std::uint32_t> group_key_;
   OxSgGraph fallback_graph_; // only for its default material
 };
 
