@@ -73,16 +73,15 @@ int run_convert(int argc, char** argv) {
   const char* output = nullptr;
   std::string format;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
+    const bool option = argv[i][0] == '-';
+    if (option && std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
       format = argv[++i];
-    } else if (argv[i][0] == '-') {
-      return vornoxsg_tool::usage("convert");
-    } else if (input == nullptr) {
+    } else if (!option && input == nullptr) {
       input = argv[i];
-    } else if (output == nullptr) {
+    } else if (!option && output == nullptr) {
       output = argv[i];
     } else {
-      return vornoxsg_tool::usage("convert");
+      return vornoxsg_tool::usage("convert"); // an unknown option, or one argument too many
     }
   }
   if (output == nullptr) {

@@ -36,7 +36,6 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -65,25 +64,37 @@ const OxSgMeshObject* mesh_of(const OxSgNode* node) {
 }
 
 using Position = std::tuple<float, float, float>;
+/// Distinct positions, sorted (a sorted vector: the meshes of real models are large).
+using Positions = std::vector<Position>;
 
-std::set<Position> positions(const OxSgMeshObject& mesh) {
-  std::set<Position> out;
+Positions distinct(Positions p) {
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  return p;
+}
+
+Positions positions(const OxSgMeshObject& mesh) {
+  Positions out;
+  out.reserve(mesh.vertex_count());
   for (std::size_t v = 0; v < mesh.vertex_count(); ++v) {
-    out.emplace(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1], mesh.positions_[v * 3 + 2]);
+    out.emplace_back(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1],
+                     mesh.positions_[v * 3 + 2]);
   }
-  return out;
+  return distinct(std::move(out));
 }
 
 /// The positions that triangles (or, in a mesh without triangles, points) use.
-std::set<Position> used_positions(const OxSgMeshObject& mesh) {
+Positions used_positions(const OxSgMeshObject& mesh) {
   if (mesh.indices_.empty()) {
     return positions(mesh);
   }
-  std::set<Position> out;
+  Positions out;
+  out.reserve(mesh.indices_.size());
   for (const std::uint32_t v : mesh.indices_) {
-    out.emplace(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1], mesh.positions_[v * 3 + 2]);
+    out.emplace_back(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1],
+                     mesh.positions_[v * 3 + 2]);
   }
-  return out;
+  return distinct(std::move(out));
 }
 
 /// The mesh read back against the mesh written: the same triangles, and the same vertices but
@@ -95,9 +106,9 @@ std::string compare_meshes(const OxSgMeshObject& x, const OxSgMeshObject& y) {
     return std::to_string(y.triangle_count()) + " triangles, expected " +
            std::to_string(x.triangle_count());
   }
-  const std::set<Position> all = positions(x);
-  const std::set<Position> used = used_positions(x);
-  const std::set<Position> back = positions(y);
+  const Positions all = positions(x);
+  const Positions used = used_positions(x);
+  const Positions back = positions(y);
   const bool within = std::includes(all.begin(), all.end(), back.begin(), back.end());
   const bool complete = std::includes(back.begin(), back.end(), used.begin(), used.end());
   if (y.vertex_count() > x.vertex_count() || !within || !complete) {
@@ -378,7 +389,13 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (std::size_t i = shard; i < files.size(); i += shards) {
     ++counts.files;
+    const auto file_start = std::chrono::steady_clock::now();
     ok = check(files[i], out_dir, tool, i, counts) && ok;
+    const double file_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+    if (file_seconds > 2.0) {
+      std::printf("slow: %s: %.1f s\n", files[i].c_str(), file_seconds);
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

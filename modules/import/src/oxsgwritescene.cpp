@@ -180,7 +180,7 @@ private:
     if (dash == std::string::npos || first.compare(dash, std::string::npos, "-0") != 0) {
       return first;
     }
-    const std::string base = first.substr(0, dash);
+    std::string base = first.substr(0, dash);
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (written_[parts[i]].name != base + "-" + std::to_string(i)) {
         return first;
