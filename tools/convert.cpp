@@ -6,7 +6,6 @@
 #include "oxsggraph_i.h"
 #include "oxsgscenewriter_i.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,16 +16,11 @@
 
 namespace {
 
-/// Whether the two paths name the same existing file (another spelling, a link).
-bool same_file(const char* a, const char* b) {
-  struct stat sa;
-  struct stat sb;
-  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 /// Writes the scene's tree with its names, order and materials; on a terminal, shows the
-/// progress on stderr when the write takes more than half a second. Throws OxSgWriteError.
+/// progress on stderr when the write takes more than half a second, as a load's. The writer puts
+/// each file beside its path under a temporary name and renames it when the write is complete,
+/// the companion files too (glTF's .bin, OBJ's .mtl), whose names the main file holds. Throws
+/// OxSgWriteError.
 void write_scene(const OxSgImportScene& scene, const std::string& path, const std::string& format) {
   OxSgGraph graph;
   scene.store_materials(graph);
@@ -72,55 +66,47 @@ int run_convert(int argc, char** argv) {
   const char* input = nullptr;
   const char* output = nullptr;
   std::string format;
+  vornoxsg_tool::LoadLimits limits = vornoxsg_tool::default_load_limits();
   for (int i = 0; i < argc; ++i) {
-    const bool option = argv[i][0] == '-';
-    if (option && std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
-      format = argv[++i];
-    } else if (!option && input == nullptr) {
+    if (vornoxsg_tool::take_load_option(argc, argv, i, limits)) {
+      continue;
+    }
+    if (std::strcmp(argv[i], "--format") == 0) {
+      format = vornoxsg_tool::option_value(argc, argv, i, "a format id (vornoxsg formats)");
+    } else if (argv[i][0] != '-' && input == nullptr) {
       input = argv[i];
-    } else if (!option && output == nullptr) {
+    } else if (argv[i][0] != '-' && output == nullptr) {
       output = argv[i];
     } else {
-      return vornoxsg_tool::usage("convert"); // an unknown option, or one argument too many
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
+  if (input == nullptr) {
+    throw vornoxsg_tool::ArgumentError("IN: missing (the model file to convert)");
+  }
   if (output == nullptr) {
-    return vornoxsg_tool::usage("convert");
+    throw vornoxsg_tool::ArgumentError("OUT: missing (the file to write)");
   }
   if (!format.empty() && OxSgSceneWriter::find_format(format) == nullptr) {
-    std::fprintf(stderr, "vornoxsg: unknown format '%s' (vornoxsg formats lists them)\n",
-                 format.c_str());
-    return vornoxsg_tool::usage("convert");
+    throw vornoxsg_tool::ArgumentError("--format: unknown format '" + format +
+                                       "' (vornoxsg formats lists them)");
   }
   if (format.empty() && OxSgSceneWriter::format_of(output) == nullptr) {
-    std::fprintf(stderr,
-                 "vornoxsg: %s: no format for its extension: give --format ID "
-                 "(vornoxsg formats lists them)\n",
-                 output);
-    return vornoxsg_tool::usage("convert");
+    throw vornoxsg_tool::ArgumentError(std::string("OUT: no format for the extension of ") +
+                                       output + ": give --format ID (vornoxsg formats)");
   }
-  if (same_file(input, output)) {
-    std::fprintf(stderr, "vornoxsg: %s: the output names the input\n", output);
-    return vornoxsg_tool::usage("convert");
-  }
-  double seconds = 0.0;
-  std::unique_ptr<OxSgImportScene> scene;
-  try {
-    scene = vornoxsg_tool::load_scene(input, seconds);
-  } catch (const OxSgImportError& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  try {
+  vornoxsg_tool::refuse_input_as_output(input, output, "OUT");
+  return vornoxsg_tool::run_guarded("convert", limits, [&] {
+    double seconds = 0.0;
+    const std::unique_ptr<OxSgImportScene> scene = vornoxsg_tool::load_scene(input, seconds);
     write_scene(*scene, output, format);
-  } catch (const OxSgWriteError& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    return 0;
+  });
 }
 
-int run_formats(int argc, char**) {
-  if (argc != 0) {
-    return vornoxsg_tool::usage("formats");
+int run_formats(int argc, char** argv) {
+  if (argc > 0) {
+    vornoxsg_tool::unexpected_argument(argv[0]);
   }
   std::printf("reads (by the file's extension):\n");
   std::string line = " ";
@@ -132,7 +118,7 @@ int run_formats(int argc, char**) {
     line += " " + extension;
   }
   std::printf("%s\n", line.c_str());
-  std::printf("writes (by the output's extension, or --format ID):\n");
+  std::printf("writes (by the output's extension, or convert --format ID):\n");
   for (const OxSgWriteFormat& f : OxSgSceneWriter::formats()) {
     std::printf("  %-5s .%-5s %s\n", f.id, f.extension, f.description);
   }
