@@ -587,7 +587,8 @@ TEST_F(WriteFiles, AnUnwritableDirectoryIsAnError) {
 }
 
 // A write replaces the file whole; a failed one leaves the old file as it was. Companion files
-// carry their final names, and the main file refers to them by those names.
+// carry their final names, and the main file refers to them by those names. A symbolic link at
+// the path is followed.
 TEST_F(WriteFiles, AWriteReplacesTheFileWholeAndAFailedOneLeavesIt) {
   Tree tree;
   OxSgNode* root = tree.group();
@@ -602,11 +603,24 @@ TEST_F(WriteFiles, AWriteReplacesTheFileWholeAndAFailedOneLeavesIt) {
   OxSgSceneWriter::write(root, gltf);
   OxSgSceneWriter::write(root, scratch_.file("scene.obj"));
   EXPECT_EQ((std::vector<std::string>{"scene.bin", "scene.gltf", "scene.mtl", "scene.obj"}),
-            scratch_.entries());
+            scratch_.entries()); // and no temporary file
   EXPECT_NE(std::string::npos, oxtest::read_bytes(gltf).find("\"uri\": \"scene.bin\""));
   EXPECT_NE(std::string::npos,
             oxtest::read_bytes(scratch_.file("scene.obj")).find("mtllib scene.mtl"));
   EXPECT_EQ(2u, OxSgImportScene::load(gltf)->node_count()); // the root and its mesh
+
+  // A link is followed: the link stays, the file it names is replaced and keeps its mode.
+  const std::string kept = scratch_.write("kept.glb", "old contents");
+  ASSERT_EQ(0, ::chmod(kept.c_str(), 0640));
+  const std::string link = scratch_.file("link.glb");
+  ASSERT_EQ(0, ::symlink("kept.glb", link.c_str()));
+  OxSgSceneWriter::write(root, link);
+  struct stat info {};
+  ASSERT_EQ(0, ::lstat(link.c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(0, ::stat(kept.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777u);
+  EXPECT_EQ(2u, OxSgImportScene::load(kept)->node_count());
 }
 
 TEST_F(WriteFiles, ProgressRisesToOne) {

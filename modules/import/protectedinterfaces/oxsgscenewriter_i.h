@@ -76,8 +76,9 @@ struct VORNOXSGIMPORT_EXPORT OxSgWriteOptions {
 /// triangles are written as points where the format holds points. A subtree reached along
 /// several paths is written once along each.
 ///
-/// The file is written beside the path under a temporary name and renamed onto the path when
-/// complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
+/// The file is written beside the path under a temporary name, put on disk and renamed onto the
+/// path when complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
+/// A path that is a symbolic link is followed; a file replaced keeps its permissions.
 class VORNOXSGIMPORT_EXPORT OxSgSceneWriter {
 public:
   /// The formats this build offers, in a fixed order (those the linked assimp exports).

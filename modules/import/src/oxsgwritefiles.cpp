@@ -2,6 +2,7 @@
 #include "oxsgwritefiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,32 +12,49 @@
 #include <random>
 
 OxSgStagedFiles::~OxSgStagedFiles() {
-  for (const auto& file : files_) {
-    ::unlink(file.second.c_str());
+  for (const Staged& file : files_) {
+    ::unlink(file.temporary.c_str());
   }
 }
 
 std::string OxSgStagedFiles::stage(const std::string& path) {
-  for (const auto& file : files_) {
-    if (file.first == path) {
-      return file.second;
+  for (const Staged& file : files_) {
+    if (file.path == path) {
+      return file.temporary;
     }
   }
   namespace fs = std::filesystem;
-  const fs::path target(path);
-  const fs::path directory = target.parent_path();
-  // A hidden name in the destination's directory: same file system, so the rename is atomic.
+  std::error_code ec;
+  fs::path target(path);
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) {
+      error_ = "cannot follow the link: " + ec.message();
+      return std::string();
+    }
+  }
+  struct stat existing {};
+  const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  // A hidden name in the target's directory: same file system, so the rename is atomic.
   // Created exclusively, with the permissions a new file gets from the process's umask.
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 64; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned int>(random()));
-    const fs::path temporary = directory / ("." + target.filename().string() + std::string(suffix));
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + std::string(suffix));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      const bool moded = !replaces || ::fchmod(fd, existing.st_mode & 07777) == 0;
+      const int error = errno;
       ::close(fd);
-      files_.emplace_back(path, temporary.string());
+      if (!moded) {
+        ::unlink(temporary.c_str());
+        error_ = std::string("cannot be written: ") + std::strerror(error);
+        return std::string();
+      }
+      files_.push_back({path, target.string(), temporary.string()});
       return temporary.string();
     }
     if (errno != EEXIST) {
@@ -49,20 +67,20 @@ std::string OxSgStagedFiles::stage(const std::string& path) {
 }
 
 void OxSgStagedFiles::drop_all_but(const std::string& kept) {
-  std::vector<std::pair<std::string, std::string>> left;
-  for (const auto& file : files_) {
-    if (file.first == kept) {
+  std::vector<Staged> left;
+  for (const Staged& file : files_) {
+    if (file.path == kept) {
       left.push_back(file);
     } else {
-      ::unlink(file.second.c_str());
+      ::unlink(file.temporary.c_str());
     }
   }
   files_.swap(left);
 }
 
 bool OxSgStagedFiles::holds(const std::string& path) const {
-  for (const auto& file : files_) {
-    if (file.first == path) {
+  for (const Staged& file : files_) {
+    if (file.path == path) {
       return true;
     }
   }
@@ -71,25 +89,35 @@ bool OxSgStagedFiles::holds(const std::string& path) const {
 
 bool OxSgStagedFiles::commit(const std::string& main) {
   // The companions first: a reader that finds the main file finds what it refers to.
-  std::vector<std::pair<std::string, std::string>> order;
-  for (const auto& file : files_) {
-    if (file.first != main) {
+  std::vector<Staged> order;
+  for (const Staged& file : files_) {
+    if (file.path != main) {
       order.push_back(file);
     }
   }
-  for (const auto& file : files_) {
-    if (file.first == main) {
+  for (const Staged& file : files_) {
+    if (file.path == main) {
       order.push_back(file);
     }
   }
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (::rename(order[i].second.c_str(), order[i].first.c_str()) != 0) {
-      const std::string reason = std::strerror(errno);
-      error_ = order[i].first == main ? "cannot be written: " + reason
-                                      : "cannot write " + order[i].first + ": " + reason;
-      files_.assign(order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
-      return false;
+    // On disk before it takes the name: a crash after the rename never shows a half file.
+    const int synced = ::open(order[i].temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = synced >= 0 && ::fsync(synced) == 0;
+    int error = errno;
+    if (synced >= 0) {
+      ::close(synced);
     }
+    if (ok && ::rename(order[i].temporary.c_str(), order[i].target.c_str()) != 0) {
+      error = errno;
+    } else if (ok) {
+      continue;
+    }
+    const std::string reason = std::strerror(error);
+    error_ = order[i].path == main ? "cannot be written: " + reason
+                                   : "cannot write " + order[i].path + ": " + reason;
+    files_.assign(order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
+    return false;
   }
   files_.clear();
   return true;

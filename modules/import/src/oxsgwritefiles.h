@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
-/// The temporary files of one write. Each file has a fresh name in its destination's
-/// directory, so that the rename is atomic; a write that is not committed removes them all.
+/// The temporary files of one write. Each file has a fresh hidden name in its destination's
+/// directory, so that the rename is atomic; a write that is not committed removes them all. A
+/// destination that is a symbolic link is followed (the link stays and the file it names is
+/// replaced), a file replaced keeps its permissions, and every file is on disk before it takes
+/// its name.
 class OxSgStagedFiles {
 public:
   OxSgStagedFiles() = default;
@@ -35,7 +38,12 @@ public:
   const std::string& error() const { return error_; }
 
 private:
-  std::vector<std::pair<std::string, std::string>> files_; // (path, temporary file)
+  struct Staged {
+    std::string path;      // as asked for
+    std::string target;    // where the file goes: the path, or the file its link names
+    std::string temporary; // beside the target
+  };
+  std::vector<Staged> files_;
   std::string error_;
 };
 
