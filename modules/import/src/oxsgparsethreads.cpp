@@ -81,10 +81,13 @@ private:
     if (!known || page_size <= 0) {
       return;
     }
-    page_ = static_cast<std::uintptr_t>(page_size);
+    page_ = static_cast<std::size_t>(page_size);
+    // Whole pages from the stack's low end on (the guard page lies below it); another guard's
+    // size and a page are left alone as a margin.
+    release_begin_ = static_cast<char*>(low) + guard + page_;
     char here = 0;
-    release_begin_ = (reinterpret_cast<std::uintptr_t>(low) + guard + 2 * page_ - 1) & ~(page_ - 1);
-    release_end_ = (reinterpret_cast<std::uintptr_t>(&here) - kKeptStackBytes) & ~(page_ - 1);
+    char* const end = &here - kKeptStackBytes;
+    release_end_ = end - reinterpret_cast<std::uintptr_t>(end) % page_;
   }
 
   /// Gives back the pages a deep parse filled below the kept part, so that an idle thread holds
@@ -96,17 +99,15 @@ private:
       return false;
     }
     unsigned char resident = 0;
-    void* const probe = reinterpret_cast<void*>(release_end_ - page_);
-    if (::mincore(probe, page_, &resident) == 0 && (resident & 1) == 0) {
+    if (::mincore(release_end_ - page_, page_, &resident) == 0 && (resident & 1) == 0) {
       return false;
     }
-    ::madvise(reinterpret_cast<void*>(release_begin_), release_end_ - release_begin_,
-              MADV_DONTNEED);
+    ::madvise(release_begin_, std::size_t(release_end_ - release_begin_), MADV_DONTNEED);
     return true;
   }
 
   /// Stack kept above the released part: the serving frame's callees, and what small parses use.
-  static constexpr std::uintptr_t kKeptStackBytes = std::uintptr_t(1) << 20;
+  static constexpr std::size_t kKeptStackBytes = std::size_t(1) << 20;
 
   void serve() {
     find_releasable_stack();
@@ -145,9 +146,9 @@ private:
   std::exception_ptr error_;
   bool stopping_ = false;
   bool trim_ = false;
-  std::uintptr_t page_ = 0;
-  std::uintptr_t release_begin_ = 0;
-  std::uintptr_t release_end_ = 0;
+  std::size_t page_ = 0;
+  char* release_begin_ = nullptr;
+  char* release_end_ = nullptr;
 };
 
 /// The idle threads of the process. Destroyed at exit (or when the module is unloaded), which
