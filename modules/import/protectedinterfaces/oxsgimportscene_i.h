@@ -70,8 +70,9 @@ public:
   ///
   /// assimp's readers recurse over a file's hierarchy, so the parse runs on a thread of the
   /// module's with a stack of kParseStackBytes, and the load waits for it. The module starts
-  /// these threads at the first load and keeps them idle for later ones (one per load running at
-  /// the same time); they end when the module is unloaded or the process exits. A crash or an
+  /// such a thread at the first load and keeps it idle for later ones (one per load running at
+  /// the same time) unless the file was large or deep; kept threads end when the module is
+  /// unloaded or the process exits. A crash or an
   /// endless loop of a reader on a damaged file still ends or stops the calling process: a caller
   /// that loads files it does not trust runs the load in a process of its own (as the vornoxsg tool
   /// does).
@@ -79,7 +80,7 @@ public:
                                                const OxSgImportOptions& options = {});
 
   /// Stack of the parser's thread: address space reserved while the thread lives, of which
-  /// only what the parse reaches is used; what a deep parse filled is given back after it. With
+  /// only what the parse reaches is used. With
   /// Debian's assimp 5.2 it takes a glTF chain of 500,000 nodes and Collada nodes nested 200,000
   /// deep (300,000 overflow it).
   static constexpr std::size_t kParseStackBytes = std::size_t(256) << 20;

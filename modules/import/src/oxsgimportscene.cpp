@@ -443,8 +443,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     }
     scene = OxSgImportBuilder::build(*parsed, label);
   };
-  // From this size on a parse takes milliseconds, against the fraction of one that giving its
-  // memory back costs.
+  // From this size on a parse takes milliseconds, against the fraction of one that a new
+  // thread costs, and the thread it ran on ends to give its memory back.
   constexpr std::uintmax_t kLargeFileBytes = std::uintmax_t(1) << 20;
   if (!oxsg_run_on_parse_thread(kParseStackBytes, parse, size >= kLargeFileBytes)) {
     throw failure(label, "cannot start the parser's thread");

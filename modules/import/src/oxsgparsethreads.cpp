@@ -1,7 +1,7 @@
-// Parse threads of the import module: started on demand, kept idle between loads, joined at exit.
+// Parse threads of the import module: started on demand, kept idle between small loads, joined
+// at exit.
 #include "oxsgparsethreads.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-/// One kept thread and the hand-over of one piece of work at a time.
+/// One thread and the hand-over of one piece of work at a time.
 class ParseThread {
 public:
   /// Starts the thread; false when the system refuses it.
@@ -33,11 +33,11 @@ public:
     return status == 0;
   }
 
-  /// Runs the work on this thread and waits for it to end.
-  void run(const std::function<void()>& work, bool trim) {
+  /// Runs the work on this thread and waits for it to end. Answers whether the work reached deep
+  /// into the stack.
+  bool run(const std::function<void()>& work) {
     std::unique_lock<std::mutex> lock(mutex_);
     work_ = &work;
-    trim_ = trim;
     error_ = nullptr;
     wake_.notify_one();
     done_.wait(lock, [this] { return work_ == nullptr; });
@@ -46,6 +46,7 @@ public:
       error_ = nullptr;
       std::rethrow_exception(error);
     }
+    return deep_;
   }
 
   /// Asks the idle thread to end and joins it.
@@ -64,53 +65,30 @@ private:
     return nullptr;
   }
 
-  /// The part of this thread's stack that a deep parse fills and that is given back after it:
-  /// from past the guard page at its low end to kKeptStackBytes below the serving frame.
-  void find_releasable_stack() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-      return;
-    }
-    void* low = nullptr;
-    std::size_t size = 0;
-    std::size_t guard = 0;
-    const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0 &&
-                       pthread_attr_getguardsize(&attributes, &guard) == 0;
-    pthread_attr_destroy(&attributes);
+  /// Finds the page kDeepStackBytes below the serving frame: the stack grows down without gaps
+  /// of this size, so once that page is resident the work went at least that deep.
+  void find_deep_page() {
     const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (!known || page_size <= 0) {
+    if (page_size <= 0) {
       return;
     }
     page_ = static_cast<std::size_t>(page_size);
-    // Whole pages from the stack's low end on (the guard page lies below it); another guard's
-    // size and a page are left alone as a margin.
-    release_begin_ = static_cast<char*>(low) + guard + page_;
     char here = 0;
-    char* const end = &here - kKeptStackBytes;
-    release_end_ = end - reinterpret_cast<std::uintptr_t>(end) % page_;
+    const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+    if (frame > kDeepStackBytes + page_) {
+      deep_page_ = (frame - kDeepStackBytes) / page_ * page_;
+    }
   }
 
-  /// Gives back the pages a deep parse filled below the kept part, so that an idle thread holds
-  /// no more than a small parse needs. The stack grows down without gaps of this size, so the
-  /// page right below the kept part tells whether anything below it was reached.
-  /// Returns whether the parse went that deep.
-  bool release_deep_stack() const {
-    if (release_end_ <= release_begin_) {
-      return false;
-    }
+  bool reached_deep_page() const {
     unsigned char resident = 0;
-    if (::mincore(release_end_ - page_, page_, &resident) == 0 && (resident & 1) == 0) {
-      return false;
-    }
-    ::madvise(release_begin_, std::size_t(release_end_ - release_begin_), MADV_DONTNEED);
-    return true;
+    // An address of this thread's own stack, only asked about, never read through.
+    void* const page = reinterpret_cast<void*>(deep_page_); // NOLINT(performance-no-int-to-ptr)
+    return deep_page_ != 0 && ::mincore(page, page_, &resident) == 0 && (resident & 1) != 0;
   }
-
-  /// Stack kept above the released part: the serving frame's callees, and what small parses use.
-  static constexpr std::size_t kKeptStackBytes = std::size_t(1) << 20;
 
   void serve() {
-    find_releasable_stack();
+    find_deep_page();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return work_ != nullptr || stopping_; });
@@ -124,19 +102,17 @@ private:
       } catch (...) {
         error = std::current_exception();
       }
-      // The small blocks this thread keeps cached for its next allocations can sit at the top of
-      // the heap a large parse grew, where they keep everything the parse freed below them from
-      // going back to the system (a thread that ended would have handed them back). Trimming
-      // costs more than a small parse, so it follows large and deep ones only.
-      if (release_deep_stack() || trim_) {
-        ::malloc_trim(0);
-      }
+      const bool deep = reached_deep_page();
       lock.lock();
       error_ = std::move(error);
+      deep_ = deep;
       work_ = nullptr;
       done_.notify_one();
     }
   }
+
+  /// Stack use past which a thread is not kept: what small parses use stays well above it.
+  static constexpr std::size_t kDeepStackBytes = std::size_t(1) << 20;
 
   pthread_t thread_{};
   std::mutex mutex_;
@@ -144,11 +120,10 @@ private:
   std::condition_variable done_;
   const std::function<void()>* work_ = nullptr;
   std::exception_ptr error_;
+  bool deep_ = false;
   bool stopping_ = false;
-  bool trim_ = false;
   std::size_t page_ = 0;
-  char* release_begin_ = nullptr;
-  char* release_end_ = nullptr;
+  std::uintptr_t deep_page_ = 0;
 };
 
 /// The idle threads of the process. Destroyed at exit (or when the module is unloaded), which
@@ -163,7 +138,7 @@ public:
         idle->stop();
       }
     } else {
-      release_inherited();
+      forget_inherited();
     }
     idle_.clear();
     gone().store(true);
@@ -174,7 +149,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (owner_ != ::getpid()) {
-        release_inherited();
+        forget_inherited();
       }
       if (!idle_.empty() && stack_bytes_ == stack_bytes) {
         std::unique_ptr<ParseThread> kept = std::move(idle_.back());
@@ -189,14 +164,20 @@ public:
     return fresh;
   }
 
-  void give_back(std::unique_ptr<ParseThread> thread, std::size_t stack_bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (idle_.empty()) {
-      stack_bytes_ = stack_bytes;
-    }
-    if (stack_bytes_ == stack_bytes) {
-      idle_.push_back(std::move(thread));
-      return;
+  /// Keeps the thread for the next call, or ends it after work that grew it: a thread that ends
+  /// gives back its stack and the blocks it holds cached for its next allocations, which can sit
+  /// at the top of the heap a large parse grew and keep what the parse freed below them from
+  /// going back to the system.
+  void give_back(std::unique_ptr<ParseThread> thread, std::size_t stack_bytes, bool retire) {
+    if (!retire) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (idle_.empty()) {
+        stack_bytes_ = stack_bytes;
+      }
+      if (stack_bytes_ == stack_bytes) {
+        idle_.push_back(std::move(thread));
+        return;
+      }
     }
     thread->stop();
   }
@@ -211,7 +192,7 @@ public:
 private:
   /// A child of fork() holds copies of the parent's records but none of its threads: the
   /// records are dropped without joining (their memory is the parent's copy, left alone).
-  void release_inherited() {
+  void forget_inherited() {
     for (auto& idle : idle_) {
       (void)idle.release();
     }
@@ -240,7 +221,7 @@ bool oxsg_run_on_parse_thread(std::size_t stack_bytes, const std::function<void(
       return false;
     }
     try {
-      once.run(work, large);
+      once.run(work);
     } catch (...) {
       once.stop();
       throw;
@@ -253,12 +234,13 @@ bool oxsg_run_on_parse_thread(std::size_t stack_bytes, const std::function<void(
   if (!thread) {
     return false;
   }
+  bool deep = false;
   try {
-    thread->run(work, large);
+    deep = thread->run(work);
   } catch (...) {
-    threads.give_back(std::move(thread), stack_bytes);
+    threads.give_back(std::move(thread), stack_bytes, large);
     throw;
   }
-  threads.give_back(std::move(thread), stack_bytes);
+  threads.give_back(std::move(thread), stack_bytes, large || deep);
   return true;
 }
