@@ -1,9 +1,10 @@
 // Differential fuzz target of the import module's mapping: builds assimp scenes in memory from
 // the input (hierarchies, shared, empty and unused meshes, faces naming missing vertices,
 // matrices with NaN, infinities, projective fourth rows and rounding noise there, vertices that
-// are not finite) and checks the module against a model: whether the scene is refused, and for a
-// scene it takes, the tree's links, counts, names and mesh sharing, and the box of compute_bbox
-// against the independent double-precision computation of tests/import/scene_maker.h.
+// are not finite, in meshes and in point clouds) and checks the module against a model: whether the
+// scene is refused, and for a scene it takes, the tree's links, counts, names and mesh sharing, and
+// the box of compute_bbox against the independent double-precision computation of
+// tests/import/scene_maker.h.
 #include "fuzz_support.h"
 
 #include "oxsgimportbuilder.h"
@@ -116,12 +117,15 @@ aiMatrix4x4 matrix(Bytes& in, Expect& expect) {
 aiMesh* mesh(Bytes& in, unsigned int index, Expect& expect) {
   const unsigned int vertices = in.byte() % 7;
   std::vector<float> xyz;
+  bool finite = true;
   for (unsigned int k = 0; k < vertices * 3; ++k) {
     xyz.push_back(coordinate(in));
-    expect.refused = expect.refused || !std::isfinite(xyz.back());
+    finite = finite && std::isfinite(xyz.back());
   }
   std::vector<unsigned int> triangles;
   const unsigned int faces = in.byte() % 4;
+  // A mesh without faces is a point cloud, which leaves out its points that are not finite.
+  expect.refused = expect.refused || (faces > 0 && !finite);
   for (unsigned int k = 0; k < faces * 3; ++k) {
     // Mostly a vertex of the mesh, sometimes one past its end.
     const unsigned int limit = vertices + 1;

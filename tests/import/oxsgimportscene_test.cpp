@@ -10,6 +10,7 @@
 #include "oxsgnode_i.h"
 
 #include "hook_recorder.h"
+#include "scratch_dir.h"
 
 #include <assimp/material.h>
 
@@ -17,36 +18,14 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-/// A scratch directory of the test, removed afterwards.
-class ImportFiles : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("vornoxsg_import_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
-  fs::path dir_;
-};
+/// The files of a test, in a scratch directory.
+using ImportFiles = oxtest::ScratchDir;
 
 /// Calls the load and answers the message of the error it throws ("" when it throws none).
 std::string load_error(const std::string& path) {
@@ -231,7 +210,7 @@ TEST(ImportMapping, DefectsNameTheNodeOrMesh) {
                    "entry"});
   cases.push_back({"NaN vertex",
                    oxtest::make_scene(oxtest::make_node("r", aiMatrix4x4(), {0}),
-                                      {oxtest::make_mesh("hull", {0, 0, 0, 0, nan, 0})}),
+                                      {oxtest::make_mesh("hull", {0, 0, 0, 0, nan, 0}, {0, 1, 1})}),
                    "memory: mesh 0 \"hull\": vertex 1 is not finite"});
   cases.push_back({"mesh index",
                    oxtest::make_scene(oxtest::make_node("r", aiMatrix4x4(), {1}),
