@@ -35,6 +35,11 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
   std::size_t textures = 0;           ///< textures held in the graphics system
   std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
   std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
+  /// Subtrees the last frame left out because their boxes lie outside the view, counted by
+  /// their top node.
+  std::size_t culled_nodes = 0;
+  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
+  std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image

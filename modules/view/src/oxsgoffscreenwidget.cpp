@@ -24,7 +24,7 @@ struct OxSgOffscreenWidget::State {
   explicit State(const OxSgViewContext& context)
       : gl(context)
       , sync(gl, stats)
-      , renderer(gl) {}
+      , renderer(gl, stats) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {

@@ -59,7 +59,9 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
         continue;
       }
       if (e->kind == OxSgViewKind::geometry && e->geometry.get() != nullptr) {
-        if (e->mesh != nullptr) {
+        // A mesh of lines or points alone is hit where its box is, like a geometry object
+        // without a mesh.
+        if (e->mesh != nullptr && e->mesh->index_count > 0) {
           OxSgViewMesh* mesh = e->mesh;
           if (!mesh->pick) {
             const auto* object = static_cast<const OxSgMeshObject*>(mesh->object.get());

@@ -6,6 +6,7 @@
 #include "oxsgviewpick.h"
 
 #include "oxsggeometrycore_i.h"
+#include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
 
 #include "oxsgoffscreenwidget_i.h"
@@ -22,7 +23,16 @@ struct OxSgViewMesh {
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint ibo = 0;
-  GLsizei index_count = 0;
+  GLsizei index_count = 0; // triangle indices, first in the index buffer
+  GLsizei line_first = 0;  // line indices follow the triangles'
+  GLsizei line_count = 0;
+  GLsizei point_first = 0; // point indices come last
+  GLsizei point_count = 0;
+  bool texcoords = false;          // every vertex has texture coordinates
+  bool vertex_colors = false;      // the colors of the vertices replace the diffuse color
+  bool translucent_colors = false; // some vertex color's alpha is below 1
+  /// The surface the mesh had when it was uploaded: its texture and sidedness.
+  std::shared_ptr<const OxSgSurface> surface;
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
   /// What pick tests, built by the first pick after an upload.
