@@ -287,7 +287,11 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches,
 void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
                             const OxSgViewFrame& frame) {
   gl_.current();
+  while (glGetError() != GL_NO_ERROR) {
+    // Errors of earlier work in the context are not this frame's.
+  }
   prepare();
+  stats_.gl_errors = 0;
   stats_.culled_nodes = 0;
   stats_.draw_calls = 0;
   const unsigned int width = frame.width;
@@ -385,4 +389,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);
+  while (glGetError() != GL_NO_ERROR) {
+    ++stats_.gl_errors;
+  }
 }
