@@ -53,9 +53,15 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
 /// headlight with their material from the graph's table (the default material where the slot
-/// is empty or beyond the table); any other geometry object draws its box as a wireframe. The
-/// light sources of a viewport carry nothing the widget could read (position, color), so a
-/// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
+/// is empty or beyond the table); their vertex colors replace the diffuse color and the diffuse
+/// texture of their surface (PNG or JPEG, decoded once per image and shared) modulates it.
+/// Translucent meshes (opacity below 1, a texture or vertex colors with alpha) are blended after
+/// the opaque ones, back to front by the centres of their boxes, without writing depth.
+/// One-sided surfaces show their front faces only, two-sided ones both. Lines and points take
+/// the material's diffuse color, unlit; any other geometry object draws its box as a wireframe.
+/// Subtrees whose boxes lie outside the view are not drawn, and the nodes that show one mesh
+/// are drawn by one instanced call. The light sources of a viewport carry nothing the widget
+/// could read (position, color), so a viewport with lights is lit by the headlight too.
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and
@@ -108,8 +114,8 @@ public:
   void set_selection(OxSgNode* const node) override;
   /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before.
   /// Throws OxSgViewError naming the first file that is missing or unreadable, and then keeps
-  /// the textures it had. Meshes carry no texture coordinates, so frames do not show the
-  /// textures; get_texture hands them to a caller that draws with them in this context.
+  /// the textures it had. Frames draw the textures of the meshes' own surfaces, not these;
+  /// get_texture hands these to a caller that draws with them in this context.
   void load_textures() override;
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// image stays. The next frame makes what it needs again.
