@@ -78,7 +78,7 @@ bool is_file(const fs::path& path) {
 /// The entry of `folder` named `name` up to case; empty when there is none.
 fs::path entry_ignoring_case(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  const fs::path exact = folder / name;
+  fs::path exact = folder / name;
   if (fs::exists(exact, ec)) {
     return exact;
   }

@@ -206,16 +206,16 @@ void OxSgViewRenderer::bind_instances(std::size_t first) {
   const std::size_t base = first * stride;
   for (GLuint column = 0; column < 4; ++column) {
     glEnableVertexAttribArray(4 + column);
-    glVertexAttribPointer(
-        4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
-        byte_offset(base + offsetof(OxSgViewInstance, model_view) + column * 4 * sizeof(float)));
+    glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                          byte_offset(base + offsetof(OxSgViewInstance, model_view) +
+                                      std::size_t(column) * 4 * sizeof(float)));
     glVertexAttribDivisor(4 + column, 1);
   }
   for (GLuint column = 0; column < 3; ++column) {
     glEnableVertexAttribArray(8 + column);
-    glVertexAttribPointer(
-        8 + column, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-        byte_offset(base + offsetof(OxSgViewInstance, normal) + column * 3 * sizeof(float)));
+    glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                          byte_offset(base + offsetof(OxSgViewInstance, normal) +
+                                      std::size_t(column) * 3 * sizeof(float)));
     glVertexAttribDivisor(8 + column, 1);
   }
   glEnableVertexAttribArray(11);
