@@ -23,6 +23,7 @@ OxSgNode::OxSgNode(OxSgNode* const parent)
     , core_(nullptr)
     , active_(true)
     , visible_(true)
+    , core_replacements_(0)
     , revision_(current_revision_++) {
   if (parent_ != nullptr) {
     parent_->set_revision(revision_);
@@ -34,6 +35,7 @@ OxSgNode::OxSgNode(const OxSgNode&)
     , core_(nullptr)
     , active_(true)
     , visible_(true)
+    , core_replacements_(0)
     , revision_(0) {
   report(__LINE__);
 }
@@ -85,6 +87,7 @@ void OxSgNode::set_core(OxSgCore*& core) {
   if (core != core_) {
     delete core_;
     core_ = core;
+    ++core_replacements_;
   }
   core = nullptr;
   inc_revision();
@@ -134,7 +137,7 @@ void OxSgNode::set_revision(unsigned int revision) {
   revision_ = revision;
   OxSgNode* node = this;
   // Ordinary paths end long before this many steps and pay nothing for the cycle check below.
-  for (std::size_t steps = oxsg_detail::kCycleWatchDepth; !oxsg_detail::cycle_watch || steps != 0;
+  for (unsigned int steps = oxsg_detail::kCycleWatchDepth; !oxsg_detail::cycle_watch || steps != 0;
        --steps) {
     if (node->parent_ == nullptr || !oxsg_detail::node_shown(*node)) {
       return;

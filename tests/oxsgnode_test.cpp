@@ -4,6 +4,7 @@
 
 #include "alloc_control.h"
 #include "hook_recorder.h"
+#include "node_revisions.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,7 @@ public:
     }
   }
   OxSgNode& at(int i) { return *nodes_[i]; }
-  std::vector<unsigned int> revisions() const {
-    std::vector<unsigned int> out;
-    for (const auto& n : nodes_) {
-      out.push_back(n->revision());
-    }
-    return out;
-  }
+  std::vector<unsigned int> revisions() const { return oxtest::revisions_of(nodes_); }
 
 private:
   std::vector<std::unique_ptr<OxSgNode>> nodes_;
@@ -462,6 +457,28 @@ TEST(OxSgNode, DiagnosticsWriteNothingAndAnswerTheDefaultResult) {
   n.debug(journal, OxDebug(), true, 4);
   EXPECT_TRUE(journal.is_empty());
   EXPECT_EQ(n.check_validity(), OxResult());
+}
+
+// Each set_core that gives the node another core counts, whatever address the new core has;
+// handing the node the core it holds, or null to a node without a core, replaces nothing.
+TEST(OxSgNode, CoreReplacementsCountEveryOtherCore) {
+  OxSgNode n;
+  EXPECT_EQ(n.core_replacements(), 0u);
+  OxSgCore* first = new OxSgGroupCore();
+  n.set_core(first);
+  EXPECT_EQ(n.core_replacements(), 1u);
+  for (int i = 0; i < 2; ++i) {
+    OxSgCore* next = new OxSgGroupCore();
+    n.set_core(next);
+  }
+  EXPECT_EQ(n.core_replacements(), 3u);
+  OxSgCore* same = n.get_core();
+  n.set_core(same);
+  EXPECT_EQ(n.core_replacements(), 3u);
+  OxSgNode empty;
+  OxSgCore* none = nullptr;
+  empty.set_core(none);
+  EXPECT_EQ(empty.core_replacements(), 0u);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST(MeshChannels, FirstTextureCoordinateSetAndColorSetAreKept) {
   EXPECT_TRUE(plain->get_warnings().empty());
 }
 
-using MeshFiles = oxtest::ScratchDir;
+using MeshFiles = oxtest::ScratchTest;
 
 // Files of points or lines load: assimp's validation would refuse a mesh without faces.
 TEST_F(MeshFiles, PointAndLineFilesLoad) {

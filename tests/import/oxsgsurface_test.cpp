@@ -38,7 +38,7 @@ std::string normal_path(const fs::path& path) {
   return fs::path(path).lexically_normal().string();
 }
 
-using TextureFiles = oxtest::ScratchDir;
+using TextureFiles = oxtest::ScratchTest;
 
 // Texture files found where a modelling tool on any system would have put them; two references
 // to one file share one source; a texture nowhere to be found is a warning.

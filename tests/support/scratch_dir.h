@@ -1,38 +1,86 @@
-// Test support: a scratch directory per test for the files a test writes, removed afterwards.
+// Test support: a scratch directory of one test, made empty and removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace oxtest {
 
-/// A fixture whose test owns a fresh directory, named after the test and the process.
-class ScratchDir : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vornoxsg_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+/// A fresh directory under the system's temporary directory, named by the tag and the process
+/// (tests run side by side), removed with everything in it when the object goes.
+class ScratchDir {
+public:
+  explicit ScratchDir(const std::string& tag)
+      : path_(std::filesystem::temp_directory_path() /
+              ("vornoxsg_" + tag + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
-  /// Writes the bytes to the file `name` below the directory (creating folders on the way) and
-  /// answers its path.
+  const std::filesystem::path& path() const { return path_; }
+  /// The path of a file in the directory.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  /// Writes the bytes to a file of the directory (making the folders of a relative name on the
+  /// way) and answers its path.
   std::string write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path path = dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return file(name);
   }
 
-  std::filesystem::path dir_;
+  /// The names of the directory's entries, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+private:
+  std::filesystem::path path_;
 };
+
+/// A fixture whose test owns a scratch directory named after the test.
+class ScratchTest : public ::testing::Test {
+protected:
+  std::string write(const std::string& name, const std::string& bytes) const {
+    return scratch_.write(name, bytes);
+  }
+
+  ScratchDir scratch_{test_tag()};
+  const std::filesystem::path& dir_ = scratch_.path();
+
+private:
+  /// Suite and test name, with the slashes of parameterised tests replaced.
+  static std::string test_tag() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(tag.begin(), tag.end(), '/', '_');
+    return tag;
+  }
+};
+
+/// The bytes of a file; empty when it cannot be read.
+inline std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace oxtest

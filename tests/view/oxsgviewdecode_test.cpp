@@ -88,7 +88,7 @@ std::string decode_error(const Bytes& bytes, std::size_t max_bytes) {
 
 const std::size_t kLimit = std::size_t(64) << 20;
 
-using Decode = oxtest::ScratchDir;
+using Decode = oxtest::ScratchTest;
 
 TEST_F(Decode, PngPixelsComeBackExactly) {
   OxSgViewImage image(3, 2);

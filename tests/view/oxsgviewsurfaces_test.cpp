@@ -108,7 +108,7 @@ TEST(ViewTextures, CheckerQuadShowsEachTexelInItsQuadrant) {
   expect_checker(scene.graph, "raw texels");
 }
 
-using ViewFiles = oxtest::ScratchDir;
+using ViewFiles = oxtest::ScratchTest;
 
 // The same checker as a PNG image inside a binary glTF file, through the import module.
 TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
@@ -267,9 +267,16 @@ TEST(ViewPointsAndLines, DrawnInTheirMaterialsColor) {
   double px = 0, py = 0;
   ASSERT_TRUE(widget.project(Ox3dPoint(0, 0, 0), px, py));
   EXPECT_TRUE(near(kBlack, image.get_pixel(unsigned(px), unsigned(py)), 0));
-  // A mesh of points and lines alone is picked by its box.
-  EXPECT_EQ(node, widget.pick(int(px), int(py)));
+  // Picked within a few pixels of a point or of the line, and not between them.
+  EXPECT_EQ(nullptr, widget.pick(int(px), int(py)));
   EXPECT_EQ(nullptr, widget.pick(2, 2));
+  const Ox3dPoint drawn[] = {Ox3dPoint(-0.5, 0.5, 0), Ox3dPoint(0.5, 0.5, 0),
+                             Ox3dPoint(0.1, -0.5, 0)};
+  for (const Ox3dPoint& p : drawn) {
+    ASSERT_TRUE(widget.project(p, px, py));
+    EXPECT_EQ(node, widget.pick(int(px) + 2, int(py)));
+    EXPECT_EQ(nullptr, widget.pick(int(px), int(py) + 6));
+  }
   EXPECT_EQ(2u, widget.get_stats().draw_calls); // the lines, then the points
 }
 

@@ -15,10 +15,16 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <filesystem>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <unordered_set>
 #include <utility>
 
@@ -78,6 +84,23 @@ Ox3dTransform affine(const aiMatrix4x4& m, const std::string& label, const std::
   const double rows[3][4] = {
       {m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
   return Ox3dTransform(rows);
+}
+
+/// The up direction recorded in the scene's metadata; a value out of range counts as none.
+OxSgImportUpAxis up_axis_of(const aiScene& scene) {
+  OxSgImportUpAxis up;
+  std::int32_t axis = 0;
+  if (scene.mMetaData == nullptr || !scene.mMetaData->Get("UpAxis", axis) || axis < 0 || axis > 2) {
+    return up;
+  }
+  std::int32_t sign = 1;
+  if (scene.mMetaData->Get("UpAxisSign", sign) && sign != 1 && sign != -1) {
+    return up;
+  }
+  up.known = true;
+  up.axis = axis;
+  up.sign = sign;
+  return up;
 }
 
 /// Hands assimp's progress on to the caller's callback, scaled to the parsing share of the load
@@ -155,6 +178,7 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
     throw failure(label, "the file has no nodes");
   }
   std::unique_ptr<OxSgImportScene> scene(new OxSgImportScene());
+  scene->up_axis_ = up_axis_of(in);
 
   if (in.mNumMaterials > 0 && in.mMaterials == nullptr) {
     throw failure(label, "materials announced but missing");
@@ -196,14 +220,16 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
   };
   std::vector<Pending> pending{{in.mRootNode, nullptr}};
   std::unordered_set<const aiNode*> seen;
-  auto add_node = [&scene](OxSgNode* parent, const aiString& name) {
-    scene->nodes_.push_back(std::make_unique<OxSgNode>(parent));
+  // Nodes are made unlinked and linked at the end (below): a node linked while its ancestors
+  // are linked would carry every renewal up the whole chain above it, which makes building a
+  // deep hierarchy quadratic.
+  std::vector<OxSgNode*> parents; // parallel to the scene's nodes
+  auto add_node = [&scene, &parents](OxSgNode* parent, const aiString& name) {
+    scene->nodes_.push_back(std::make_unique<OxSgNode>());
     OxSgNode* const node = scene->nodes_.back().get();
     scene->names_.emplace_back(name.C_Str());
     scene->index_.emplace(node, scene->nodes_.size() - 1);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
+    parents.push_back(parent);
     return node;
   };
   while (!pending.empty()) {
@@ -257,6 +283,14 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
       pending.push_back({file_node.mChildren[k], node});
     }
   }
+  // In reverse file order every node is linked before its parent is: each renewal stops at the
+  // parent, which has no parent link yet, and every node still ends with a revision that is
+  // newer than those of its descendants.
+  for (std::size_t i = scene->nodes_.size(); i-- > 1;) {
+    OxSgNode* const node = scene->nodes_[i].get();
+    node->set_parent(parents[i]);
+    parents[i]->add_child(node);
+  }
   return scene;
 }
 
@@ -282,6 +316,48 @@ const aiScene* OxSgImportBuilder::parse(Assimp::Importer& importer, const std::s
   }
   return importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_ValidateDataStructure);
 }
+
+namespace {
+
+/// Runs `work` on a thread of its own whose stack is kParseStackBytes, and waits for it; what it
+/// throws is thrown again on the calling thread. Throws OxSgImportError when the system refuses
+/// the thread.
+template <class Work>
+void run_on_parse_stack(const std::string& label, Work& work) {
+  struct Job {
+    Work* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  auto body = [](void* argument) -> void* {
+    Job& j = *static_cast<Job*>(argument);
+    try {
+      (*j.work)();
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    throw failure(label, "cannot start the parser's thread");
+  }
+  int status = pthread_attr_setstacksize(&attributes, OxSgImportScene::kParseStackBytes);
+  pthread_t thread;
+  if (status == 0) {
+    status = pthread_create(&thread, &attributes, body, &job);
+  }
+  pthread_attr_destroy(&attributes);
+  if (status != 0) {
+    throw failure(label,
+                  std::string("cannot start the parser's thread (") + std::strerror(status) + ")");
+  }
+  pthread_join(thread, nullptr);
+  if (job.error) {
+    std::rethrow_exception(job.error);
+  }
+}
+
+} // namespace
 
 std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
                                                        const OxSgImportOptions& options) {
@@ -309,18 +385,54 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     throw failure(label, "empty file");
   }
 
-  Assimp::Importer importer;
-  if (options.progress) {
-    importer.SetProgressHandler(new ProgressRelay(options.progress));
-  }
-  const aiScene* const parsed = OxSgImportBuilder::parse(importer, path);
-  if (parsed == nullptr) {
-    throw failure(label, std::string("cannot be read: ") + importer.GetErrorString());
-  }
-  std::unique_ptr<OxSgImportScene> scene =
-      OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+  // assimp's readers, its post-processing and the destructor of its scene recurse once or more
+  // per level of the file's hierarchy: the whole parse, the mapping and the release of assimp's
+  // scene happen on the large stack.
+  std::unique_ptr<OxSgImportScene> scene;
+  auto work = [&] {
+    Assimp::Importer importer;
+    if (options.progress) {
+      importer.SetProgressHandler(new ProgressRelay(options.progress));
+    }
+    const aiScene* const parsed = OxSgImportBuilder::parse(importer, path);
+    if (parsed == nullptr) {
+      const std::string reason = importer.GetErrorString();
+      // assimp catches a failed allocation of its reader and hands back the exception's text.
+      if (reason.find("bad_alloc") != std::string::npos) {
+        throw failure(label, "cannot be read: not enough memory for what the file asks");
+      }
+      throw failure(label, "cannot be read: " + reason);
+    }
+    scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+  };
+  run_on_parse_stack(label, work);
   if (options.progress) {
     options.progress(1.0);
   }
   return scene;
+}
+
+std::vector<std::string> OxSgImportScene::readable_extensions() {
+  Assimp::Importer importer;
+  aiString list; // "*.3ds;*.obj;..."
+  importer.GetExtensionList(list);
+  std::vector<std::string> out;
+  const std::string text = list.C_Str();
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(';', start);
+    end = end == std::string::npos ? text.size() : end;
+    std::string item = text.substr(start, end - start);
+    if (item.compare(0, 2, "*.") == 0) {
+      item.erase(0, 2);
+    }
+    std::transform(item.begin(), item.end(), item.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!item.empty()) {
+      out.push_back(item);
+    }
+    start = end + 1;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }

@@ -51,7 +51,7 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
     }
     const bool highlighted = item.highlighted || (selection != nullptr && e->node == selection);
     const OxGeObject* geometry = e->geometry.get();
-    if (e->kind == OxSgViewKind::geometry && geometry != nullptr &&
+    if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&
         (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
       Draw d;
       d.batch.mesh = e->mesh;
@@ -75,6 +75,13 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
       const OxSgGlMatrix mv = oxsg_gl_matrix(model_view);
       std::memcpy(d.instance.model_view, mv.m, sizeof mv.m);
       oxsg_normal_matrix(model_view, d.instance.normal);
+      if (d.batch.mirrored) {
+        // The cofactor matrix turns a mirror's normals inwards; the mirrored copies' front faces
+        // are the clockwise ones (the renderer turns the winding), and their normals point out.
+        for (float& v : d.instance.normal) {
+          v = -v;
+        }
+      }
       d.instance.highlight = highlighted ? kHighlight : 0.0f;
       d.depth = 0.0;
       const bool see_through = e->mesh != nullptr && is_translucent(*e->mesh, *d.batch.material);
@@ -90,13 +97,13 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
       d.batch.count = see_through ? 0 : 1; // 0 marks a translucent draw until it is placed
       draws_.push_back(d);
     }
+    const bool transformed = e->kind == OxSgCoreKind::transformation;
     const Ox3dTransform world =
-        e->kind == OxSgViewKind::transformation ? item.world * e->transform : item.world;
-    const OxSgFrustum below = e->kind == OxSgViewKind::transformation
-                                  ? oxsg_pull_back(item.frustum, e->transform)
-                                  : item.frustum;
-    for (const OxSgViewEntry* c : e->children) {
-      stack_.push_back(Item{c, world, below, highlighted});
+        transformed ? item.world * e->transformation->transform : item.world;
+    const OxSgFrustum below =
+        transformed ? oxsg_pull_back(item.frustum, e->transformation->transform) : item.frustum;
+    for (const OxSgViewChild& c : e->children) {
+      stack_.push_back(Item{c.entry, world, below, highlighted});
     }
   }
 

@@ -2,6 +2,7 @@
 #include "oxsgviewrenderer.h"
 
 #include "oxsgviewmath.h"
+#include "oxsgviewpick.h"
 #include "oxsgviewsync.h"
 
 #include "oxsgoffscreenwidget_i.h"
@@ -97,14 +98,16 @@ const float kBoxLines[] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0,
                            0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 1,
                            0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1};
 
-// The graph's default material: the graph answers it for an index beyond its table after a
-// report to the assertion hook. Beyond the table is no fault for the widget (a mesh may name a
-// slot the caller never filled), so it asks with the hook held back.
-const OxGcRGBAMaterial* default_material(const OxSgGraph& graph) {
-  const kvt_assertion_handler_type hook = kvt_assertion_handler;
-  kvt_assertion_handler = nullptr;
-  const OxGcRGBAMaterial* material = graph.get_material(4294967295u);
-  kvt_assertion_handler = hook;
+// The material of a mesh whose slot lies beyond the graph's table. Every graph starts with the
+// same default material and answers it for an empty slot without a report, so a graph made for
+// the purpose gives it once; the graph would report an index beyond its table to the assertion
+// hook, which is no fault for the widget (a mesh may name a slot the caller never filled).
+const OxGcRGBAMaterial& default_material() {
+  static const OxGcRGBAMaterial material = [] {
+    OxSgGraph graph;
+    graph.reserve_materials(0);
+    return *graph.get_material(0);
+  }();
   return material;
 }
 
@@ -224,8 +227,7 @@ void OxSgViewRenderer::bind_instances(std::size_t first) {
   glVertexAttribDivisor(11, 1);
 }
 
-void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches,
-                                    const OxSgViewFrame& frame) {
+void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   for (const OxSgViewBatch& b : batches) {
     const OxGcRGBAMaterial& material = *b.material;
     set_color(u_diffuse_, material.get_diffuse());
@@ -249,7 +251,7 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches,
     }
     GLuint texture = 0;
     if (mesh->texcoords && mesh->surface != nullptr && mesh->surface->texture_ != nullptr) {
-      texture = textures_.get(mesh->surface->texture_, frame.max_texture_bytes).name;
+      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
     }
     glUniform1i(u_textured_, texture != 0 ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -257,13 +259,17 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches,
     glBindVertexArray(mesh->vao);
     bind_instances(b.first);
     if (mesh->index_count > 0) {
-      const bool two_sided = mesh->surface != nullptr && mesh->surface->two_sided_;
+      // Mirrored copies turn the winding: their front faces are the clockwise ones, for the
+      // culling of one-sided surfaces and for the side the shader lights.
+      glFrontFace(b.mirrored ? GL_CW : GL_CCW);
+      // A mesh without a surface (made in code, not read from a file) says nothing of its
+      // sides: both show, as they always have.
+      const bool two_sided = mesh->surface == nullptr || mesh->surface->two_sided_;
       if (two_sided) {
         glDisable(GL_CULL_FACE);
       } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glFrontFace(b.mirrored ? GL_CW : GL_CCW);
       }
       glUniform1i(u_lit_, 1);
       glDrawElementsInstanced(GL_TRIANGLES, mesh->index_count, GL_UNSIGNED_INT, nullptr, copies);
@@ -340,10 +346,10 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   const double aspect = double(width) / double(height);
   const OxSgGlMatrix projection = oxsg_gl_perspective(focal, aspect, near_plane, far_plane);
   const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
-  const OxGcRGBAMaterial* fallback = default_material(*graph);
+  const OxGcRGBAMaterial* fallback = &default_material();
   glUseProgram(program_);
   glUniformMatrix4fv(u_projection_, 1, GL_FALSE, projection.m);
-  glUniform1f(u_point_size_, POINT_SIZE_);
+  glUniform1f(u_point_size_, OxSgViewPickSource::POINT_SIZE_);
   glUniform1i(u_texture_, 0);
   glActiveTexture(GL_TEXTURE0);
   // The box's other attributes, constant: its edges face the eye, untextured, white.
@@ -351,16 +357,16 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
 
-  const OxSgViewDrawList::Translucency translucent =
-      [this, &frame](const OxSgViewMesh& mesh, const OxGcRGBAMaterial& material) {
-        if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
-          return true;
-        }
-        if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
-          return textures_.get(mesh.surface->texture_, frame.max_texture_bytes).translucent;
-        }
-        return false;
-      };
+  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
+                                                            const OxGcRGBAMaterial& material) {
+    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
+      return true;
+    }
+    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
+      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
+    }
+    return false;
+  };
   for (int k = 0; k < 2; ++k) {
     if (sync.root(k) == nullptr) {
       continue;
@@ -374,18 +380,19 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list_.instances.size() * sizeof(OxSgViewInstance)),
                  list_.instances.data(), GL_STREAM_DRAW);
-    draw_batches(list_.opaque, frame);
+    draw_batches(list_.opaque);
     if (!list_.translucent.empty()) {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
-      draw_batches(list_.translucent, frame);
+      draw_batches(list_.translucent);
       glDepthMask(GL_TRUE);
       glDisable(GL_BLEND);
     }
   }
   stats_.mesh_textures = textures_.count();
   glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -22,8 +22,6 @@ struct OxSgViewFrame {
   unsigned int width = 1;
   unsigned int height = 1;
   const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
-  /// The largest decoded texture image, in bytes.
-  std::size_t max_texture_bytes = std::size_t(64) << 20;
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
@@ -31,16 +29,21 @@ struct OxSgViewFrame {
 /// one instanced call; then its translucent ones (opacity below 1, a texture or vertex colors
 /// with alpha), blended back to front without writing depth. Triangles are lit by a headlight
 /// in their material from the graph's table (vertex colors replace its diffuse color, a diffuse
-/// texture modulates it); one-sided surfaces show their front faces only. Lines and points take
-/// the material's diffuse color (or their vertex colors), unlit. Subtrees outside the view
-/// volume are not drawn. Owns its shader program, the wireframe box, the per-frame instance
-/// buffer and the meshes' textures; points to, but does not own, the graphics accounting and
-/// the statistics, which must outlive it.
+/// texture modulates it), their normals carried by the cofactor matrix, so that a singular
+/// transformation that leaves a surface still lights it; one-sided surfaces show their front
+/// faces only. Lines and points (a mesh of vertices alone: a point at each) take the material's
+/// diffuse color (or their vertex colors), unlit; other geometry objects draw the wireframes of
+/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader program, the
+/// wireframe box, the per-frame instance buffer and the meshes' textures; points to, but does not
+/// own, the graphics accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
 public:
-  OxSgViewRenderer(OxSgViewGl& gl, OxSgViewStats& stats)
+  /// Textures whose decoded image would take more than `max_texture_bytes` are not drawn (their
+  /// meshes show untextured).
+  OxSgViewRenderer(OxSgViewGl& gl, OxSgViewStats& stats, std::size_t max_texture_bytes)
       : gl_(gl)
       , stats_(stats)
+      , max_texture_bytes_(max_texture_bytes)
       , textures_(gl) {}
   OxSgViewRenderer(const OxSgViewRenderer&) = delete;
   OxSgViewRenderer& operator=(const OxSgViewRenderer&) = delete;
@@ -53,16 +56,14 @@ public:
   /// them again.
   void release();
 
-  /// The size of a drawn point, in pixels.
-  static constexpr float POINT_SIZE_ = 3.0f;
-
 private:
   void prepare();
-  void draw_batches(const std::vector<OxSgViewBatch>& batches, const OxSgViewFrame& frame);
+  void draw_batches(const std::vector<OxSgViewBatch>& batches);
   void bind_instances(std::size_t first);
 
   OxSgViewGl& gl_;
   OxSgViewStats& stats_;
+  std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
   OxSgViewDrawList list_;
   GLuint program_ = 0;
