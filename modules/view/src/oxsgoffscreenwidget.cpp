@@ -21,10 +21,10 @@
 /// Everything the widget keeps between frames: the graphics accounting, the remembered trees,
 /// the renderer, the picker, the framebuffer and the textures.
 struct OxSgOffscreenWidget::State {
-  explicit State(const OxSgViewContext& context)
+  State(const OxSgViewContext& context, std::size_t max_texture_bytes)
       : gl(context)
       , sync(gl, stats)
-      , renderer(gl) {}
+      , renderer(gl, stats, max_texture_bytes) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
@@ -84,7 +84,7 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
   set_scene_graph(graph);
   auto* context = new OxSgViewContext(config.gles_minor_version);
   set_owned_object(context);
-  state_.reset(new State(*context));
+  state_.reset(new State(*context, config_.max_texture_bytes));
   resize_view(config.width, config.height);
 }
 

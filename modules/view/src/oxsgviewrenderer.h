@@ -1,13 +1,18 @@
 // Drawing: a sync's remembered trees into the bound framebuffer.
 #pragma once
 
+#include "oxsgviewdrawlist.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewtexture.h"
 
 #include "ox3d.h"
+
+#include <cstddef>
 
 class OxSgGraph;
 class OxSgNode;
 class OxSgViewSync;
+struct OxSgViewStats;
 
 /// What a frame is drawn with: the camera (camera to world; it looks down its own -z axis, +y
 /// up), its vertical field of view, the size of the framebuffer and the selected node.
@@ -20,15 +25,26 @@ struct OxSgViewFrame {
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
-/// the GUI node over it, each mesh in its material from the graph's table and lit by a
-/// headlight (normals carried by the cofactor matrix, so that a singular transformation that
-/// leaves a surface still lights it), point clouds as points, other geometry objects as the
-/// wireframes of their boxes. Owns its shader program and the wireframe box; points to, but does
-/// not own, the graph, the sync and the graphics accounting, which must outlive it.
+/// the GUI node over it. Each tree's opaque meshes come first, a mesh that many nodes show in
+/// one instanced call; then its translucent ones (opacity below 1, a texture or vertex colors
+/// with alpha), blended back to front without writing depth. Triangles are lit by a headlight
+/// in their material from the graph's table (vertex colors replace its diffuse color, a diffuse
+/// texture modulates it), their normals carried by the cofactor matrix, so that a singular
+/// transformation that leaves a surface still lights it; one-sided surfaces show their front
+/// faces only. Lines and points (a mesh of vertices alone: a point at each) take the material's
+/// diffuse color (or their vertex colors), unlit; other geometry objects draw the wireframes of
+/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader program, the
+/// wireframe box, the per-frame instance buffer and the meshes' textures; points to, but does not
+/// own, the graphics accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
 public:
-  explicit OxSgViewRenderer(OxSgViewGl& gl)
-      : gl_(gl) {}
+  /// Textures whose decoded image would take more than `max_texture_bytes` are not drawn (their
+  /// meshes show untextured).
+  OxSgViewRenderer(OxSgViewGl& gl, OxSgViewStats& stats, std::size_t max_texture_bytes)
+      : gl_(gl)
+      , stats_(stats)
+      , max_texture_bytes_(max_texture_bytes)
+      , textures_(gl) {}
   OxSgViewRenderer(const OxSgViewRenderer&) = delete;
   OxSgViewRenderer& operator=(const OxSgViewRenderer&) = delete;
 
@@ -36,16 +52,25 @@ public:
   /// cannot be built.
   void draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
             const OxSgViewFrame& frame);
-  /// Gives back the program and the box; the next draw makes them again.
+  /// Gives back the program, the box, the instance buffer and the textures; the next draw makes
+  /// them again.
   void release();
 
 private:
   void prepare();
+  void draw_batches(const std::vector<OxSgViewBatch>& batches);
+  void bind_instances(std::size_t first);
 
   OxSgViewGl& gl_;
+  OxSgViewStats& stats_;
+  std::size_t max_texture_bytes_;
+  OxSgViewTextures textures_;
+  OxSgViewDrawList list_;
   GLuint program_ = 0;
-  GLint u_mvp_ = -1, u_mv_ = -1, u_normal_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1,
-        u_emissive_ = -1, u_shininess_ = -1, u_lit_ = -1, u_highlight_ = -1, u_point_size_ = -1;
+  GLint u_projection_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1, u_emissive_ = -1,
+        u_shininess_ = -1, u_lit_ = -1, u_opacity_ = -1, u_vertex_colors_ = -1, u_textured_ = -1,
+        u_texture_ = -1, u_point_size_ = -1;
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
+  GLuint instance_vbo_ = 0;
 };
