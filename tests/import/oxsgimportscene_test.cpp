@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -160,6 +162,9 @@ TEST_F(ImportFiles, LoadsSideBySideAfterAFailureAndInAForkedChild) {
     EXPECT_EQ("", errors[t]) << t;
   }
 
+  // The child ends through exit(), which joins the thread its load kept, as any process's end
+  // does; nothing buffered may be written twice.
+  std::fflush(nullptr);
   const pid_t child = ::fork();
   ASSERT_NE(-1, child);
   if (child == 0) {
@@ -168,7 +173,7 @@ TEST_F(ImportFiles, LoadsSideBySideAfterAFailureAndInAForkedChild) {
       loaded = OxSgImportScene::load(good)->get_meshes().size() == 2;
     } catch (...) {
     }
-    ::_exit(loaded ? 0 : 1);
+    std::exit(loaded ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));

@@ -191,10 +191,12 @@ public:
 
 private:
   /// A child of fork() holds copies of the parent's records but none of its threads: the
-  /// records are dropped without joining (their memory is the parent's copy, left alone).
+  /// records are set aside, neither joined nor destroyed (a copied condition variable still
+  /// counts the parent's waiting thread, and destroying it would wait for that thread forever).
   void forget_inherited() {
+    static auto* const set_aside = new std::vector<ParseThread*>();
     for (auto& idle : idle_) {
-      (void)idle.release();
+      set_aside->push_back(idle.release());
     }
     idle_.clear();
     owner_ = ::getpid();
