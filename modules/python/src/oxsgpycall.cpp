@@ -3,6 +3,7 @@
 
 #include "oxbase.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -79,14 +80,21 @@ std::vector<void (*)(void*)>& pending_deleters() {
   return *deleters;
 }
 
+// Whether anything waits in the lists above; read without their mutex on every call.
+std::atomic<bool> disposals_pending(false);
+
 /// Destroys what waited for the lock; the caller holds it.
 void drain_disposals() {
+  if (!disposals_pending.load(std::memory_order_acquire)) {
+    return;
+  }
   std::vector<void*> objects;
   std::vector<void (*)(void*)> deleters;
   {
     const std::lock_guard<std::mutex> guard(disposal_lock());
     objects.swap(pending_objects());
     deleters.swap(pending_deleters());
+    disposals_pending.store(false, std::memory_order_release);
   }
   for (std::size_t i = 0; i < objects.size(); ++i) {
     deleters[i](objects[i]);
@@ -149,7 +157,6 @@ void Call::dispose_erased(Disposal object) {
   std::recursive_mutex& lock = library_lock();
   if (lock.try_lock()) {
     object.reset();
-    drain_disposals();
     lock.unlock();
     return;
   }
@@ -158,6 +165,7 @@ void Call::dispose_erased(Disposal object) {
   pending_deleters().reserve(pending_deleters().size() + 1);
   pending_deleters().push_back(object.get_deleter());
   pending_objects().push_back(object.release());
+  disposals_pending.store(true, std::memory_order_release);
 }
 
 void install_hook() {

@@ -3,6 +3,7 @@
 #include "oxsgpybind.h"
 #include "oxsgpynode.h"
 
+#include <chrono>
 #include <utility>
 
 namespace oxsgpy {
@@ -46,7 +47,8 @@ struct ViewportDataRef {
   }
 };
 
-void attach(GraphRef& self, unsigned int viewport, NodeRef* node, bool gui) {
+void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, bool gui) {
+  NodeRef* const node = optional_arg<NodeRef>(node_arg, "a Node");
   Call call;
   OxSgNode* const n = node != nullptr ? node->node : nullptr;
   if (gui) {
@@ -96,13 +98,13 @@ void bind_graph(py::module_& m) {
       }))
       .def(
           "attach_node_to_viewport",
-          [](GraphRef& self, unsigned int viewport, NodeRef* node) {
+          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
             attach(self, viewport, node, false);
           },
           py::arg("viewport"), py::arg("node").none(true))
       .def(
           "attach_gui_node_to_viewport",
-          [](GraphRef& self, unsigned int viewport, NodeRef* node) {
+          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
             attach(self, viewport, node, true);
           },
           py::arg("viewport"), py::arg("node").none(true))
@@ -212,6 +214,26 @@ void bind_graph(py::module_& m) {
             call.finish();
           },
           py::arg("index"));
+
+  // For the benchmark that sets the Python call beside the C++ one in the same process.
+  m.def(
+      "_compute_bbox_seconds",
+      [](GraphRef& self, unsigned int viewport, unsigned int runs) {
+        Call call;
+        OxSgGraph* const graph = self.graph.get();
+        const double seconds = without_gil([&] {
+          const auto start = std::chrono::steady_clock::now();
+          for (unsigned int i = 0; i < runs; ++i) {
+            graph->compute_bbox(viewport);
+          }
+          const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+          return elapsed.count() / (runs > 0 ? runs : 1);
+        });
+        call.finish();
+        return seconds;
+      },
+      py::arg("graph"), py::arg("viewport"), py::arg("runs"),
+      "Seconds per call of the C++ compute_bbox, run `runs` times in C++.");
 }
 
 } // namespace oxsgpy

@@ -171,13 +171,8 @@ py::object node_object(const OxSgNode* node) {
 }
 
 OxSgNode* node_of(const py::handle& object) {
-  if (object.is_none()) {
-    return nullptr;
-  }
-  if (!py::isinstance<NodeRef>(object)) {
-    throw py::type_error("expected a Node or None");
-  }
-  return object.cast<NodeRef&>().node;
+  NodeRef* const ref = optional_arg<NodeRef>(object, "a Node");
+  return ref != nullptr ? ref->node : nullptr;
 }
 
 // Core state.
@@ -294,7 +289,8 @@ OxSgGeometryCore& geometry(const GeometryCoreRef& ref) {
 
 // Node operations.
 
-void add_child(NodeRef& self, NodeRef* child) {
+void add_child(NodeRef& self, const py::handle& child_arg) {
+  NodeRef* const child = optional_arg<NodeRef>(child_arg, "a Node");
   Call call;
   OxSgNode* const c = child != nullptr ? child->node : nullptr;
   self.node->add_child(c);
@@ -304,7 +300,8 @@ void add_child(NodeRef& self, NodeRef* child) {
   call.finish();
 }
 
-void remove_child(NodeRef& self, NodeRef* child) {
+void remove_child(NodeRef& self, const py::handle& child_arg) {
+  NodeRef* const child = optional_arg<NodeRef>(child_arg, "a Node");
   Call call;
   OxSgNode* const c = child != nullptr ? child->node : nullptr;
   self.node->remove_child(c);
@@ -314,7 +311,8 @@ void remove_child(NodeRef& self, NodeRef* child) {
   call.finish();
 }
 
-void set_parent(NodeRef& self, NodeRef* parent) {
+void set_parent(NodeRef& self, const py::handle& parent_arg) {
+  NodeRef* const parent = optional_arg<NodeRef>(parent_arg, "a Node");
   Call call;
   self.node->set_parent(parent != nullptr ? parent->node : nullptr);
   py::object old = std::move(self.parent);
@@ -325,13 +323,14 @@ void set_parent(NodeRef& self, NodeRef* parent) {
   call.finish();
 }
 
-void set_core(NodeRef& self, CoreRef* core) {
+void set_core(NodeRef& self, const py::handle& core_arg) {
+  CoreRef* const core = optional_arg<CoreRef>(core_arg, "a Core");
   Call call;
   py::object incoming;
   OxSgCore* given = nullptr;
   if (core != nullptr) {
     given = core->get();
-    incoming = py::cast(core, py::return_value_policy::reference);
+    incoming = py::reinterpret_borrow<py::object>(core_arg);
     if (core->node && core->node.ptr() != object_of(self).ptr()) {
       throw py::value_error("the core belongs to another node: a core has one node");
     }
@@ -410,7 +409,8 @@ void switch_node(NodeRef& self) {
 void bind_nodes(py::module_& m) {
   py::class_<NodeRef>(m, "Node", py::is_final(), collected_type<NodeRef>(),
                       "Element of the scene tree; see the guide's chapter \"Python\".")
-      .def(py::init([](NodeRef* parent) {
+      .def(py::init([](const py::handle& parent_arg) {
+             NodeRef* const parent = optional_arg<NodeRef>(parent_arg, "a Node");
              Call call;
              auto ref = std::make_unique<NodeRef>();
              ++live_counts().wrappers;
@@ -492,7 +492,9 @@ void bind_nodes(py::module_& m) {
       .def(py::init([] { return free_core<GeometryCoreRef>(new OxSgGeometryCore()); }))
       .def(
           "set_geometry",
-          [](const GeometryCoreRef& self, const GeometryRef* object) {
+          [](const GeometryCoreRef& self, const py::handle& object_arg) {
+            const GeometryRef* const object =
+                optional_arg<GeometryRef>(object_arg, "a GeometryObject");
             Call call;
             geometry(self).set_geometry(object != nullptr ? object->held->get() : nullptr);
             call.finish();

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -195,6 +197,25 @@ T* state_of(PyObject* self) {
   py::detail::value_and_holder v =
       reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder();
   return v.holder_constructed() ? v.template value_ptr<T>() : nullptr;
+}
+
+/// The state behind an argument that may be None (null then). Takes a handle rather than
+/// letting pybind11 convert, whose test of None costs more than the call itself; anything other
+/// than None or an object of T's class is a TypeError naming `expected`.
+template <class T>
+T* optional_arg(const py::handle& arg, const char* expected) {
+  if (arg.is_none()) {
+    return nullptr;
+  }
+  static PyTypeObject* const type =
+      reinterpret_cast<PyTypeObject*>(py::detail::get_type_handle(typeid(T), true).ptr());
+  if (PyObject_TypeCheck(arg.ptr(), type)) {
+    if (T* const state = state_of<T>(arg.ptr())) {
+      return state;
+    }
+  }
+  throw py::type_error(std::string("expected ") + expected + " or None, not " +
+                       Py_TYPE(arg.ptr())->tp_name);
 }
 
 /// Makes a type's objects known to the garbage collector, so that cycles of references (a child

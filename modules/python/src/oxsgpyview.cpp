@@ -77,8 +77,9 @@ void bind_view(py::module_& m) {
                         "Draws one viewport of a graph into an RGBA image, without a display.")
       .def(py::init([](const py::object& graph, unsigned int viewport, unsigned int width,
                        unsigned int height, double field_of_view) {
+             GraphRef* const state = optional_arg<GraphRef>(graph, "a Graph");
              Call call;
-             OxSgGraph* const g = graph.is_none() ? nullptr : graph.cast<GraphRef&>().graph.get();
+             OxSgGraph* const g = state != nullptr ? state->graph.get() : nullptr;
              OxSgViewConfig config;
              config.width = width;
              config.height = height;
@@ -139,7 +140,8 @@ void bind_view(py::module_& m) {
            })
       .def(
           "set_selection",
-          [](WidgetRef& self, NodeRef* node) {
+          [](WidgetRef& self, const py::handle& node_arg) {
+            NodeRef* const node = optional_arg<NodeRef>(node_arg, "a Node");
             Call call;
             self.widget->set_selection(node != nullptr ? node->node : nullptr);
             py::object old = std::move(self.selection);

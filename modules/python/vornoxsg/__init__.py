@@ -31,6 +31,7 @@ from ._vornoxsg import (
     load,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
+from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
 
 __all__ = [
     "BBox",
