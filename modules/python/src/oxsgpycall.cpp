@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace oxsgpy {
@@ -143,17 +144,22 @@ void Call::finish() {
   throw failure;
 }
 
-void Call::release(py::object object) {
+void Call::release(py::object object) noexcept {
   if (!object) {
     return;
   }
-  released().push_back(object.release().ptr());
+  try {
+    released().push_back(object.ptr());
+  } catch (const std::bad_alloc&) {
+    return; // the queue cannot grow: the reference goes now, with `object`
+  }
+  object.release();
   if (reports.depth == 0) {
     drain_released();
   }
 }
 
-void Call::dispose_erased(Disposal object) {
+void Call::dispose_erased(Disposal object) noexcept {
   std::recursive_mutex& lock = library_lock();
   if (lock.try_lock()) {
     object.reset();
@@ -161,8 +167,14 @@ void Call::dispose_erased(Disposal object) {
     return;
   }
   const std::lock_guard<std::mutex> guard(disposal_lock());
-  pending_objects().reserve(pending_objects().size() + 1);
-  pending_deleters().reserve(pending_deleters().size() + 1);
+  try {
+    pending_objects().reserve(pending_objects().size() + 1);
+    pending_deleters().reserve(pending_deleters().size() + 1);
+  } catch (const std::bad_alloc&) {
+    // Destroying it without the lock could race with the thread that holds it: it is left.
+    static_cast<void>(object.release());
+    return;
+  }
   pending_deleters().push_back(object.get_deleter());
   pending_objects().push_back(object.release());
   disposals_pending.store(true, std::memory_order_release);

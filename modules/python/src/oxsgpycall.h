@@ -52,12 +52,12 @@ public:
   /// Drops a Python reference once no call of this thread is running any more; reference chains
   /// of any length (a deep tree of nodes) are let go one after the other, not recursively.
   /// Needs the GIL.
-  static void release(py::object object);
+  static void release(py::object object) noexcept;
   /// Destroys the object under the library lock: now when the lock is free or held by this
   /// thread, otherwise by the thread that holds it when it lets it go. For deallocation, which
   /// must neither wait nor run Python code; the object's destruction must not need the GIL.
   template <class T>
-  static void dispose(std::unique_ptr<T> object) {
+  static void dispose(std::unique_ptr<T> object) noexcept {
     if (object) {
       dispose_erased(Disposal(object.release(), [](void* p) { delete static_cast<T*>(p); }));
     }
@@ -65,7 +65,7 @@ public:
 
 private:
   typedef std::unique_ptr<void, void (*)(void*)> Disposal;
-  static void dispose_erased(Disposal object);
+  static void dispose_erased(Disposal object) noexcept;
 
   Report saved_; // the enclosing call's reports, given back when this one ends
 };

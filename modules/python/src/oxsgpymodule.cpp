@@ -10,7 +10,9 @@ namespace {
 // The Python class of vornoxsg.PreconditionError; the module holds the reference.
 PyObject* precondition_error = nullptr;
 
-void translate_precondition(std::exception_ptr thrown) {
+// pybind11's translators take the exception by value.
+void translate_precondition(
+    std::exception_ptr thrown) { // NOLINT(performance-unnecessary-value-param)
   try {
     if (thrown) {
       std::rethrow_exception(thrown);

@@ -117,7 +117,13 @@ std::vector<py::object> ChildRefs::take_all() {
 NodeRef::~NodeRef() {
   if (core) {
     // The node's core goes with the node, or with the scene the object no longer holds.
-    if (CoreRef* const c = state_of<CoreRef>(core.ptr())) {
+    CoreRef* c = nullptr;
+    try {
+      c = state_of<CoreRef>(core.ptr());
+    } catch (const std::exception&) {
+      c = nullptr; // not a core object: nothing to tell
+    }
+    if (c != nullptr) {
       c->destroyed();
     }
   }
@@ -338,7 +344,7 @@ void set_core(NodeRef& self, const py::handle& core_arg) {
   OxSgCore* handed = given;
   self.node->set_core(handed); // destroys the core held before, unless it is the same
   if (core != nullptr && !core->node) {
-    core->owned.release(); // the node owns it now
+    static_cast<void>(core->owned.release()); // the node owns it now
     core->node = object_of(self);
   }
   if (self.core && self.core.ptr() != incoming.ptr()) {
@@ -464,8 +470,9 @@ void bind_nodes(py::module_& m) {
                std::to_string(self.node->get_children().size()) + " children>";
       });
 
-  py::class_<CoreRef>(m, "Core", collected_type<CoreRef>(),
-                      "A node's core; the base of GroupCore, TransformationCore and GeometryCore.");
+  const py::class_<CoreRef> core(
+      m, "Core", collected_type<CoreRef>(),
+      "A node's core; the base of GroupCore, TransformationCore and GeometryCore.");
   py::class_<GroupCoreRef, CoreRef>(m, "GroupCore", py::is_final(), collected_type<CoreRef>())
       .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }));
   py::class_<TransformationCoreRef, CoreRef>(m, "TransformationCore", py::is_final(),
