@@ -1,7 +1,8 @@
 # Writes the linker version script of libVORNoxsg.so into `out`: the members, type information
 # and virtual tables of every class that a header in `header_dir` marks with VORNOXSG_EXPORT,
-# and the marker, stay global; everything else that a build leaves visible (out-of-line
-# instances of the standard library's templates, which a Debug build keeps) is made local.
+# the free functions (named oxsg_...) that a header marks so, and the marker, stay global;
+# everything else that a build leaves visible (out-of-line instances of the standard library's
+# templates, which a Debug build keeps) is made local.
 # Symbols that are hidden stay hidden whatever the script says. The class patterns name each
 # class with `::` after it, so that a function returning a pointer to one (`OxSgNode* f()`) is
 # not taken for one of its members.
@@ -17,8 +18,22 @@ function(vornoxsg_write_version_script header_dir out)
     endforeach()
   endforeach()
   list(SORT classes)
-  # In the patterns, ? stands for the space of a demangled name.
+  set(functions "")
+  foreach(header IN LISTS headers)
+    file(STRINGS ${header} lines REGEX "^VORNOXSG_EXPORT [^(]* \\**oxsg_[a-z_0-9]+\\(")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^VORNOXSG_EXPORT [^(]* \\**(oxsg_[a-z_0-9]+)\\(.*" "\\1" function
+             "${line}")
+      list(APPEND functions ${function})
+    endforeach()
+  endforeach()
+  list(SORT functions)
+  # In the patterns, ? stands for the space of a demangled name, and for the parenthesis that
+  # follows a function's name.
   set(patterns "")
+  foreach(function IN LISTS functions)
+    string(APPEND patterns "      ${function}?*;\n")
+  endforeach()
   foreach(class IN LISTS classes)
     string(APPEND patterns "      ${class}::*;\n")
     foreach(kind IN ITEMS "typeinfo?for" "typeinfo?name?for" "vtable?for" "VTT?for")

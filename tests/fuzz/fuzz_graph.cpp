@@ -15,6 +15,7 @@
 #include "oxsd.h"
 
 #include "fuzz_support.h"
+#include "random_tree.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,60 +41,14 @@ const unsigned int kLast = 4294967295u;
 // ---------------------------------------------------------------------------------------------
 // Objects handed to the library.
 
-/// Cores of the counted classes alive in the process; every input ends with none.
-int g_live_cores = 0;
+using oxtest::CountedCore;
+using oxtest::ForeignCore;
 
-/// A core of one of the library's kinds, derived, so that the kind test must accept derived
-/// classes; counts its lifetime.
-template <class Base>
-class Counted : public Base {
-public:
-  Counted()
-      : Base() {
-    ++g_live_cores;
-  }
-  Counted(const Counted&) = delete;
-  Counted& operator=(const Counted&) = delete;
-  ~Counted() override { --g_live_cores; }
-};
-
-/// A core of a class the graph does not know: its node contributes nothing to a box.
-class ForeignCore : public OxSgCore {
-public:
-  ForeignCore() { ++g_live_cores; }
-  ForeignCore(const ForeignCore&) = delete;
-  ForeignCore& operator=(const ForeignCore&) = delete;
-  ~ForeignCore() override { --g_live_cores; }
-  void debug(OxJournal&, OxDebug, bool, int) const override {}
-  OxResult check_validity() override { return OxResult(); }
-};
-
-const unsigned int kTransforms = 6;
+const unsigned int kTransforms = oxtest::kSampleTransforms;
+const unsigned int kGeometries = oxtest::kSampleBoxes;
 
 const Ox3dTransform& transform(unsigned int i) {
-  static const Ox3dTransform all[kTransforms] = {Ox3dTransform(),
-                                                 Ox3dTransform::translation(1.0, -2.0, 3.5),
-                                                 Ox3dTransform::scaling(2.0, 0.5, -1.0),
-                                                 Ox3dTransform::rotation(0.7, 0.0, 0.0, 1.0),
-                                                 Ox3dTransform::rotation(1.3, 1.0, 2.0, -0.5),
-                                                 Ox3dTransform::rotation(0.4, 1.0, 0.0, 0.0) *
-                                                     Ox3dTransform::translation(0.25, 3.0, -1.0)};
-  return all[i % kTransforms];
-}
-
-const unsigned int kGeometries = 4;
-
-Ox3dBBox geometry_box(unsigned int i) {
-  switch (i) {
-  case 0:
-    return Ox3dBBox(Ox3dPoint(-1.0, -2.0, -3.0), Ox3dPoint(1.0, 2.0, 3.0));
-  case 1:
-    return Ox3dBBox(Ox3dPoint(5.0, 5.0, 5.0), Ox3dPoint(5.0, 5.0, 5.0));
-  case 2:
-    return Ox3dBBox();
-  default:
-    return Ox3dBBox(Ox3dPoint(0.1, -7.5, 2.0), Ox3dPoint(3.25, -1.0, 2.5));
-  }
+  return oxtest::sample_transform(i);
 }
 
 const unsigned int kValues = 3; // materials and colors of the caller; value kValues: the default
@@ -239,11 +194,11 @@ class Run {
 public:
   explicit Run(ReportLog& log)
       : log_(log) {
-    OXFUZZ_CHECK(g_live_cores == 0);
+    OXFUZZ_CHECK(oxtest::live_cores() == 0);
     nodes_.reserve(kMaxNodes); // models stay in place while references to them are held
     for (unsigned int i = 0; i < kGeometries; ++i) {
       OxGeObject* const g = new OxGeObject();
-      g->bbox_ = geometry_box(i);
+      g->bbox_ = oxtest::sample_box(i);
       g->add_ref(); // the run's own reference: cores never see the count reach 0
       geometries_.push_back(g);
     }
@@ -262,13 +217,10 @@ public:
     for (NodeModel& n : nodes_) {
       delete n.node;
     }
-    OXFUZZ_CHECK(g_live_cores == 0);
+    OXFUZZ_CHECK(oxtest::live_cores() == 0);
     for (OxGeObject* g : geometries_) {
       OXFUZZ_CHECK(g->n_refs() == 1);
-      g->remove_ref();
-      if (g->n_refs() == 0) {
-        delete g;
-      }
+      oxsg_release(g);
     }
   }
 
@@ -591,13 +543,13 @@ private:
     switch ((b & 0x07) % 5) { // bit 0x08: a counted core; the high bits: its operand
     case 0:
       core.kind = Kind::group;
-      made = core.counted ? new Counted<OxSgGroupCore>() : new OxSgGroupCore();
+      made = core.counted ? new CountedCore<OxSgGroupCore>() : new OxSgGroupCore();
       break;
     case 1: {
       core.kind = Kind::transformation;
       core.transform = (b >> 4) % kTransforms;
       OxSgTransformationCore* const t =
-          core.counted ? new Counted<OxSgTransformationCore>() : new OxSgTransformationCore();
+          core.counted ? new CountedCore<OxSgTransformationCore>() : new OxSgTransformationCore();
       t->set_transformation(transform(core.transform));
       made = t;
       break;
@@ -607,7 +559,7 @@ private:
       const unsigned int g = (b >> 4) % (kGeometries + 1);
       core.geometry = g < kGeometries ? static_cast<int>(g) : -1;
       OxSgGeometryCore* const gc =
-          core.counted ? new Counted<OxSgGeometryCore>() : new OxSgGeometryCore();
+          core.counted ? new CountedCore<OxSgGeometryCore>() : new OxSgGeometryCore();
       gc->set_geometry(core.geometry < 0 ? nullptr : geometries_[core.geometry]);
       made = gc;
       break;
@@ -841,6 +793,15 @@ private:
     contribute(r.gui_node, box, path);
     r.box = box;
     graph_->compute_bbox(v);
+    // The traversal walks what the graph's own walk weighs: built from its events, the box is
+    // the same.
+    Box walked;
+    for (const OxSgNode* root : {r.node, r.gui_node}) {
+      Ox3dBBox b;
+      oxtest::traversal_box(root, b);
+      walked.merge(Box::of(b));
+    }
+    OXFUZZ_CHECK(walked.matches(graph_->get_viewport_data(v)->bbox_));
   }
 
   /// What the node and everything below it add to `out`. A child already on the current path
@@ -1003,7 +964,7 @@ private:
         ++references[m.core.geometry];
       }
     }
-    OXFUZZ_CHECK(g_live_cores == counted);
+    OXFUZZ_CHECK(oxtest::live_cores() == counted);
     for (unsigned int i = 0; i < kGeometries; ++i) {
       OXFUZZ_CHECK(geometries_[i]->n_refs() == references[i]);
     }

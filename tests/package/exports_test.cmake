@@ -13,7 +13,9 @@ set(expected
   "typeinfo for OxSgGeometryCore" "typeinfo for OxSgGeometryCorePrimitive"
   "typeinfo for OxSgNode" "OxSgNode::current_revision_" "typeinfo for OxSgGraph"
   "OxSgGraph::GraphViewportData::GraphViewportData()" "OxSgGraph::compute_bbox(unsigned int)"
-  "typeinfo for OxSgGraphViewer" "typeinfo for OxSgSceneGraphWidget")
+  "typeinfo for OxSgGraphViewer" "typeinfo for OxSgSceneGraphWidget"
+  "oxsg_core_kind(OxSgCore const*)" "oxsg_core_kind_name(OxSgCoreKind)"
+  "oxsg_node_shown(OxSgNode const&)" "OxSgTraversal::next()")
 foreach(symbol IN LISTS expected)
   string(FIND "${symbols}" "${symbol}" at)
   if(at EQUAL -1)
@@ -21,8 +23,9 @@ foreach(symbol IN LISTS expected)
   endif()
 endforeach()
 
-# Every defined symbol is the marker or belongs to one of the library's classes (OxSg followed by
-# letters: a template such as OxSgRCHandle<...> is not one of them). OxArray in a parameter list
+# Every defined symbol is the marker, one of the library's free functions (oxsg_ followed by
+# letters) or belongs to one of its classes (OxSg followed by letters: a template such as
+# OxSgRCHandle<...> is not one of them). OxArray in a parameter list
 # is fine. Symbols that a sanitizer's instrumentation adds to every library are not the
 # library's own and are let through.
 string(REPLACE ";" "\\;" symbols "${symbols}")
@@ -34,7 +37,8 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-  if(name STREQUAL "ZORVANTIS_QDX2_INTERNAL_VORNoxsg" OR name MATCHES "${own}")
+  if(name STREQUAL "ZORVANTIS_QDX2_INTERNAL_VORNoxsg" OR name MATCHES "${own}"
+     OR name MATCHES "^oxsg_[a-z_]+\\(")
     continue()
   endif()
   if(name MATCHES "^(__asan|__odr_asan|__ubsan|__sanitizer|___asan)")
