@@ -4,6 +4,7 @@
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgmeshobject_i.h"
+#include "oxsgtraversal_i.h"
 
 #include <typeinfo>
 #include <utility>
@@ -221,10 +222,7 @@ GeometryReference::GeometryReference(OxGeObject* const object)
 }
 
 GeometryReference::~GeometryReference() {
-  object_->remove_ref();
-  if (object_->n_refs() == 0) {
-    delete object_;
-  }
+  oxsg_release(object_);
 }
 
 GeometryRef::~GeometryRef() {
@@ -255,18 +253,18 @@ namespace {
 // The object of a core that a node holds, made when Python first asks for it.
 py::object attached_core_object(OxSgCore* core, NodeRef& node) {
   std::unique_ptr<CoreRef> ref;
-  switch (core_kind(core)) {
-  case CoreKind::group:
+  switch (oxsg_core_kind(core)) {
+  case OxSgCoreKind::group:
     ref = std::make_unique<GroupCoreRef>();
     break;
-  case CoreKind::transformation:
+  case OxSgCoreKind::transformation:
     ref = std::make_unique<TransformationCoreRef>();
     break;
-  case CoreKind::geometry:
+  case OxSgCoreKind::geometry:
     ref = std::make_unique<GeometryCoreRef>();
     break;
-  case CoreKind::none:
-  case CoreKind::other:
+  case OxSgCoreKind::none:
+  case OxSgCoreKind::other:
     ref = std::make_unique<CoreRef>();
     break;
   }

@@ -171,10 +171,6 @@ py::object object_of(NodeRef& ref);
 /// None for null.
 py::object geometry_object(OxGeObject* object);
 
-/// The kinds of cores the package tells apart.
-enum class CoreKind { none, group, transformation, geometry, other };
-CoreKind core_kind(const OxSgCore* core);
-
 /// The nodes of the subtree under `root` in depth-first pre-order, children in the order of
 /// their sets; a child link back to a node on the path is not followed again.
 std::vector<const OxSgNode*> subtree_nodes(const OxSgNode* root, bool include_switched_off,
