@@ -308,7 +308,7 @@ class Model:
             assert (self[parent] if parent is not None else None) == entry["parent"]
 
 
-def random_operations(rng, count, widgets):
+def random_operations(rng, count):
     """Builds, links, unlinks and drops nodes, cores, graphs, scenes and widgets in random
     orders, checking the model against the package every few hundred steps."""
     model = Model()
@@ -514,9 +514,7 @@ def random_operations(rng, count, widgets):
     operations = [(new_node, 12), (add_child, 14), (remove_child, 8), (set_parent, 6),
                   (set_core, 8), (get_core, 5), (geometry, 3), (new_graph, 2), (attach, 6),
                   (compute_bbox, 3), (load, 1), (scene_node, 4), (mesh, 2), (walk, 2),
-                  (drop, 24)]
-    if widgets:
-        operations += [(new_widget, 0.05), (use_widget, 1)]
+                  (drop, 24), (new_widget, 0.05), (use_widget, 1)]
     actions, weights = zip(*operations)
     for step in range(count):
         rng.choices(actions, weights)[0]()
@@ -530,8 +528,8 @@ def random_operations(rng, count, widgets):
     assert not model.entries
 
 
-@pytest.mark.parametrize("seed", [1, 2])
-def test_random_operations_keep_exactly_what_is_reachable(seed):
-    count = int(os.environ.get("VORNOXSG_LIFETIME_OPERATIONS", "50000"))
-    widgets = os.environ.get("VORNOXSG_LIFETIME_WIDGETS", "1") == "1"
-    random_operations(random.Random(seed), count, widgets)
+@pytest.mark.parametrize("seed, steps", [(1, 100000), (2, 20000)])
+def test_random_operations_keep_exactly_what_is_reachable(seed, steps):
+    # VORNOXSG_LIFETIME_OPERATIONS caps the steps (the valgrind run takes fewer).
+    count = min(steps, int(os.environ.get("VORNOXSG_LIFETIME_OPERATIONS", steps)))
+    random_operations(random.Random(seed), count)

@@ -8,7 +8,7 @@ import textwrap
 import threading
 
 import vornoxsg as vx
-from conftest import SHELF, box_of, unit_box_node
+from conftest import SHELF, box_of, live, model, unit_box_node
 
 
 def test_a_hook_installed_before_the_import_keeps_its_reports_and_is_put_back_at_exit():
@@ -111,3 +111,19 @@ def test_a_tree_changed_by_one_thread_while_another_computes_its_box():
     assert len(boxes) == 200
     assert all(b.get_min() == vx.Point(0, 0, 0) and b.get_max().get_x() in (1, 2) for b in boxes)
     assert box_of(graph)[0] == (0, 0, 0)
+
+
+def test_an_object_dropped_while_another_thread_holds_the_lock_goes_when_it_lets_go():
+    path = model("IFC/AC14-FZK-Haus.ifc")  # the load holds the lock for about a fifth of a second
+    inside = threading.Event()
+    loaded = []
+    thread = threading.Thread(target=lambda: loaded.append(vx.load(path, progress=lambda s: inside.set())))
+    node = unit_box_node()
+    graph = vx.Graph()
+    graph.attach_node_to_viewport(0, node)
+    thread.start()
+    inside.wait()
+    del node, graph  # destroyed by the loading thread when its call ends, not here
+    thread.join()
+    assert live()["graphs"] == 0 and live()["nodes"] == 0
+    assert loaded[0].node_count() == 510

@@ -159,6 +159,15 @@ void Call::release(py::object object) noexcept {
   }
 }
 
+void Call::deallocate(PyObject* self) noexcept {
+  ThreadReports& r = reports;
+  ++r.depth;
+  py::detail::pybind11_object_dealloc(self);
+  if (--r.depth == 0) {
+    drain_released();
+  }
+}
+
 void Call::dispose_erased(Disposal object) noexcept {
   std::recursive_mutex& lock = library_lock();
   if (lock.try_lock()) {

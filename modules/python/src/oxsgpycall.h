@@ -53,6 +53,11 @@ public:
   /// of any length (a deep tree of nodes) are let go one after the other, not recursively.
   /// Needs the GIL.
   static void release(py::object object) noexcept;
+  /// Deallocates an object of one of the package's classes, with the references its state lets
+  /// go dropped only afterwards: no Python code runs while the object is half destroyed (code
+  /// that could reach it through a weak reference). For every class's tp_dealloc.
+  static void deallocate(PyObject* self) noexcept;
+
   /// Destroys the object under the library lock: now when the lock is free or held by this
   /// thread, otherwise by the thread that holds it when it lets it go. For deallocation, which
   /// must neither wait nor run Python code; the object's destruction must not need the GIL.

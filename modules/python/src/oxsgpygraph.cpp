@@ -38,6 +38,11 @@ namespace {
 /// A live view of one viewport record: every read goes to the record itself, which keeps its
 /// place for the life of the graph.
 struct ViewportDataRef {
+  ViewportDataRef() = default;
+  ViewportDataRef(const ViewportDataRef&) = delete;
+  ViewportDataRef& operator=(const ViewportDataRef&) = delete;
+  ~ViewportDataRef() { Call::release(std::move(graph)); }
+
   py::object graph; // the GraphRef's object
   unsigned int viewport = 0;
 
@@ -69,7 +74,8 @@ void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, b
 } // namespace
 
 void bind_graph(py::module_& m) {
-  py::class_<ViewportDataRef>(m, "ViewportData", "A live view of one viewport record of a graph.")
+  py::class_<ViewportDataRef>(m, "ViewportData", deallocated_type(),
+                              "A live view of one viewport record of a graph.")
       .def_property_readonly("viewport", [](const ViewportDataRef& self) { return self.viewport; })
       .def_property_readonly("node",
                              [](const ViewportDataRef& self) {
@@ -91,7 +97,8 @@ void bind_graph(py::module_& m) {
         return self.record().background_color_;
       });
 
-  py::class_<GraphRef>(m, "Graph", "Viewport records, material and color tables, bounding boxes.")
+  py::class_<GraphRef>(m, "Graph", deallocated_type(),
+                       "Viewport records, material and color tables, bounding boxes.")
       .def(py::init([] {
         Call call;
         return std::make_unique<GraphRef>();

@@ -237,7 +237,7 @@ void bind_import(py::module_& m) {
           },
           py::arg("graph"));
 
-  py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(),
+  py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(), deallocated_type(),
                                    "A triangle mesh of an import scene, with numpy views of its "
                                    "vertex and triangle arrays.")
       .def_property_readonly(

@@ -512,7 +512,7 @@ void bind_nodes(py::module_& m) {
         return object;
       });
 
-  py::class_<GeometryRef>(m, "GeometryObject",
+  py::class_<GeometryRef>(m, "GeometryObject", deallocated_type(),
                           "A reference-counted piece of geometry with its own bounding box.")
       .def(py::init([](const Ox3dBBox& box) {
              Call call;

@@ -214,10 +214,17 @@ T* optional_arg(const py::handle& arg, const char* expected) {
                        Py_TYPE(arg.ptr())->tp_name);
 }
 
+/// Deallocates the package's objects through Call::deallocate.
+inline py::custom_type_setup deallocated_type() {
+  return py::custom_type_setup([](PyHeapTypeObject* heap_type) {
+    heap_type->ht_type.tp_dealloc = [](PyObject* self) { Call::deallocate(self); };
+  });
+}
+
 /// Makes a type's objects known to the garbage collector, so that cycles of references (a child
 /// and its parent, a node and its core, a scene and its nodes) are freed: `T::traverse(visit,
 /// arg)` reports the references an object holds and `T::clear()` drops them. An object is taken
-/// off the collector's list before it is destroyed, since destroying it may run Python code.
+/// off the collector's list before it is destroyed, and deallocated through Call::deallocate.
 template <class T>
 py::custom_type_setup collected_type() {
   return py::custom_type_setup([](PyHeapTypeObject* heap_type) {
@@ -236,7 +243,7 @@ py::custom_type_setup collected_type() {
     };
     type->tp_dealloc = [](PyObject* self) {
       PyObject_GC_UnTrack(self);
-      py::detail::pybind11_object_dealloc(self);
+      Call::deallocate(self);
     };
   });
 }

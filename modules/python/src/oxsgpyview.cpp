@@ -73,7 +73,7 @@ void bind_view(py::module_& m) {
       .def_readonly("cycles", &OxSgViewStats::cycles);
 
   const OxSgViewConfig defaults;
-  py::class_<WidgetRef>(m, "OffscreenWidget", py::is_final(),
+  py::class_<WidgetRef>(m, "OffscreenWidget", py::is_final(), deallocated_type(),
                         "Draws one viewport of a graph into an RGBA image, without a display.")
       .def(py::init([](const py::object& graph, unsigned int viewport, unsigned int width,
                        unsigned int height, double field_of_view) {
