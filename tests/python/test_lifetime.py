@@ -181,7 +181,8 @@ def test_a_node_made_its_own_parent_is_reported_by_every_renewal_and_freed():
 
 
 def test_a_deep_chain_is_built_walked_boxed_and_freed_without_recursion():
-    depth = 10**6
+    # The sanitizers' run takes a shorter chain (VORNOXSG_DEEP_CHAIN_DEPTH), for time.
+    depth = int(os.environ.get("VORNOXSG_DEEP_CHAIN_DEPTH", 10**6))
     leaf = unit_box_node()
     top = leaf
     for _ in range(depth - 1):  # bottom up, so that no renewal walks far

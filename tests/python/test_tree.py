@@ -244,3 +244,14 @@ def test_walk_visits_the_subtree_in_pre_order_and_cuts_cycles():
     # Without descending into nodes of no kind, a node without a core is a leaf.
     assert list(root.walk(descend_all_kinds=False)) == [root] + [n for n in root.get_children()]
     leaf.remove_child(root)
+
+
+def test_arguments_of_the_wrong_class_are_type_errors():
+    node, graph = vx.Node(), vx.Graph()
+    for call in (lambda: node.add_child(vx.GroupCore()), lambda: node.set_parent(graph),
+                 lambda: node.set_core(vx.Node()), lambda: graph.attach_node_to_viewport(0, "root"),
+                 lambda: vx.GeometryCore().set_geometry(vx.BBox()),
+                 lambda: vx.OffscreenWidget(node), lambda: graph.reserve_materials(-1)):
+        with pytest.raises(TypeError):
+            call()
+    assert node.get_children() == [] and node.get_parent() is None and node.get_core() is None
