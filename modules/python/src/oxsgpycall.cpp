@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -162,7 +163,12 @@ void Call::release(py::object object) noexcept {
 void Call::deallocate(PyObject* self) noexcept {
   ThreadReports& r = reports;
   ++r.depth;
-  py::detail::pybind11_object_dealloc(self);
+  try {
+    py::detail::pybind11_object_dealloc(self);
+  } catch (...) {
+    // pybind11 fails only for an object it never registered: nothing sane is left to do.
+    std::terminate();
+  }
   if (--r.depth == 0) {
     drain_released();
   }
