@@ -255,3 +255,24 @@ def test_arguments_of_the_wrong_class_are_type_errors():
         with pytest.raises(TypeError):
             call()
     assert node.get_children() == [] and node.get_parent() is None and node.get_core() is None
+
+
+def test_no_object_exists_without_its_state():
+    # An object made by __new__ alone, or by a subclass that skips the class's __init__, would
+    # have no state behind it for the methods to work on.
+    classes = [vx.Node, vx.GroupCore, vx.TransformationCore, vx.GeometryCore, vx.GeometryObject,
+               vx.Mesh, vx.Graph, vx.ViewportData, vx.Scene, vx.OffscreenWidget, vx.ViewStats,
+               vx.Point, vx.BBox, vx.Transform, vx.Color, vx.Material]
+    for cls in classes:
+        with pytest.raises(TypeError):
+            cls.__new__(cls)
+
+    class Skipping(vx.GeometryObject):
+        def __init__(self):
+            pass
+
+    with pytest.raises(TypeError, match="must be called"):
+        Skipping()
+    for cls in (vx.Core, vx.Scene, vx.ViewportData, vx.Mesh):
+        with pytest.raises(TypeError):
+            cls()

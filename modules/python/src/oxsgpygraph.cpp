@@ -74,7 +74,7 @@ void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, b
 } // namespace
 
 void bind_graph(py::module_& m) {
-  py::class_<ViewportDataRef>(m, "ViewportData", deallocated_type(),
+  py::class_<ViewportDataRef>(m, "ViewportData", py::metaclass(package_metaclass()), package_type(),
                               "A live view of one viewport record of a graph.")
       .def_property_readonly("viewport", [](const ViewportDataRef& self) { return self.viewport; })
       .def_property_readonly("node",
@@ -97,7 +97,7 @@ void bind_graph(py::module_& m) {
         return self.record().background_color_;
       });
 
-  py::class_<GraphRef>(m, "Graph", deallocated_type(),
+  py::class_<GraphRef>(m, "Graph", py::metaclass(package_metaclass()), package_type(),
                        "Viewport records, material and color tables, bounding boxes.")
       .def(py::init([] {
         Call call;

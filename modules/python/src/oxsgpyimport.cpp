@@ -172,7 +172,8 @@ void bind_import(py::module_& m) {
   m.def("load", &load, py::arg("path"), py::arg("progress") = py::none(),
         "Loads a model file into a new scene; raises LoadError.");
 
-  py::class_<SceneRef>(m, "Scene", py::is_final(), collected_type<SceneRef>(),
+  py::class_<SceneRef>(m, "Scene", py::is_final(), py::metaclass(package_metaclass()),
+                       collected_type<SceneRef>(),
                        "A model file turned into a scene tree; owns its nodes and cores.")
       .def("get_root",
            [](const SceneRef& self) {
@@ -237,7 +238,8 @@ void bind_import(py::module_& m) {
           },
           py::arg("graph"));
 
-  py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(), deallocated_type(),
+  py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(), py::metaclass(package_metaclass()),
+                                   package_type(),
                                    "A triangle mesh of an import scene, with numpy views of its "
                                    "vertex and triangle arrays.")
       .def_property_readonly(

@@ -411,7 +411,8 @@ void switch_node(NodeRef& self) {
 } // namespace
 
 void bind_nodes(py::module_& m) {
-  py::class_<NodeRef>(m, "Node", py::is_final(), collected_type<NodeRef>(),
+  py::class_<NodeRef>(m, "Node", py::is_final(), py::metaclass(package_metaclass()),
+                      collected_type<NodeRef>(),
                       "Element of the scene tree; see the guide's chapter \"Python\".")
       .def(py::init([](const py::handle& parent_arg) {
              NodeRef* const parent = optional_arg<NodeRef>(parent_arg, "a Node");
@@ -469,11 +470,13 @@ void bind_nodes(py::module_& m) {
       });
 
   const py::class_<CoreRef> core(
-      m, "Core", collected_type<CoreRef>(),
+      m, "Core", py::metaclass(package_metaclass()), collected_type<CoreRef>(),
       "A node's core; the base of GroupCore, TransformationCore and GeometryCore.");
-  py::class_<GroupCoreRef, CoreRef>(m, "GroupCore", py::is_final(), collected_type<CoreRef>())
+  py::class_<GroupCoreRef, CoreRef>(m, "GroupCore", py::is_final(),
+                                    py::metaclass(package_metaclass()), collected_type<CoreRef>())
       .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }));
   py::class_<TransformationCoreRef, CoreRef>(m, "TransformationCore", py::is_final(),
+                                             py::metaclass(package_metaclass()),
                                              collected_type<CoreRef>())
       .def(py::init([](const Ox3dTransform& t) {
              auto ref = free_core<TransformationCoreRef>(new OxSgTransformationCore());
@@ -493,7 +496,9 @@ void bind_nodes(py::module_& m) {
             transformation(self).set_transformation(t);
           },
           py::arg("transformation"));
-  py::class_<GeometryCoreRef, CoreRef>(m, "GeometryCore", py::is_final(), collected_type<CoreRef>())
+  py::class_<GeometryCoreRef, CoreRef>(m, "GeometryCore", py::is_final(),
+                                       py::metaclass(package_metaclass()),
+                                       collected_type<CoreRef>())
       .def(py::init([] { return free_core<GeometryCoreRef>(new OxSgGeometryCore()); }))
       .def(
           "set_geometry",
@@ -512,7 +517,7 @@ void bind_nodes(py::module_& m) {
         return object;
       });
 
-  py::class_<GeometryRef>(m, "GeometryObject", deallocated_type(),
+  py::class_<GeometryRef>(m, "GeometryObject", py::metaclass(package_metaclass()), package_type(),
                           "A reference-counted piece of geometry with its own bounding box.")
       .def(py::init([](const Ox3dBBox& box) {
              Call call;

@@ -1,5 +1,6 @@
 // Python package: the value types (points, boxes, transformations, colors, materials).
 #include "oxsgpybind.h"
+#include "oxsgpytype.h"
 
 #include "ox3d.h"
 #include "oxgc.h"
@@ -60,7 +61,8 @@ std::string color_text(const OxGcRGBAColor& c) {
 } // namespace
 
 void bind_values(py::module_& m) {
-  py::class_<Ox3dPoint>(m, "Point", "A point in space.")
+  py::class_<Ox3dPoint>(m, "Point", py::metaclass(package_metaclass()), package_type(),
+                        "A point in space.")
       .def(py::init<double, double, double>(), py::arg("x") = 0.0, py::arg("y") = 0.0,
            py::arg("z") = 0.0)
       .def("get_x", &Ox3dPoint::get_x)
@@ -74,7 +76,8 @@ void bind_values(py::module_& m) {
            })
       .def("__repr__", [](const Ox3dPoint& p) { return "vornoxsg.Point" + point_text(p); });
 
-  py::class_<Ox3dTransform>(m, "Transform", "An affine transformation.")
+  py::class_<Ox3dTransform>(m, "Transform", py::metaclass(package_metaclass()), package_type(),
+                            "An affine transformation.")
       .def(py::init<>())
       .def(py::init(&transform_from_rows), py::arg("rows"))
       .def_static("translation", &Ox3dTransform::translation, py::arg("dx"), py::arg("dy"),
@@ -118,7 +121,8 @@ void bind_values(py::module_& m) {
         return s + "])";
       });
 
-  py::class_<Ox3dBBox>(m, "BBox", "An axis-aligned box, or the empty box.")
+  py::class_<Ox3dBBox>(m, "BBox", py::metaclass(package_metaclass()), package_type(),
+                       "An axis-aligned box, or the empty box.")
       .def(py::init<>())
       .def(py::init<const Ox3dPoint&, const Ox3dPoint&>(), py::arg("min"), py::arg("max"))
       .def("get_min", &Ox3dBBox::get_min)
@@ -139,7 +143,8 @@ void bind_values(py::module_& m) {
                point_text(box.get_max()) + ")";
       });
 
-  py::class_<OxGcRGBAColor>(m, "Color", "A named RGBA color.")
+  py::class_<OxGcRGBAColor>(m, "Color", py::metaclass(package_metaclass()), package_type(),
+                            "A named RGBA color.")
       .def(py::init(&color), py::arg("r") = 0.0, py::arg("g") = 0.0, py::arg("b") = 0.0,
            py::arg("a") = 1.0, py::arg("name") = "")
       .def("get_red", &OxGcRGBAColor::get_red)
@@ -153,7 +158,8 @@ void bind_values(py::module_& m) {
 
   const OxGcRGBAColor black(0.0, 0.0, 0.0, 1.0, "");
   const OxGcRGBAColor white(1.0, 1.0, 1.0, 1.0, "");
-  py::class_<OxGcRGBAMaterial>(m, "Material", "A named material: four colors and shading values.")
+  py::class_<OxGcRGBAMaterial>(m, "Material", py::metaclass(package_metaclass()), package_type(),
+                               "A named material: four colors and shading values.")
       .def(py::init([](const std::string& name, const OxGcRGBAColor& diffuse,
                        const OxGcRGBAColor& specular, const OxGcRGBAColor& ambient,
                        const OxGcRGBAColor& emissive, double shininess, double transparency,

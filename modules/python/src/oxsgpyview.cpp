@@ -62,7 +62,8 @@ auto long_operation(F&& work) -> decltype(work()) {
 void bind_view(py::module_& m) {
   py::register_exception<OxSgViewError>(m, "ViewError", PyExc_RuntimeError);
 
-  py::class_<OxSgViewStats>(m, "ViewStats", "What a widget's last sync did and what it holds.")
+  py::class_<OxSgViewStats>(m, "ViewStats", py::metaclass(package_metaclass()), package_type(),
+                            "What a widget's last sync did and what it holds.")
       .def_readonly("nodes_visited", &OxSgViewStats::nodes_visited)
       .def_readonly("mesh_uploads", &OxSgViewStats::mesh_uploads)
       .def_readonly("total_mesh_uploads", &OxSgViewStats::total_mesh_uploads)
@@ -73,7 +74,8 @@ void bind_view(py::module_& m) {
       .def_readonly("cycles", &OxSgViewStats::cycles);
 
   const OxSgViewConfig defaults;
-  py::class_<WidgetRef>(m, "OffscreenWidget", py::is_final(), deallocated_type(),
+  py::class_<WidgetRef>(m, "OffscreenWidget", py::is_final(), py::metaclass(package_metaclass()),
+                        package_type(),
                         "Draws one viewport of a graph into an RGBA image, without a display.")
       .def(py::init([](const py::object& graph, unsigned int viewport, unsigned int width,
                        unsigned int height, double field_of_view) {
