@@ -7,6 +7,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,14 @@
 
 namespace {
 
+using vornoxsg_tool::ArgumentError;
+
+// The largest picture the tool draws: the widget holds a color and a depth buffer of its size
+// and an image, and the PNG encoder reads that image, so 16 Mpixel keep a run within a few
+// hundred MB; the driver's own limit is far larger.
+constexpr unsigned long kMaxSide = 8192;
+constexpr unsigned long kMaxPixels = 4096ul * 4096ul;
+
 // What render and pick share: the scene in a graph, the widget, the camera.
 struct View {
   std::unique_ptr<OxSgImportScene> scene;
@@ -22,69 +32,92 @@ struct View {
   std::unique_ptr<OxSgOffscreenWidget> widget;
 };
 
-// "y" or "z".
-bool parse_up(const char* text, bool& z_up) {
-  if (std::strcmp(text, "y") != 0 && std::strcmp(text, "z") != 0) {
-    return false;
-  }
-  z_up = text[0] == 'z';
-  return true;
-}
-
-// "WxH" with both sides positive decimal numbers.
-bool parse_size(const char* text, unsigned int& width, unsigned int& height) {
-  char* end = nullptr;
-  const unsigned long w = std::strtoul(text, &end, 10);
-  if (end == text || *end != 'x') {
-    return false;
-  }
-  const char* rest = end + 1;
-  const unsigned long h = std::strtoul(rest, &end, 10);
-  if (end == rest || *end != '\0' || w == 0 || h == 0 || w > 65535 || h > 65535) {
-    return false;
-  }
-  width = static_cast<unsigned int>(w);
-  height = static_cast<unsigned int>(h);
-  return true;
-}
-
-// The options render and pick share: the picture's size and the model's up axis.
+// The options render and pick share: the picture's size, the model's up direction (given, or
+// the file's), and the limits of the load.
 struct ViewOptions {
   unsigned int width = 640;
   unsigned int height = 480;
-  bool z_up = false;
+  bool up_given = false;
+  int up_axis = 1;
+  int up_sign = 1;
+  vornoxsg_tool::LoadLimits limits = vornoxsg_tool::default_load_limits();
 };
 
-// Takes argv[i], and the value after it, when it is one of the shared options; `bad` tells a
-// malformed value.
-bool take_view_option(int argc, char** argv, int& i, ViewOptions& options, bool& bad) {
-  if (i + 1 >= argc) {
-    return false;
+void parse_up(const char* text, ViewOptions& options) {
+  const bool negative = text[0] == '-';
+  const char* const axis = negative ? text + 1 : text;
+  if (axis[0] < 'x' || axis[0] > 'z' || axis[1] != '\0') {
+    throw ArgumentError(std::string("--up ") + text + ": expected x, y, z, -x, -y or -z");
   }
+  options.up_given = true;
+  options.up_axis = axis[0] - 'x';
+  options.up_sign = negative ? -1 : 1;
+}
+
+// "WxH", both sides decimal numbers from 1 on, within the tool's limits.
+void parse_size(const char* text, ViewOptions& options) {
+  const std::string what = std::string("--size ") + text;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long w =
+      std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtoul(text, &end, 10) : 0;
+  const char* const rest = end != nullptr && *end == 'x' ? end + 1 : nullptr;
+  const unsigned long h = rest != nullptr && std::isdigit(static_cast<unsigned char>(rest[0])) != 0
+                              ? std::strtoul(rest, &end, 10)
+                              : 0;
+  if (rest == nullptr || end == rest || *end != '\0' || errno != 0) {
+    throw ArgumentError(what + ": expected WIDTHxHEIGHT in pixels, e.g. 640x480");
+  }
+  if (w == 0 || h == 0) {
+    throw ArgumentError(what + ": width and height must be at least 1");
+  }
+  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
+    throw ArgumentError(what + ": " + std::to_string(w * h) +
+                        " pixels, more than the tool draws: at most " + std::to_string(kMaxSide) +
+                        " pixels a side and " + std::to_string(kMaxPixels) + " in all");
+  }
+  options.width = static_cast<unsigned int>(w);
+  options.height = static_cast<unsigned int>(h);
+}
+
+// Takes argv[i], and the value after it, when it is one of the shared options.
+bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
   if (std::strcmp(argv[i], "--up") == 0) {
-    bad = !parse_up(argv[++i], options.z_up);
+    parse_up(vornoxsg_tool::option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
     return true;
   }
   if (std::strcmp(argv[i], "--size") == 0) {
-    bad = !parse_size(argv[++i], options.width, options.height);
+    parse_size(vornoxsg_tool::option_value(argc, argv, i, "WIDTHxHEIGHT"), options);
     return true;
   }
-  return false;
+  return vornoxsg_tool::take_load_option(argc, argv, i, options.limits);
 }
 
-bool parse_int(const char* text, int& value) {
+// A whole number, negative ones included (so that they are refused as out of the picture, not
+// taken for options); false for anything else.
+bool parse_int(const char* text, long& value) {
   char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < -1000000 || v > 1000000) {
-    return false;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
+}
+
+// The rotation that turns the camera's up (+y) to the model's up direction.
+Ox3dTransform up_rotation(int axis, int sign) {
+  const double quarter = 1.5707963267948966;
+  switch (axis) {
+  case 0:
+    return Ox3dTransform::rotation(-sign * quarter, 0.0, 0.0, 1.0);
+  case 2:
+    return Ox3dTransform::rotation(sign * quarter, 1.0, 0.0, 0.0);
+  default:
+    return sign > 0 ? Ox3dTransform() : Ox3dTransform::rotation(2 * quarter, 1.0, 0.0, 0.0);
   }
-  value = static_cast<int>(v);
-  return true;
 }
 
 // Loads the file and fits a camera that looks at the model from the front, a little from the
-// right and from above; `options.z_up` for files whose up axis is z rather than y. Throws
-// OxSgImportError or OxSgViewError.
+// right and from above, the model's up direction up: the one given, else the one the file
+// records, else y. Throws OxSgImportError or OxSgViewError.
 void open_view(const char* path, const ViewOptions& options, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
@@ -95,11 +128,24 @@ void open_view(const char* path, const ViewOptions& options, View& view) {
   config.width = options.width;
   config.height = options.height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  const Ox3dTransform up =
-      options.z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
+  const OxSgImportUpAxis& file_up = view.scene->get_up_axis();
+  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
+                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
+                                            : Ox3dTransform();
   view.widget->set_camera(up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
                           Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
   view.widget->fit_view(0);
+}
+
+bool ends_with_png(const std::string& path) {
+  if (path.size() < 4) {
+    return false;
+  }
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension == ".png";
 }
 
 } // namespace
@@ -109,67 +155,82 @@ int run_render(int argc, char** argv) {
   const char* out = nullptr;
   ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    bool bad = false;
-    if (take_view_option(argc, argv, i, options, bad)) {
-      if (bad) {
-        return vornoxsg_tool::usage("render");
-      }
-    } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      out = argv[++i];
+    if (take_view_option(argc, argv, i, options)) {
+      continue;
+    }
+    if (std::strcmp(argv[i], "-o") == 0) {
+      out = vornoxsg_tool::option_value(argc, argv, i, "the PNG file to write");
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
-      return vornoxsg_tool::usage("render");
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
-  if (file == nullptr || out == nullptr) {
-    return vornoxsg_tool::usage("render");
+  if (file == nullptr) {
+    throw ArgumentError("FILE: missing (the model file to draw)");
   }
-  try {
+  if (out == nullptr) {
+    throw ArgumentError("-o OUT.png: missing (the PNG file to write)");
+  }
+  if (!ends_with_png(out)) {
+    throw ArgumentError(std::string("-o ") + out +
+                        ": the tool writes PNG files only (name the output *.png)");
+  }
+  vornoxsg_tool::refuse_input_as_output(file, out, "-o");
+  return vornoxsg_tool::run_guarded("render", options.limits, [&] {
     View view;
     open_view(file, options, view);
     view.widget->update_view();
-    view.widget->get_image().write_png(out);
-  } catch (const std::runtime_error& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    vornoxsg_tool::write_through_temporary(
+        out, [&](const std::string& path) { view.widget->get_image().write_png(path); });
+    return 0;
+  });
 }
 
 int run_pick(int argc, char** argv) {
   const char* file = nullptr;
-  int xy[2] = {0, 0};
+  long xy[2] = {0, 0};
   int given = 0;
   ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    bool bad = false;
-    if (take_view_option(argc, argv, i, options, bad)) {
-      if (bad) {
-        return vornoxsg_tool::usage("pick");
-      }
-    } else if (file == nullptr && argv[i][0] != '-') {
+    if (take_view_option(argc, argv, i, options)) {
+      continue;
+    }
+    if (file == nullptr && argv[i][0] != '-') {
       file = argv[i];
-    } else if (given < 2 && parse_int(argv[i], xy[given])) {
+    } else if (file != nullptr && given < 2 && parse_int(argv[i], xy[given])) {
       ++given;
+    } else if (file != nullptr && given < 2 && (argv[i][0] != '-' || std::isdigit(argv[i][1]))) {
+      throw ArgumentError(std::string(given == 0 ? "X" : "Y") + " " + argv[i] +
+                          ": expected a whole number of pixels");
     } else {
-      return vornoxsg_tool::usage("pick");
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
-  if (file == nullptr || given != 2) {
-    return vornoxsg_tool::usage("pick");
+  if (file == nullptr) {
+    throw ArgumentError("FILE: missing (the model file to pick in)");
   }
-  try {
+  if (given < 2) {
+    throw ArgumentError(std::string(given == 0 ? "X Y" : "Y") +
+                        ": missing (the pixel's column and row)");
+  }
+  if (xy[0] < 0 || xy[1] < 0 || xy[0] >= long(options.width) || xy[1] >= long(options.height)) {
+    throw ArgumentError("X Y " + std::to_string(xy[0]) + " " + std::to_string(xy[1]) +
+                        ": outside the " + std::to_string(options.width) + "x" +
+                        std::to_string(options.height) + " picture (X from 0 to " +
+                        std::to_string(options.width - 1) + ", Y from 0 to " +
+                        std::to_string(options.height - 1) + ")");
+  }
+  return vornoxsg_tool::run_guarded("pick", options.limits, [&] {
     View view;
     open_view(file, options, view);
-    const OxSgNode* node = view.widget->pick(xy[0], xy[1]);
+    const OxSgNode* node = view.widget->pick(static_cast<int>(xy[0]), static_cast<int>(xy[1]));
     if (node == nullptr) {
       std::printf("background\n");
     } else {
       std::printf("node %zu %s\n", view.scene->get_index(node),
-                  vornoxsg_tool::json_string(view.scene->get_name(node)).c_str());
+                  vornoxsg_tool::shown_path(*view.scene, node).c_str());
     }
-  } catch (const std::runtime_error& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    return 0;
+  });
 }

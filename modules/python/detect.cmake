@@ -1,16 +1,45 @@
-# What the Python package needs: pybind11, and an interpreter with its headers and numpy. The
-# interpreter is Debian's /usr/bin/python3 unless Python3_EXECUTABLE names another, whatever
-# python3 comes first on PATH: Debian's pybind11, numpy, pytest and mypy are installed for it.
-# Sets vornoxsg_python_found.
+# What the Python package needs: pybind11, an interpreter with its headers and numpy, and the
+# view module. The interpreter is Debian's /usr/bin/python3 unless Python3_EXECUTABLE names
+# another, whatever python3 comes first on PATH: Debian's pybind11, numpy, pytest and mypy are
+# installed for it. Sets vornoxsg_python_found and vornoxsg_python_missing (what is not found).
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH
       "The Python interpreter the vornoxsg package is built for and tested with")
 endif()
 find_package(Python3 QUIET COMPONENTS Interpreter Development.Module NumPy)
-if(Python3_FOUND)
+set(vornoxsg_python_missing "")
+if(NOT Python3_Interpreter_FOUND)
+  list(APPEND vornoxsg_python_missing "a Python 3 interpreter (python3)")
+else()
+  if(NOT Python3_Development.Module_FOUND)
+    list(APPEND vornoxsg_python_missing "Python's headers for ${Python3_EXECUTABLE} (python3-dev)")
+  endif()
+  if(NOT Python3_NumPy_FOUND)
+    list(APPEND vornoxsg_python_missing "numpy for ${Python3_EXECUTABLE} (python3-numpy)")
+  endif()
   find_package(pybind11 2.6 CONFIG QUIET)
+  if(NOT pybind11_FOUND)
+    list(APPEND vornoxsg_python_missing "pybind11 (pybind11-dev)")
+  endif()
 endif()
-set(vornoxsg_python_found OFF)
-if(Python3_FOUND AND pybind11_FOUND AND VORNOXSG_BUILD_VIEW)
+if(NOT VORNOXSG_BUILD_VIEW)
+  list(APPEND vornoxsg_python_missing "the view module")
+endif()
+if(vornoxsg_python_missing)
+  set(vornoxsg_python_found OFF)
+else()
   set(vornoxsg_python_found ON)
 endif()
+
+# Says whether the package is built, and why not, as configure does for the other modules.
+function(vornoxsg_report_python)
+  if(VORNOXSG_BUILD_PYTHON)
+    set(state "on (${Python3_EXECUTABLE})")
+  elseif(vornoxsg_python_missing)
+    list(JOIN vornoxsg_python_missing ", " missing)
+    set(state "off (not found: ${missing})")
+  else()
+    set(state "off (VORNOXSG_BUILD_PYTHON=OFF)")
+  endif()
+  message(STATUS "VORNoxsg Python package: ${state}")
+endfunction()
