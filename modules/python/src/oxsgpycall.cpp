@@ -31,11 +31,23 @@ struct ThreadReports {
 
 thread_local ThreadReports reports;
 
+// This thread runs a callback for a call of another thread that waits for it (Call::Borrow).
+thread_local bool borrowing = false;
+
+// Where reports that arrive outside any call go (Call::Adoption); null: to their own thread.
+std::atomic<ThreadReports*> adopted(nullptr);
+
 kvt_assertion_handler_type previous_hook = nullptr;
 bool hook_installed = false;
 
 void module_hook(const char* file, int line) {
-  ThreadReports& r = reports;
+  ThreadReports* target = &reports;
+  if (target->depth == 0) {
+    if (ThreadReports* const adopter = adopted.load(std::memory_order_acquire)) {
+      target = adopter;
+    }
+  }
+  ThreadReports& r = *target;
   if (r.count++ == 0) {
     std::strncpy(r.file, file != nullptr ? file : "", sizeof r.file - 1);
     r.file[sizeof r.file - 1] = '\0';
@@ -107,9 +119,12 @@ void drain_disposals() {
 
 Call::Call() {
   std::recursive_mutex& lock = library_lock();
-  if (!lock.try_lock()) {
-    const py::gil_scoped_release released_gil;
-    lock.lock();
+  if (!borrowing) {
+    if (!lock.try_lock()) {
+      const py::gil_scoped_release released_gil;
+      lock.lock();
+    }
+    locked_ = true;
   }
   ThreadReports& r = reports;
   if (r.depth++ > 0) {
@@ -125,11 +140,29 @@ Call::~Call() {
   std::strncpy(r.file, saved_.file.c_str(), sizeof r.file - 1);
   r.line = saved_.line;
   r.count = saved_.count;
-  drain_disposals();
-  library_lock().unlock();
+  if (locked_) {
+    drain_disposals();
+    library_lock().unlock();
+  }
   if (--r.depth == 0) {
     drain_released();
   }
+}
+
+Call::Borrow::Borrow()
+    : previous_(borrowing) {
+  borrowing = true;
+}
+
+Call::Borrow::~Borrow() {
+  borrowing = previous_;
+}
+
+Call::Adoption::Adoption()
+    : previous_(adopted.exchange(&reports, std::memory_order_acq_rel)) {}
+
+Call::Adoption::~Adoption() {
+  adopted.store(static_cast<ThreadReports*>(previous_), std::memory_order_release);
 }
 
 void Call::finish() {

@@ -53,6 +53,34 @@ public:
   /// of any length (a deep tree of nodes) are let go one after the other, not recursively.
   /// Needs the GIL.
   static void release(py::object object) noexcept;
+  /// For a callback that the library runs on a thread of its own while the thread of the
+  /// running call waits for it (the import module's parser calls the progress callback so):
+  /// while a Borrow lives on that thread, its calls into the library go ahead under the lock
+  /// that the waiting call holds for them.
+  class Borrow {
+  public:
+    Borrow();
+    ~Borrow();
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+
+  private:
+    bool previous_;
+  };
+
+  /// While an Adoption lives, reports that arrive on a thread outside any call (the import
+  /// module's parser, working for this thread's call while it waits) count as this thread's.
+  class Adoption {
+  public:
+    Adoption();
+    ~Adoption();
+    Adoption(const Adoption&) = delete;
+    Adoption& operator=(const Adoption&) = delete;
+
+  private:
+    void* previous_;
+  };
+
   /// Deallocates an object of one of the package's classes, with the references its state lets
   /// go dropped only afterwards: no Python code runs while the object is half destroyed (code
   /// that could reach it through a weak reference). For every class's tp_dealloc.
@@ -72,7 +100,8 @@ private:
   typedef std::unique_ptr<void, void (*)(void*)> Disposal;
   static void dispose_erased(Disposal object) noexcept;
 
-  Report saved_; // the enclosing call's reports, given back when this one ends
+  Report saved_;        // the enclosing call's reports, given back when this one ends
+  bool locked_ = false; // this call took the lock (a borrowed call did not)
 };
 
 /// Runs `work` with the GIL released, the caller's Call holding the library lock. `work` must

@@ -102,8 +102,11 @@ py::object load(const py::object& path, const py::object& progress) {
   OxSgImportOptions options;
   std::shared_ptr<py::error_already_set> failure;
   if (!progress.is_none()) {
+    // During the parse the import module calls this from its parser's thread, while this
+    // thread waits in the load and holds the library lock for the callback's own calls.
     options.progress = [&progress, &failure](double share) {
       const py::gil_scoped_acquire gil;
+      const Call::Borrow borrow;
       if (failure) {
         return;
       }
@@ -115,8 +118,10 @@ py::object load(const py::object& path, const py::object& progress) {
     };
   }
   Call call;
-  std::unique_ptr<OxSgImportScene> scene =
-      without_gil([&] { return OxSgImportScene::load(file, options); });
+  std::unique_ptr<OxSgImportScene> scene = without_gil([&] {
+    const Call::Adoption adoption; // what the parser's thread reports is this call's
+    return OxSgImportScene::load(file, options);
+  });
   if (failure) {
     throw py::error_already_set(*failure);
   }
