@@ -120,10 +120,24 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
     throw OxSgViewError("view: image size " + size + " is beyond the driver's limit of " +
                         std::to_string(limit_w) + "x" + std::to_string(limit_h));
   }
-  // The new framebuffer is complete before the old one goes, so a failure keeps the old size.
-  GLuint color = s.gl.make(OxSgGlKind::renderbuffer);
-  GLuint depth = s.gl.make(OxSgGlKind::renderbuffer);
-  GLuint fbo = s.gl.make(OxSgGlKind::framebuffer);
+  // The image first, then the new framebuffer, complete before the old one goes: a failure at
+  // any step gives back what the steps before made and keeps the old size.
+  OxSgViewImage image;
+  GLuint color = 0;
+  GLuint depth = 0;
+  GLuint fbo = 0;
+  try {
+    image = OxSgViewImage(width, height);
+    color = s.gl.make(OxSgGlKind::renderbuffer);
+    depth = s.gl.make(OxSgGlKind::renderbuffer);
+    fbo = s.gl.make(OxSgGlKind::framebuffer);
+  } catch (const std::bad_alloc&) {
+    s.gl.destroy(OxSgGlKind::framebuffer, fbo);
+    s.gl.destroy(OxSgGlKind::renderbuffer, depth);
+    s.gl.destroy(OxSgGlKind::renderbuffer, color);
+    throw OxSgViewError("view: image size " + size + ": out of memory for its " +
+                        std::to_string(std::size_t(width) * height * 4) + " bytes");
+  }
   while (glGetError() != GL_NO_ERROR) {
   }
   glBindRenderbuffer(GL_RENDERBUFFER, color);
@@ -135,14 +149,13 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const bool complete = glGetError() == GL_NO_ERROR &&
                         glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, complete ? 0 : s.fbo);
   if (!complete) {
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
     s.gl.destroy(OxSgGlKind::framebuffer, fbo);
-    s.gl.destroy(OxSgGlKind::renderbuffer, color);
     s.gl.destroy(OxSgGlKind::renderbuffer, depth);
+    s.gl.destroy(OxSgGlKind::renderbuffer, color);
     throw OxSgViewError("view: image size " + size + ": the driver cannot make the framebuffer");
   }
-  OxSgViewImage image(width, height);
   s.release_framebuffer();
   s.color_rb = color;
   s.depth_rb = depth;
@@ -171,15 +184,15 @@ void OxSgOffscreenWidget::update_view() {
   frame.selection = selection_;
   s.renderer.draw(s.sync, graph_, viewport_, frame);
 
-  // Rows come back from the bottom up; the image keeps them from the top down.
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
+  // Straight into the image, without a second copy: rows come back from the bottom up, and the
+  // image keeps them from the top down, so they are swapped in place.
+  std::uint8_t* out = image_.get_rgba().data();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, out);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  std::vector<std::uint8_t>& out = image_.get_rgba();
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (unsigned int y = 0; y < height; ++y) {
-    std::copy_n(&rows[(height - 1 - y) * stride], stride, &out[y * stride]);
+  for (unsigned int y = 0; y < height / 2; ++y) {
+    std::swap_ranges(out + y * stride, out + (y + 1) * stride, out + (height - 1 - y) * stride);
   }
 }
 
@@ -191,13 +204,9 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
   State& s = *state_;
   s.gl.begin_operation();
   s.sync.sync(graph_, viewport_);
-  // The ray from the eye through the pixel's centre, in the camera's axes.
-  const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
-  const double aspect = double(config_.width) / double(config_.height);
-  const double ndc_x = (x + 0.5) / config_.width * 2.0 - 1.0;
-  const double ndc_y = 1.0 - (y + 0.5) / config_.height * 2.0;
-  const double eye_direction[3] = {ndc_x * aspect / f, ndc_y / f, -1.0};
-  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, eye_direction));
+  const OxSgViewLens lens =
+      OxSgViewLens::of(config_.field_of_view, config_.width, config_.height, x, y);
+  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, lens));
 }
 
 void OxSgOffscreenWidget::set_camera(const Ox3dTransform& camera) {
@@ -230,33 +239,62 @@ unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
 }
 
 void OxSgOffscreenWidget::load_textures() {
-  // Every file is read before anything changes, so a failure keeps the textures loaded before.
-  const texture_path_type& path = get_texture_path();
-  std::vector<std::pair<std::string, OxSgViewImage>> images;
-  for (unsigned int i = 0; i < path.size(); ++i) {
-    const std::string name = path[i].c_str();
-    images.emplace_back(name, OxSgViewImage::read_png(name));
-  }
   State& s = *state_;
   s.gl.begin_operation();
   s.gl.current();
-  for (auto& texture : s.textures) {
-    s.gl.destroy(OxSgGlKind::texture, texture.second);
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  // The new textures are made beside the old ones, one file decoded at a time; the old ones go
+  // only once every file is in, so a failure keeps them.
+  std::map<std::string, GLuint> made;
+  auto give_back = [&s](std::map<std::string, GLuint>& textures) {
+    for (auto& texture : textures) {
+      s.gl.destroy(OxSgGlKind::texture, texture.second);
+    }
+    textures.clear();
+  };
+  try {
+    const texture_path_type& path = get_texture_path();
+    for (unsigned int i = 0; i < path.size(); ++i) {
+      const std::string name = path[i].c_str();
+      if (made.count(name) != 0) {
+        continue;
+      }
+      const OxSgViewImage image = OxSgViewImage::read_png(name, config_.max_texture_bytes);
+      if (image.get_width() > unsigned(max_side) || image.get_height() > unsigned(max_side)) {
+        throw OxSgViewError(name + ": the image of " + std::to_string(image.get_width()) + "x" +
+                            std::to_string(image.get_height()) +
+                            " pixels is beyond the driver's texture size of " +
+                            std::to_string(max_side));
+      }
+      GLuint& texture = made[name];
+      texture = s.gl.make(OxSgGlKind::texture);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.get_width()),
+                   GLsizei(image.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   image.get_rgba().data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      if (glGetError() != GL_NO_ERROR) {
+        throw OxSgViewError(name + ": the driver cannot hold the texture");
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw OxSgViewError("view: out of memory while loading the textures");
+  } catch (...) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw;
   }
-  s.textures.clear();
-  for (const auto& entry : images) {
-    const GLuint texture = s.gl.make(OxSgGlKind::texture);
-    s.textures[entry.first] = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(entry.second.get_width()),
-                 GLsizei(entry.second.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 entry.second.get_rgba().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  give_back(s.textures);
+  s.textures.swap(made);
   s.stats.textures = s.textures.size();
 }
 
@@ -315,9 +353,12 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
     depth = std::max(depth, q[2]);
     extent = std::max({extent, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
   }
-  // A flat or point box still leaves the camera in front of it.
-  const double clearance = extent > 0.0 ? extent * 1e-3 : 1.0;
-  distance = std::max(distance, depth + clearance);
+  // The bound alone puts the camera in front of every corner that lies off its axis, however
+  // deep the box: a corner with x or y away from the axis needs d > z. Only a box whose
+  // projection is a point (a segment along the axis, or a point) needs room of its own.
+  if (!(distance > depth)) {
+    distance = depth + (extent > 0.0 ? extent : 1.0);
+  }
   const double back[3] = {0.0, 0.0, distance};
   double offset[3];
   oxsg_apply_vector(axes, back, offset);
