@@ -128,8 +128,13 @@ def test_load_lets_other_threads_run():
     thread = threading.Thread(target=loader)
     thread.start()
     started.wait()
-    time.sleep(0.02)
-    ran = time.perf_counter()  # Python ran here: the loading thread does not hold the GIL
+    # This thread keeps running Python while the other one loads: were the GIL held through the
+    # load, no step of this loop could fall inside it.
+    steps = []
+    while thread.is_alive():
+        steps.append(time.perf_counter())
+        time.sleep(0.001)
     thread.join()
-    middle = (times["start"] + times["end"]) / 2
-    assert times["start"] < ran < middle
+    quarter = (times["end"] - times["start"]) / 4
+    inside = [t for t in steps if times["start"] + quarter < t < times["end"] - quarter]
+    assert inside
