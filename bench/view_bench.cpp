@@ -9,6 +9,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include "node_tree.h"
+
 #include <benchmark/benchmark.h>
 
 #if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
@@ -50,21 +52,10 @@ OxSgMeshObject* cube() {
 /// the last level: 1 + 10 + 100 + 1000 + 10000 + 90000 = 101111 nodes (with --smoke, three
 /// levels: 1 + 10 + 100 + 900 = 1011). The leaves share 16 meshes. Parent links and children
 /// sets agree, as change tracking needs.
-struct BigScene {
+struct BigScene : oxtest::NodeTree {
   OxSgGraph graph;
-  std::vector<std::unique_ptr<OxSgNode>> nodes;
   std::vector<OxSgNode*> leaves;
   OxSgNode* root = nullptr;
-
-  OxSgNode* add(OxSgNode* parent, OxSgCore* core) {
-    nodes.emplace_back(new OxSgNode(parent));
-    OxSgNode* node = nodes.back().get();
-    node->set_core(core);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
-    return node;
-  }
 
   BigScene() {
     std::vector<OxSgMeshObject*> meshes;
