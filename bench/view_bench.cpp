@@ -48,6 +48,15 @@ OxSgMeshObject* cube() {
   return mesh;
 }
 
+/// The 16 meshes that the leaves of a scene share, each held by the leaves that use it.
+std::vector<OxSgMeshObject*> cubes() {
+  std::vector<OxSgMeshObject*> meshes;
+  for (int i = 0; i < 16; ++i) {
+    meshes.push_back(cube());
+  }
+  return meshes;
+}
+
 /// Groups and transformations in five levels of ten, nine geometry leaves below each node of
 /// the last level: 1 + 10 + 100 + 1000 + 10000 + 90000 = 101111 nodes (with --smoke, three
 /// levels: 1 + 10 + 100 + 900 = 1011). The leaves share 16 meshes. Parent links and children
@@ -58,10 +67,7 @@ struct BigScene : oxtest::NodeTree {
   OxSgNode* root = nullptr;
 
   BigScene() {
-    std::vector<OxSgMeshObject*> meshes;
-    for (int i = 0; i < 16; ++i) {
-      meshes.push_back(cube());
-    }
+    const std::vector<OxSgMeshObject*> meshes = cubes();
     root = group();
     std::vector<OxSgNode*> level{root};
     const int levels = smoke ? 2 : 4;
@@ -159,10 +165,7 @@ struct WideScene : oxtest::NodeTree {
   OxSgNode* root = nullptr;
 
   WideScene() {
-    std::vector<OxSgMeshObject*> meshes;
-    for (int i = 0; i < 16; ++i) {
-      meshes.push_back(cube());
-    }
+    const std::vector<OxSgMeshObject*> meshes = cubes();
     root = group();
     const std::size_t count = smoke ? 1000 : 100000;
     for (std::size_t i = 0; i < count; ++i) {
