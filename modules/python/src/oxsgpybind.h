@@ -1,0 +1,21 @@
+// Python package: the parts of the extension module, each binding one family of classes.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace oxsgpy {
+
+namespace py = pybind11;
+
+/// Point, BBox, Transform, Color, Material.
+void bind_values(py::module_& m);
+/// Node, the cores, GeometryObject.
+void bind_nodes(py::module_& m);
+/// Graph and its viewport records.
+void bind_graph(py::module_& m);
+/// load, Scene, Mesh.
+void bind_import(py::module_& m);
+/// OffscreenWidget and its statistics.
+void bind_view(py::module_& m);
+
+} // namespace oxsgpy

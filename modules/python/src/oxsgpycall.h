@@ -1,0 +1,121 @@
+// Python package: how every call into the library is made (one lock, the assertion hook turned
+// into exceptions, references dropped without deep recursion, objects destroyed under the lock).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace oxsgpy {
+
+namespace py = pybind11;
+
+/// A report of the assertion hook seen during one call: the first check's file and line, and how
+/// many reports the call made in all.
+struct Report {
+  std::string file;
+  int line = 0;
+  unsigned int count = 0;
+};
+
+/// Thrown by Call::finish when the call made the library report: the module turns it into
+/// vornoxsg.PreconditionError.
+struct PreconditionFailure {
+  Report report;
+};
+
+/// The scope of one call from Python into the library. While it lives, the calling thread holds
+/// the library lock (one process-wide recursive mutex: the library's objects and its revision
+/// counter are used by one thread at a time, and a call that releases the GIL must not meet a
+/// change made by another Python thread) and the assertion hook's reports are collected for this
+/// thread. The lock is taken without ever waiting for it while holding the GIL, so that a thread
+/// that holds the lock and waits for the GIL cannot deadlock with one that holds the GIL.
+///
+/// finish() raises PreconditionFailure when a report arrived. Destruction releases the lock,
+/// destroys the objects whose destruction was put off (Call::dispose), then drops the Python
+/// references the call let go (Call::release), in that order, so that no Python code runs
+/// while the lock is held or while the call's own bookkeeping is half done.
+class Call {
+public:
+  /// Enters with the GIL held.
+  Call();
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  /// Throws PreconditionFailure when the library reported during this call. Reports of calls
+  /// nested in this one (made by Python code it called) belong to those.
+  void finish();
+
+  /// Drops a Python reference once no call of this thread is running any more; reference chains
+  /// of any length (a deep tree of nodes) are let go one after the other, not recursively.
+  /// Needs the GIL.
+  static void release(py::object object) noexcept;
+  /// For a callback that the library runs on a thread of its own while the thread of the
+  /// running call waits for it (the import module's parser calls the progress callback so):
+  /// while a Borrow lives on that thread, its calls into the library go ahead under the lock
+  /// that the waiting call holds for them.
+  class Borrow {
+  public:
+    Borrow();
+    ~Borrow();
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+
+  private:
+    bool previous_;
+  };
+
+  /// While an Adoption lives, reports that arrive on a thread outside any call (the import
+  /// module's parser, working for this thread's call while it waits) count as this thread's.
+  class Adoption {
+  public:
+    Adoption();
+    ~Adoption();
+    Adoption(const Adoption&) = delete;
+    Adoption& operator=(const Adoption&) = delete;
+
+  private:
+    void* previous_;
+  };
+
+  /// Deallocates an object of one of the package's classes, with the references its state lets
+  /// go dropped only afterwards: no Python code runs while the object is half destroyed (code
+  /// that could reach it through a weak reference). For every class's tp_dealloc.
+  static void deallocate(PyObject* self) noexcept;
+
+  /// Destroys the object under the library lock: now when the lock is free or held by this
+  /// thread, otherwise by the thread that holds it when it lets it go. For deallocation, which
+  /// must neither wait nor run Python code; the object's destruction must not need the GIL.
+  template <class T>
+  static void dispose(std::unique_ptr<T> object) noexcept {
+    if (object) {
+      dispose_erased(Disposal(object.release(), [](void* p) { delete static_cast<T*>(p); }));
+    }
+  }
+
+private:
+  typedef std::unique_ptr<void, void (*)(void*)> Disposal;
+  static void dispose_erased(Disposal object) noexcept;
+
+  Report saved_;        // the enclosing call's reports, given back when this one ends
+  bool locked_ = false; // this call took the lock (a borrowed call did not)
+};
+
+/// Runs `work` with the GIL released, the caller's Call holding the library lock. `work` must
+/// touch nothing of Python.
+template <class F>
+auto without_gil(F&& work) -> decltype(work()) {
+  py::gil_scoped_release released;
+  return work();
+}
+
+/// Installs the module's assertion hook in front of whatever hook the process had; see the
+/// module's documentation for what happens to that hook.
+void install_hook();
+/// Puts back the hook that install_hook found, if the module's hook is still the installed one.
+void restore_hook();
+
+} // namespace oxsgpy

@@ -1,0 +1,246 @@
+// Python package: the graph, its viewport records and its tables.
+#include "oxsgpygraph.h"
+#include "oxsgpybind.h"
+#include "oxsgpynode.h"
+
+#include <chrono>
+#include <utility>
+
+namespace oxsgpy {
+
+GraphRef::GraphRef()
+    : graph(new OxSgGraph()) {
+  ++live_counts().graphs;
+  ++live_counts().wrappers;
+}
+
+GraphRef::~GraphRef() {
+  // The graph does not look at the nodes it points to when it goes.
+  struct CountedGraph {
+    std::unique_ptr<OxSgGraph> graph;
+    ~CountedGraph() {
+      graph.reset();
+      --live_counts().graphs;
+    }
+  };
+  auto counted = std::make_unique<CountedGraph>();
+  counted->graph = std::move(graph);
+  Call::dispose(std::move(counted));
+  for (auto& record : attached) {
+    Call::release(std::move(record.second.node));
+    Call::release(std::move(record.second.gui_node));
+  }
+  --live_counts().wrappers;
+}
+
+namespace {
+
+/// A live view of one viewport record: every read goes to the record itself, which keeps its
+/// place for the life of the graph.
+struct ViewportDataRef {
+  ViewportDataRef() = default;
+  ViewportDataRef(const ViewportDataRef&) = delete;
+  ViewportDataRef& operator=(const ViewportDataRef&) = delete;
+  ~ViewportDataRef() { Call::release(std::move(graph)); }
+
+  py::object graph; // the GraphRef's object
+  unsigned int viewport = 0;
+
+  const OxSgGraph::GraphViewportData& record() const {
+    // A record once made is never removed, so the view made for it always finds it.
+    return *graph.cast<GraphRef&>().graph->get_viewport_data(viewport);
+  }
+};
+
+void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, bool gui) {
+  NodeRef* const node = optional_arg<NodeRef>(node_arg, "a Node");
+  Call call;
+  OxSgNode* const n = node != nullptr ? node->node : nullptr;
+  if (gui) {
+    self.graph->attach_gui_node_to_viewport(viewport, n);
+  } else {
+    self.graph->attach_node_to_viewport(viewport, n);
+  }
+  GraphRef::Attached& held = self.attached[viewport];
+  py::object& slot = gui ? held.gui_node : held.node;
+  py::object old = std::move(slot);
+  if (node != nullptr) {
+    slot = object_of(*node);
+  }
+  Call::release(std::move(old));
+  call.finish();
+}
+
+} // namespace
+
+void bind_graph(py::module_& m) {
+  py::class_<ViewportDataRef>(m, "ViewportData", py::metaclass(package_metaclass()), package_type(),
+                              "A live view of one viewport record of a graph.")
+      .def_property_readonly("viewport", [](const ViewportDataRef& self) { return self.viewport; })
+      .def_property_readonly("node",
+                             [](const ViewportDataRef& self) {
+                               Call call;
+                               return node_object(self.record().node_);
+                             })
+      .def_property_readonly("gui_node",
+                             [](const ViewportDataRef& self) {
+                               Call call;
+                               return node_object(self.record().gui_node_);
+                             })
+      .def_property_readonly("bbox",
+                             [](const ViewportDataRef& self) {
+                               Call call;
+                               return self.record().bbox_;
+                             })
+      .def_property_readonly("background_color", [](const ViewportDataRef& self) {
+        Call call;
+        return self.record().background_color_;
+      });
+
+  py::class_<GraphRef>(m, "Graph", py::metaclass(package_metaclass()), package_type(),
+                       "Viewport records, material and color tables, bounding boxes.")
+      .def(py::init([] {
+        Call call;
+        return std::make_unique<GraphRef>();
+      }))
+      .def(
+          "attach_node_to_viewport",
+          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
+            attach(self, viewport, node, false);
+          },
+          py::arg("viewport"), py::arg("node").none(true))
+      .def(
+          "attach_gui_node_to_viewport",
+          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
+            attach(self, viewport, node, true);
+          },
+          py::arg("viewport"), py::arg("node").none(true))
+      .def(
+          "compute_bbox",
+          [](GraphRef& self, unsigned int viewport) {
+            Call call;
+            OxSgGraph* const graph = self.graph.get();
+            without_gil([&] { graph->compute_bbox(viewport); });
+            call.finish();
+          },
+          py::arg("viewport"))
+      .def(
+          "get_viewport_data",
+          [](py::object self, unsigned int viewport) -> py::object {
+            Call call;
+            if (self.cast<GraphRef&>().graph->get_viewport_data(viewport) == nullptr) {
+              return py::none();
+            }
+            auto view = std::make_unique<ViewportDataRef>();
+            view->graph = std::move(self);
+            view->viewport = viewport;
+            return py::cast(std::move(view));
+          },
+          py::arg("viewport"))
+      .def(
+          "set_background_color",
+          [](GraphRef& self, unsigned int viewport, const OxGcRGBAColor& color) {
+            Call call;
+            self.graph->set_background_color(viewport, color);
+            call.finish();
+          },
+          py::arg("viewport"), py::arg("color"))
+      .def(
+          "reserve_materials",
+          [](GraphRef& self, unsigned int index) {
+            Call call;
+            self.graph->reserve_materials(index);
+            call.finish();
+          },
+          py::arg("index"))
+      .def(
+          "set_material",
+          [](GraphRef& self, unsigned int index, OxGcRGBAMaterial& material) {
+            Call call;
+            self.graph->set_material(index, &material);
+            call.finish();
+          },
+          py::arg("index"), py::arg("material"))
+      .def(
+          "get_material",
+          [](GraphRef& self, unsigned int index) {
+            Call call;
+            const OxGcRGBAMaterial material = *self.graph->get_material(index);
+            call.finish();
+            return material;
+          },
+          py::arg("index"))
+      .def(
+          "delete_material",
+          [](GraphRef& self, unsigned int index) {
+            Call call;
+            self.graph->delete_material(index);
+            call.finish();
+          },
+          py::arg("index"))
+      .def("get_number_of_materials",
+           [](GraphRef& self) {
+             Call call;
+             return self.graph->get_number_of_materials();
+           })
+      .def("get_material_revision",
+           [](GraphRef& self) {
+             Call call;
+             return self.graph->get_material_revision();
+           })
+      .def(
+          "reserve_colors",
+          [](GraphRef& self, unsigned int index) {
+            Call call;
+            self.graph->reserve_colors(index);
+            call.finish();
+          },
+          py::arg("index"))
+      .def(
+          "set_color",
+          [](GraphRef& self, unsigned int index, OxGcRGBAColor& color) {
+            Call call;
+            self.graph->set_color(index, &color);
+            call.finish();
+          },
+          py::arg("index"), py::arg("color"))
+      .def(
+          "get_color",
+          [](GraphRef& self, unsigned int index) -> py::object {
+            Call call;
+            const OxGcRGBAColor* const color = self.graph->get_color(index);
+            call.finish();
+            return color != nullptr ? py::cast(*color) : py::none();
+          },
+          py::arg("index"))
+      .def(
+          "delete_color",
+          [](GraphRef& self, unsigned int index) {
+            Call call;
+            self.graph->delete_color(index);
+            call.finish();
+          },
+          py::arg("index"));
+
+  // For the benchmark that sets the Python call beside the C++ one in the same process.
+  m.def(
+      "_compute_bbox_seconds",
+      [](GraphRef& self, unsigned int viewport, unsigned int runs) {
+        Call call;
+        OxSgGraph* const graph = self.graph.get();
+        const double seconds = without_gil([&] {
+          const auto start = std::chrono::steady_clock::now();
+          for (unsigned int i = 0; i < runs; ++i) {
+            graph->compute_bbox(viewport);
+          }
+          const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+          return elapsed.count() / (runs > 0 ? runs : 1);
+        });
+        call.finish();
+        return seconds;
+      },
+      py::arg("graph"), py::arg("viewport"), py::arg("runs"),
+      "Seconds per call of the C++ compute_bbox, run `runs` times in C++.");
+}
+
+} // namespace oxsgpy
