@@ -65,6 +65,21 @@ void measure_memory(benchmark::State& state, std::size_t n, Make make, Build bui
   }
 }
 
+/// measure_memory of the tree that build(desc, tree) makes in a new Tree, once
+/// reserve(desc, tree) has sized the benchmark's own lists, which are not counted.
+template <class Tree, class Desc, class Reserve, class Build>
+void measure_tree_memory(benchmark::State& state, const Desc& desc, std::size_t n, Reserve reserve,
+                         Build build) {
+  measure_memory(
+      state, n,
+      [&] {
+        std::unique_ptr<Tree> tree(new Tree());
+        reserve(desc, *tree);
+        return tree;
+      },
+      [&](Tree& tree) { build(desc, tree); });
+}
+
 /// Reports a failed consistency check: the benchmark is skipped and the program fails.
 void fail(benchmark::State& state, const std::string& what);
 

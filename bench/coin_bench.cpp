@@ -215,15 +215,7 @@ void renewal(benchmark::State& state, std::size_t depth) {
 }
 
 void memory(benchmark::State& state, std::size_t n) {
-  const TreeDesc& desc = cached_tree(n);
-  measure_memory(
-      state, n,
-      [&] {
-        std::unique_ptr<CoinTree> tree(new CoinTree());
-        reserve(desc, *tree); // the benchmark's own lists are not counted
-        return tree;
-      },
-      [&](CoinTree& tree) { build(desc, tree); });
+  measure_tree_memory<CoinTree>(state, cached_tree(n), n, reserve, build);
 }
 
 void add_child(benchmark::State& state, std::size_t n, Order order) {

@@ -294,15 +294,7 @@ void renewal(benchmark::State& state, std::size_t depth) {
 }
 
 void memory(benchmark::State& state, std::size_t n) {
-  const TreeDesc& desc = cached_tree(n);
-  measure_memory(
-      state, n,
-      [&] {
-        std::unique_ptr<OsgTree> tree(new OsgTree());
-        reserve(desc, *tree); // the benchmark's own lists are not counted
-        return tree;
-      },
-      [&](OsgTree& tree) { build(desc, tree); });
+  measure_tree_memory<OsgTree>(state, cached_tree(n), n, reserve, build);
 }
 
 } // namespace osgpeer

@@ -495,18 +495,14 @@ def main():
                           "%s / %s ns = %s" % (fmt(series[top]), fmt(series[CHILDREN[0]]),
                                                fmt_ratio(r)), verdict(r, 3.0)))
     for n in TREE_SIZES:
-        now = ratio(ours[n], bbox["flat_array_limit"][n])
-        r = ratio(now, BASELINE_VS_LIMIT[n])
-        goals.append(("8-ary compute_bbox within 5%% of %s, N = %s (ratio to the limit)"
-                      % (BASELINE_REVISION, size_label(n)),
-                      "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_VS_LIMIT[n]),
-                                              fmt_ratio(r)), verdict(r, 1.05)))
-        now = ratio(ours[n], bbox["OSG_getBound"][n])
-        r = ratio(now, BASELINE_VS_GETBOUND[n])
-        goals.append(("8-ary compute_bbox within 5%% of %s, N = %s (ratio to OSG getBound)"
-                      % (BASELINE_REVISION, size_label(n)),
-                      "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(BASELINE_VS_GETBOUND[n]),
-                                              fmt_ratio(r)), verdict(r, 1.05)))
+        for against, what, baseline in (("flat_array_limit", "the limit", BASELINE_VS_LIMIT),
+                                        ("OSG_getBound", "OSG getBound", BASELINE_VS_GETBOUND)):
+            now = ratio(ours[n], bbox[against][n])
+            r = ratio(now, baseline[n])
+            goals.append(("8-ary compute_bbox within 5%% of %s, N = %s (ratio to %s)"
+                          % (BASELINE_REVISION, size_label(n), what),
+                          "%s against %s = %s" % (fmt_ratio(now), fmt_ratio(baseline[n]),
+                                                  fmt_ratio(r)), verdict(r, 1.05)))
     for d in DEPTHS:
         now = renew["VORNoxsg_set_parent"][d]
         r = ratio(now, BASELINE_RENEWAL_NS[d])

@@ -9,6 +9,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include "node_tree.h"
+
 #include <benchmark/benchmark.h>
 
 #if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
@@ -46,57 +48,44 @@ OxSgMeshObject* cube() {
   return mesh;
 }
 
+/// The 16 meshes that the leaves of a scene share, each held by the leaves that use it.
+std::vector<OxSgMeshObject*> cubes() {
+  std::vector<OxSgMeshObject*> meshes;
+  for (int i = 0; i < 16; ++i) {
+    meshes.push_back(cube());
+  }
+  return meshes;
+}
+
 /// Groups and transformations in five levels of ten, nine geometry leaves below each node of
 /// the last level: 1 + 10 + 100 + 1000 + 10000 + 90000 = 101111 nodes (with --smoke, three
 /// levels: 1 + 10 + 100 + 900 = 1011). The leaves share 16 meshes. Parent links and children
 /// sets agree, as change tracking needs.
-struct BigScene {
+struct BigScene : oxtest::NodeTree {
   OxSgGraph graph;
-  std::vector<std::unique_ptr<OxSgNode>> nodes;
   std::vector<OxSgNode*> leaves;
   OxSgNode* root = nullptr;
 
-  OxSgNode* add(OxSgNode* parent, OxSgCore* core) {
-    nodes.emplace_back(new OxSgNode(parent));
-    OxSgNode* node = nodes.back().get();
-    node->set_core(core);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
-    return node;
-  }
-
   BigScene() {
-    std::vector<OxSgMeshObject*> meshes;
-    for (int i = 0; i < 16; ++i) {
-      meshes.push_back(cube());
-    }
-    root = add(nullptr, new OxSgGroupCore());
+    const std::vector<OxSgMeshObject*> meshes = cubes();
+    root = group();
     std::vector<OxSgNode*> level{root};
     const int levels = smoke ? 2 : 4;
     for (int depth = 0; depth < levels; ++depth) {
       std::vector<OxSgNode*> next;
       for (OxSgNode* parent : level) {
         for (int i = 0; i < 10; ++i) {
-          OxSgCore* core = nullptr;
-          if (depth % 2 == 0) {
-            auto* t = new OxSgTransformationCore();
-            t->set_transformation(Ox3dTransform::translation(i - 4.5, 0.0, 0.0) *
-                                  Ox3dTransform::scaling(0.1, 0.1, 0.1));
-            core = t;
-          } else {
-            core = new OxSgGroupCore();
-          }
-          next.push_back(add(parent, core));
+          next.push_back(depth % 2 == 0
+                             ? transform(parent, Ox3dTransform::translation(i - 4.5, 0.0, 0.0) *
+                                                     Ox3dTransform::scaling(0.1, 0.1, 0.1))
+                             : group(parent));
         }
       }
       level.swap(next);
     }
     for (OxSgNode* parent : level) {
       for (int i = 0; i < 9; ++i) {
-        auto* g = new OxSgGeometryCore();
-        g->set_geometry(meshes[leaves.size() % meshes.size()]);
-        leaves.push_back(add(parent, g));
+        leaves.push_back(geometry(parent, meshes[leaves.size() % meshes.size()]));
       }
     }
     graph.attach_node_to_viewport(0, root);
@@ -171,29 +160,16 @@ void BM_SyncNothingChanged(benchmark::State& state) {
 
 /// One group node with 10^5 geometry leaves (10^3 with --smoke) sharing 16 meshes: the widest
 /// node a sync meets in the benchmarks.
-struct WideScene {
+struct WideScene : oxtest::NodeTree {
   OxSgGraph graph;
-  std::vector<std::unique_ptr<OxSgNode>> nodes;
   OxSgNode* root = nullptr;
 
   WideScene() {
-    std::vector<OxSgMeshObject*> meshes;
-    for (int i = 0; i < 16; ++i) {
-      meshes.push_back(cube());
-    }
-    nodes.emplace_back(new OxSgNode());
-    root = nodes.back().get();
-    OxSgCore* group = new OxSgGroupCore();
-    root->set_core(group);
+    const std::vector<OxSgMeshObject*> meshes = cubes();
+    root = group();
     const std::size_t count = smoke ? 1000 : 100000;
     for (std::size_t i = 0; i < count; ++i) {
-      nodes.emplace_back(new OxSgNode(root));
-      OxSgNode* leaf = nodes.back().get();
-      auto* g = new OxSgGeometryCore();
-      g->set_geometry(meshes[i % meshes.size()]);
-      OxSgCore* core = g;
-      leaf->set_core(core);
-      root->add_child(leaf);
+      geometry(root, meshes[i % meshes.size()]);
     }
     graph.attach_node_to_viewport(0, root);
   }

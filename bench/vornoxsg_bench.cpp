@@ -397,15 +397,9 @@ void graph_copy(benchmark::State& state, std::size_t n) {
 }
 
 void memory(benchmark::State& state, std::size_t n) {
-  const TreeDesc& desc = cached_tree(n);
-  measure_memory(
-      state, n,
-      [&] {
-        std::unique_ptr<OxTree> tree(new OxTree());
-        tree->nodes.reserve(n); // the benchmark's own lists are not counted
-        return tree;
-      },
-      [&](OxTree& tree) { build(desc, tree); });
+  measure_tree_memory<OxTree>(
+      state, cached_tree(n), n, [n](const TreeDesc&, OxTree& tree) { tree.nodes.reserve(n); },
+      build);
 }
 
 bool repeat_compute_bbox(std::size_t n, bool wide, std::size_t calls) {

@@ -1,9 +1,18 @@
-# Packaging shared by the optional modules: the library's file properties as the core's (hidden
-# symbols, version, the installed library finding its neighbours by $ORIGIN), its headers, its
-# export set beside the core's package and its pkg-config file.
+# Packaging shared by the optional modules: the library's headers (public ones in
+# protectedinterfaces/, its own in src/) and its <TARGET>_BUILDING definition, which its export
+# macro reads, the file properties as the core's (hidden symbols, version, the installed library
+# finding its neighbours by $ORIGIN), its export set beside the core's package and its
+# pkg-config file.
 #   vornoxsg_package_module(<target> <component> <export set> <pkg-config name>)
 # The pkg-config file is configured from <pkg-config name>.pc.in in the calling directory.
 function(vornoxsg_package_module target component export_set pc_name)
+  target_include_directories(${target}
+    PUBLIC
+      $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/protectedinterfaces>
+      $<INSTALL_INTERFACE:${VORNOXSG_INCLUDE_SUBDIR}>
+    PRIVATE src)
+  string(TOUPPER "${target}_BUILDING" building)
+  target_compile_definitions(${target} PRIVATE ${building})
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${component}
     INSTALL_RPATH "$ORIGIN"

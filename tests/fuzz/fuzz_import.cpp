@@ -89,9 +89,5 @@ void run(Bytes& in) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  oxfuzz::context().step = 1;
-  oxfuzz::context().operation = "start";
-  Bytes in(data, size);
-  run(in);
-  return 0;
+  return oxfuzz::run_one_case(data, size, run);
 }

@@ -56,6 +56,17 @@ inline Context& context() {
   return c;
 }
 
+/// The body of a fuzzer whose input is one case rather than a run of operations: the case is
+/// step 1, and run reads it from the input.
+template <typename Run>
+int run_one_case(const std::uint8_t* data, std::size_t size, Run run) {
+  context().step = 1;
+  context().operation = "start";
+  Bytes in(data, size);
+  run(in);
+  return 0;
+}
+
 /// With OXFUZZ_TRACE set in the environment, prints each operation as it completes, with the
 /// size and capacity it left where there are such: how to read what a stored input does.
 inline void trace(long size = -1, long capacity = -1) {

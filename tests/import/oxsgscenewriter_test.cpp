@@ -13,6 +13,7 @@
 #include "oxsgnode_i.h"
 
 #include "hook_recorder.h"
+#include "node_tree.h"
 #include "random_tree.h"
 #include "scratch_dir.h"
 
@@ -35,36 +36,10 @@
 
 namespace {
 
-/// A tree built in code. Owns its nodes; links each node to its parent both ways.
-class Tree {
-public:
-  OxSgNode* group(OxSgNode* parent = nullptr) { return add(parent, new OxSgGroupCore()); }
-  OxSgNode* transform(OxSgNode* parent, const Ox3dTransform& t) {
-    auto* core = new OxSgTransformationCore();
-    core->set_transformation(t);
-    return add(parent, core);
-  }
-  /// The core takes a reference to the object, which the last holder destroys.
-  OxSgNode* geometry(OxSgNode* parent, OxGeObject* object) {
-    auto* core = new OxSgGeometryCore();
-    core->set_geometry(object);
-    return add(parent, core);
-  }
+/// A tree built in code, with nodes of a core of a foreign kind and nodes without a core.
+struct Tree : oxtest::NodeTree {
   OxSgNode* other(OxSgNode* parent) { return add(parent, new oxtest::ForeignCore()); }
   OxSgNode* bare(OxSgNode* parent) { return add(parent, nullptr); }
-
-private:
-  OxSgNode* add(OxSgNode* parent, OxSgCore* core) {
-    nodes_.push_back(std::make_unique<OxSgNode>(parent));
-    OxSgNode* node = nodes_.back().get();
-    node->set_core(core);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
-    return node;
-  }
-
-  std::vector<std::unique_ptr<OxSgNode>> nodes_;
 };
 
 /// A triangle at x offset `dx`, with normals along z, using a material slot.

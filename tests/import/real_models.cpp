@@ -17,7 +17,6 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Counts {
-  std::size_t files = 0;
-  std::size_t loaded = 0;
-  std::size_t skipped = 0;
-  std::size_t rejected = 0;
-  std::size_t agreed = 0;
-  std::size_t disagreed = 0;
-};
+using Counts = oxtest::ModelCounts;
 
 std::string box_text(const Ox3dBBox& b) {
   char text[200];
@@ -97,13 +89,7 @@ bool check(const std::string& path, Counts& counts) {
   } else if (!hooks.reports().empty()) {
     fault = std::to_string(hooks.reports().size()) + " reports to the assertion hook";
   }
-  if (!fault.empty()) {
-    ++counts.disagreed;
-    std::printf("DISAGREE: %s: %s\n", path.c_str(), fault.c_str());
-    return false;
-  }
-  ++counts.agreed;
-  return true;
+  return oxtest::tally(path, fault, counts);
 }
 
 } // namespace
@@ -133,29 +119,14 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> files = oxtest::model_files(root);
 
-  const auto start = std::chrono::steady_clock::now();
   Counts counts;
-  bool ok = true;
-  for (std::size_t i = shard; i < files.size(); i += shards) {
-    ++counts.files;
-    const auto file_start = std::chrono::steady_clock::now();
-    ok = check(files[i], counts) && ok;
-    const double file_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
-    if (file_seconds > 2.0) {
-      std::printf("slow: %s: %.1f s\n", files[i].c_str(), file_seconds);
-    }
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = 0;
+  const bool ok = oxtest::check_shard(files, shard, shards, counts, seconds,
+                                      [&](std::size_t i) { return check(files[i], counts); });
   std::printf("real models (shard %zu of %zu): %zu files, %zu loaded by assimp, %zu skipped "
               "(assimp cannot read them), %zu rejected by the module, %zu agreed, %zu "
               "disagreed; %.1f s\n",
               shard + 1, shards, counts.files, counts.loaded, counts.skipped, counts.rejected,
               counts.agreed, counts.disagreed, seconds);
-  if (counts.files > 0 && counts.loaded == 0) {
-    std::printf("no file loaded: the model tree is not what it should be\n");
-    return 1;
-  }
-  return ok ? 0 : 1;
+  return oxtest::shard_exit_code(counts, ok);
 }

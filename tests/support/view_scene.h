@@ -7,6 +7,8 @@
 #include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
 
+#include "node_tree.h"
+
 #include <memory>
 #include <vector>
 
@@ -54,30 +56,9 @@ inline OxGcRGBAMaterial flat_material(double r, double g, double b) {
 
 /// A graph with the nodes of one tree, linked both ways (children sets and parent links).
 /// Owns the nodes.
-struct Scene {
+struct Scene : oxtest::NodeTree {
   OxSgGraph graph;
-  std::vector<std::unique_ptr<OxSgNode>> nodes;
 
-  OxSgNode* add(OxSgNode* parent, OxSgCore* core) {
-    nodes.emplace_back(new OxSgNode(parent));
-    OxSgNode* node = nodes.back().get();
-    node->set_core(core);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
-    return node;
-  }
-  OxSgNode* group(OxSgNode* parent) { return add(parent, new OxSgGroupCore()); }
-  OxSgNode* transform(OxSgNode* parent, const Ox3dTransform& t) {
-    auto* core = new OxSgTransformationCore();
-    core->set_transformation(t);
-    return add(parent, core);
-  }
-  OxSgNode* geometry(OxSgNode* parent, OxGeObject* object) {
-    auto* core = new OxSgGeometryCore();
-    core->set_geometry(object);
-    return add(parent, core);
-  }
   void set_material(unsigned int slot, OxGcRGBAMaterial material) {
     if (graph.get_number_of_materials() <= slot) {
       graph.reserve_materials(slot);

@@ -7,28 +7,7 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-function(tool expected_rc out err)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "vornoxsg ${ARGN}: exit ${rc}, expected ${expected_rc}\n${o}\n${e}")
-  endif()
-  set(${out} "${o}" PARENT_SCOPE)
-  set(${err} "${e}" PARENT_SCOPE)
-endfunction()
-
-function(expect_in text needle what)
-  string(FIND "${text}" "${needle}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: no '${needle}' in\n${text}")
-  endif()
-endfunction()
-
-function(expect_json json expected)
-  string(JSON value GET "${json}" ${ARGN})
-  if(NOT value STREQUAL "${expected}")
-    message(FATAL_ERROR "JSON ${ARGN}: '${value}', expected '${expected}'\n${json}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/script_checks.cmake)
 
 tool(0 original err info --json ${FIXTURE})
 

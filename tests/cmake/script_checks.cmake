@@ -1,0 +1,29 @@
+# Checks shared by the CMake test scripts (run with cmake -P): each stops the script with a
+# message that shows what was expected and what came instead.
+
+# tool(<expected exit code> <stdout var> <stderr var> <arguments...>) runs ${TOOL} and fails
+# unless it exits with the expected code.
+function(tool expected_rc out err)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)
+  if(NOT rc EQUAL expected_rc)
+    message(FATAL_ERROR "vornoxsg ${ARGN}: exit ${rc}, expected ${expected_rc}\n${o}\n${e}")
+  endif()
+  set(${out} "${o}" PARENT_SCOPE)
+  set(${err} "${e}" PARENT_SCOPE)
+endfunction()
+
+# expect_in(<text> <needle> <what>) fails unless text contains needle.
+function(expect_in text needle what)
+  string(FIND "${text}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: no '${needle}' in\n${text}")
+  endif()
+endfunction()
+
+# expect_json(<json> <expected> <path...>) fails unless the member at path equals expected.
+function(expect_json json expected)
+  string(JSON value GET "${json}" ${ARGN})
+  if(NOT value STREQUAL "${expected}")
+    message(FATAL_ERROR "JSON ${ARGN}: '${value}', expected '${expected}'\n${json}")
+  endif()
+endfunction()
