@@ -19,6 +19,23 @@ struct VORNOXSG_EXPORT OxSgGeometryCoreIdent {
   std::uint32_t word1_ = 0;
 };
 
+/// Gives back one reference to an object counted through OxRCObj by the release protocol:
+/// remove_ref, then n_refs, and the holder that sees 0 destroys the object through its virtual
+/// destructor. Null does nothing. Every holder of a counted object lets go of it through this
+/// function, directly or through OxSgRCHandle.
+template <class T>
+void oxsg_release(T* const object) {
+  static_assert(std::is_base_of<OxRCObj, T>::value, "counted through OxRCObj");
+  static_assert(std::has_virtual_destructor<T>::value, "destroyed through its own destructor");
+  if (object != nullptr) {
+    const OxRCObj* const counted = object;
+    counted->remove_ref();
+    if (counted->n_refs() == 0) {
+      delete object;
+    }
+  }
+}
+
 /// Holds one reference to an object counted through OxRCObj, or null. Takes a reference when it
 /// takes an object and gives it back by the release protocol when it lets go: remove_ref, then
 /// n_refs, and the object is destroyed through its virtual destructor when that answers 0.
@@ -63,17 +80,7 @@ private:
     }
   }
 
-  static void release(T* const object) {
-    static_assert(std::is_base_of<OxRCObj, T>::value, "counted through OxRCObj");
-    static_assert(std::has_virtual_destructor<T>::value, "destroyed through its own destructor");
-    if (object != nullptr) {
-      const OxRCObj* const counted = object;
-      counted->remove_ref();
-      if (counted->n_refs() == 0) {
-        delete object;
-      }
-    }
-  }
+  static void release(T* const object) { oxsg_release(object); }
 
   T* object_; // one reference held on this handle's account
 };

@@ -5,14 +5,6 @@
 
 namespace oxsg_detail {
 
-/// The walks watch for cycles (a node that is its own ancestor). A build that measures what the
-/// watch costs defines VORNOXSG_NO_CYCLE_WATCH; the library as shipped always watches.
-#if defined(VORNOXSG_NO_CYCLE_WATCH)
-constexpr bool cycle_watch = false;
-#else
-constexpr bool cycle_watch = true;
-#endif
-
 /// The library's debug output: nothing is written.
 inline void debug_nothing(OxJournal&, OxDebug, bool, int) {}
 

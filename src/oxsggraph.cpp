@@ -2,10 +2,10 @@
 #include "oxsggraph_i.h"
 
 #include "oxsgcore_i.h"
-#include "oxsgcorekind.h"
 #include "oxsgdiagnostics.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtreerules.h"
 
 #include <cstring>
 #include <new>
@@ -53,6 +53,59 @@ void replace_entry(Table& table, unsigned int index, const Entry& value) {
   Entry* const copy = new Entry(value);
   delete table[index];
   table[index] = copy;
+}
+
+/// A check of a table operation, made at the line it names: a failure is reported with that
+/// line, and the answer lets the operation's guard stop without depending on the hook.
+class Check {
+public:
+  explicit Check(int line)
+      : line_(line) {}
+  bool passes(bool ok) const {
+    if (!ok) {
+      report(line_);
+    }
+    return ok;
+  }
+
+private:
+  int line_;
+};
+
+/// set_material and set_color: an index within the table and a value to copy, or nothing
+/// changes; answers whether a copy was stored.
+template <class Entry, class Table>
+bool set_entry(Table& table, unsigned int index, const Entry* const value, const Check& in_table,
+               const Check& given) {
+  if (!in_table.passes(index < table.size())) {
+    return false;
+  }
+  // A null value is a failed check as well: nothing to copy, and the slot keeps its entry.
+  if (!given.passes(value != nullptr)) {
+    return false;
+  }
+  replace_entry(table, index, *value);
+  return true;
+}
+
+/// delete_material and delete_color: empties a slot within the table (an empty one silently).
+template <class Table>
+void delete_entry(Table& table, unsigned int index, const Check& in_table) {
+  if (!in_table.passes(index < table.size())) {
+    return;
+  }
+  delete table[index];
+  table[index] = nullptr;
+}
+
+/// reserve_materials and reserve_colors: grows the table to slots 0..index, keeping its
+/// entries; a table that has the slot already is left as it is.
+template <class Table>
+void reserve_slots(Table& table, unsigned int index, const Check& grows) {
+  const unsigned int wanted = index + 1u; // 0 for index 4294967295: never grows
+  if (grows.passes(wanted > table.size())) {
+    table.resize(wanted, true);
+  }
 }
 
 OxGcRGBAColor rgba(double r, double g, double b, double a) {
@@ -145,7 +198,7 @@ OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& childre
 }
 
 bool contributes(const OxSgNode* node) {
-  return node != nullptr && node->is_active() && node->is_visible();
+  return node != nullptr && oxsg_detail::node_shown(*node);
 }
 
 /// One node on the walk's path: its core, where its children stand and the box they have given
@@ -236,9 +289,7 @@ private:
   std::size_t capacity_ = kLocalFrames;
 };
 
-/// Path length from which the walk watches for a node that is its own descendant. Below it a
-/// path costs nothing extra; a cycle makes every path grow past it.
-const std::size_t kCycleWatchDepth = 4096;
+using oxsg_detail::kCycleWatchDepth;
 
 /// The walk of compute_node_bbox: depth first with an explicit stack of frames, so that the
 /// depth of a tree is bounded by memory, not by the call stack. A frame is finished when its
@@ -486,89 +537,39 @@ OxResult OxSgGraph::check_validity() {
   return oxsg_detail::valid_result();
 }
 
+// The two tables share their code; what tells them apart is said where it happens: only a
+// stored material raises the material revision. (Their lookups differ too, in the header: an
+// empty material slot reads as the default material, an empty color slot is reported and reads
+// as null.) Each check names the line of its own operation.
+
 void OxSgGraph::set_material(unsigned int index, OxGcRGBAMaterial* const material) {
-  const bool in_table = index < materials_.size();
-  if (!in_table) {
-    report(__LINE__);
+  const Check in_table(__LINE__);
+  const Check given(__LINE__);
+  if (set_entry(materials_, index, material, in_table, given)) {
+    ++material_revision_;
   }
-  if (!in_table) {
-    return;
-  }
-  // A null value is a failed check as well: nothing to copy, and the slot keeps its entry.
-  const bool given = material != nullptr;
-  if (!given) {
-    report(__LINE__);
-  }
-  if (!given) {
-    return;
-  }
-  replace_entry(materials_, index, *material);
-  ++material_revision_;
 }
 
 void OxSgGraph::delete_material(unsigned int index) {
-  const bool in_table = index < materials_.size();
-  if (!in_table) {
-    report(__LINE__);
-  }
-  if (!in_table) {
-    return;
-  }
-  delete materials_[index];
-  materials_[index] = nullptr;
-}
-
-void OxSgGraph::reserve_materials(unsigned int index) {
-  const unsigned int wanted = index + 1u; // 0 for index 4294967295: never grows
-  const bool grows = wanted > materials_.size();
-  if (!grows) {
-    report(__LINE__);
-  }
-  if (grows) {
-    materials_.resize(wanted, true);
-  }
+  delete_entry(materials_, index, Check(__LINE__));
 }
 
 void OxSgGraph::set_color(unsigned int index, OxGcRGBAColor* const color) {
-  const bool in_table = index < colors_.size();
-  if (!in_table) {
-    report(__LINE__);
-  }
-  if (!in_table) {
-    return;
-  }
-  // A null value is a failed check as well: nothing to copy, and the slot keeps its entry.
-  const bool given = color != nullptr;
-  if (!given) {
-    report(__LINE__);
-  }
-  if (!given) {
-    return;
-  }
-  replace_entry(colors_, index, *color);
+  const Check in_table(__LINE__);
+  const Check given(__LINE__);
+  set_entry(colors_, index, color, in_table, given); // colors have no revision
 }
 
 void OxSgGraph::delete_color(unsigned int index) {
-  const bool in_table = index < colors_.size();
-  if (!in_table) {
-    report(__LINE__);
-  }
-  if (!in_table) {
-    return;
-  }
-  delete colors_[index];
-  colors_[index] = nullptr;
+  delete_entry(colors_, index, Check(__LINE__));
+}
+
+void OxSgGraph::reserve_materials(unsigned int index) {
+  reserve_slots(materials_, index, Check(__LINE__));
 }
 
 void OxSgGraph::reserve_colors(unsigned int index) {
-  const unsigned int wanted = index + 1u;
-  const bool grows = wanted > colors_.size();
-  if (!grows) {
-    report(__LINE__);
-  }
-  if (grows) {
-    colors_.resize(wanted, true);
-  }
+  reserve_slots(colors_, index, Check(__LINE__));
 }
 
 OxSgGraph::GraphViewportData& OxSgGraph::find_or_insert(unsigned int viewport) {

@@ -3,15 +3,13 @@
 
 #include "oxsgcore_i.h"
 #include "oxsgdiagnostics.h"
+#include "oxsgtreerules.h"
 
 namespace {
 
 void report(int line) {
   oxsg_detail::report("src/oxsgnode.cpp", line);
 }
-
-/// Steps of the upward walk before it starts watching for a cycle of parent links.
-const unsigned int kPlainWalkSteps = 4096;
 
 } // namespace
 
@@ -127,7 +125,7 @@ void OxSgNode::make_invisible() {
 
 void OxSgNode::inc_revision() {
   revision_ = current_revision_++;
-  if (parent_ != nullptr && active_ && visible_) {
+  if (parent_ != nullptr && oxsg_detail::node_shown(*this)) {
     parent_->set_revision(revision_);
   }
 }
@@ -136,8 +134,9 @@ void OxSgNode::set_revision(unsigned int revision) {
   revision_ = revision;
   OxSgNode* node = this;
   // Ordinary paths end long before this many steps and pay nothing for the cycle check below.
-  for (unsigned int steps = kPlainWalkSteps; !oxsg_detail::cycle_watch || steps != 0; --steps) {
-    if (node->parent_ == nullptr || !node->active_ || !node->visible_) {
+  for (std::size_t steps = oxsg_detail::kCycleWatchDepth; !oxsg_detail::cycle_watch || steps != 0;
+       --steps) {
+    if (node->parent_ == nullptr || !oxsg_detail::node_shown(*node)) {
       return;
     }
     node = node->parent_;
@@ -150,7 +149,7 @@ void OxSgNode::set_revision(unsigned int revision) {
   const OxSgNode* mark = node;
   unsigned long steps = 0;
   unsigned long power = 1;
-  while (node->parent_ != nullptr && node->active_ && node->visible_) {
+  while (node->parent_ != nullptr && oxsg_detail::node_shown(*node)) {
     node = node->parent_;
     if (node == mark) {
       report(__LINE__);

@@ -2,7 +2,7 @@
 #include "oxsgtraversal_i.h"
 
 #include "oxsgcore_i.h"
-#include "oxsgcorekind.h"
+#include "oxsgtreerules.h"
 
 #include <unordered_set>
 
@@ -27,7 +27,7 @@ const char* oxsg_core_kind_name(OxSgCoreKind kind) noexcept {
 }
 
 bool oxsg_node_shown(const OxSgNode& node) noexcept {
-  return node.is_active() && node.is_visible();
+  return oxsg_detail::node_shown(node);
 }
 
 /// The nodes on the path, for a path that has been deeper than kInlineDepth: from then on every

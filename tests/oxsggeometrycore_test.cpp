@@ -177,6 +177,25 @@ TEST_F(GeometryCoreTest, ReplacementReleasesTheOldObjectBeforeTheNewGainsItsRefe
   EXPECT_TRUE(log_.empty());
 }
 
+TEST_F(GeometryCoreTest, ReleaseDestroysOnlyWhenTheLastReferenceGoes) {
+  TracedGeometry* geometry = new TracedGeometry(&log_, "g");
+  geometry->add_ref();
+  geometry->add_ref();
+  log_.clear();
+  oxsg_release(geometry);
+  EXPECT_EQ(log_, (Log{"g.remove_ref", "g.n_refs"}));
+  oxsg_release(geometry);
+  EXPECT_EQ(log_, (Log{"g.remove_ref", "g.n_refs", "g.remove_ref", "g.n_refs", "g destroyed"}));
+  // Counted through a base that is not the first, and given as a constant object.
+  const LoggedTexture* texture = new LoggedTexture(&log_, "t");
+  texture->add_ref();
+  log_.clear();
+  oxsg_release(texture);
+  EXPECT_EQ(log_, (Log{"t destroyed"}));
+  oxsg_release(static_cast<OxGeObject*>(nullptr));
+  EXPECT_EQ(log_, (Log{"t destroyed"}));
+}
+
 TEST_F(GeometryCoreTest, DestructionGivesBackTextureThenHolderThenGeometry) {
   LoggedGeometry* geometry = new LoggedGeometry(&log_, "geometry");
   LoggedHolder* holder = new LoggedHolder(&log_, "holder");

@@ -220,10 +220,7 @@ public:
     OXFUZZ_CHECK(oxtest::live_cores() == 0);
     for (OxGeObject* g : geometries_) {
       OXFUZZ_CHECK(g->n_refs() == 1);
-      g->remove_ref();
-      if (g->n_refs() == 0) {
-        delete g;
-      }
+      oxsg_release(g);
     }
   }
 

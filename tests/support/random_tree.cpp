@@ -110,10 +110,7 @@ RandomTree::~RandomTree() {
     delete node;
   }
   for (OxGeObject* g : geometries_) {
-    g->remove_ref();
-    if (g->n_refs() == 0) {
-      delete g;
-    }
+    oxsg_release(g);
   }
 }
 

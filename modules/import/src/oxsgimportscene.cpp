@@ -233,13 +233,7 @@ OxSgImportScene::~OxSgImportScene() {
   // scene gives back its own, and the last one destroys each mesh.
   nodes_.clear();
   for (OxSgMeshObject* mesh : meshes_) {
-    if (mesh != nullptr) {
-      const OxRCObj* const counted = mesh;
-      counted->remove_ref();
-      if (counted->n_refs() == 0) {
-        delete mesh;
-      }
-    }
+    oxsg_release(mesh);
   }
 }
 

@@ -1,0 +1,55 @@
+// Graphics objects of one widget: made and deleted in its context, counted for the widget and
+// for the process.
+#pragma once
+
+#include "oxsgviewcontext.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstddef>
+
+/// The kinds of graphics objects a widget makes.
+enum class OxSgGlKind { buffer, vertex_array, renderbuffer, framebuffer, texture, program };
+
+/// Makes and deletes the graphics objects of one widget in that widget's context and counts
+/// them, for the widget and for the process. Points to, but does not own, the context. The
+/// context is made current at most once per widget operation, and only by an operation that
+/// calls the graphics system: asking EGL for the current context costs a system call, which a
+/// pick that needs no upload should not pay.
+class OxSgViewGl {
+public:
+  explicit OxSgViewGl(const OxSgViewContext& context)
+      : context_(context) {}
+  OxSgViewGl(const OxSgViewGl&) = delete;
+  OxSgViewGl& operator=(const OxSgViewGl&) = delete;
+
+  /// Starts a widget operation: the next call to current() asks EGL again.
+  void begin_operation() { current_ = false; }
+  /// Makes the context current on the calling thread, once per operation; throws OxSgViewError
+  /// when it cannot.
+  void current() {
+    if (!current_) {
+      context_.make_current();
+      current_ = true;
+    }
+  }
+
+  /// A new object of the kind, counted (programs come from adopt).
+  GLuint make(OxSgGlKind kind);
+  /// Counts a program that glCreateProgram made.
+  void adopt_program(GLuint program);
+  /// Deletes the object if the name is not 0, uncounts it and sets the name to 0.
+  void destroy(OxSgGlKind kind, GLuint& name);
+
+  /// Objects of this widget that exist now.
+  std::size_t objects() const { return objects_; }
+  /// Objects of every widget of the process that exist now.
+  static std::size_t live();
+
+private:
+  void count(bool made);
+
+  const OxSgViewContext& context_;
+  bool current_ = false; // the context was made current during this operation
+  std::size_t objects_ = 0;
+};
