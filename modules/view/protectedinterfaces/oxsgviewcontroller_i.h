@@ -101,8 +101,6 @@ private:
   void orbit(double dx, double dy);
   void pan(double dx, double dy);
   void zoom(double x, double y, double steps);
-  // The direction, in the camera's axes, of the ray through (x, y); its z is -1.
-  void ray(double x, double y, double direction[3]) const;
 
   OxSgSceneGraphWidget& widget_; // not owned
   unsigned int viewport_;

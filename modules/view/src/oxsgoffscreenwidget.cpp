@@ -2,6 +2,7 @@
 // the sync, the renderer and the picker.
 #include "oxsgoffscreenwidget_i.h"
 
+#include "oxsgviewcamera.h"
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
 #include "oxsgviewmath.h"
@@ -192,11 +193,9 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
   s.gl.begin_operation();
   s.sync.sync(graph_, viewport_);
   // The ray from the eye through the pixel's centre, in the camera's axes.
-  const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
-  const double aspect = double(config_.width) / double(config_.height);
-  const double ndc_x = (x + 0.5) / config_.width * 2.0 - 1.0;
-  const double ndc_y = 1.0 - (y + 0.5) / config_.height * 2.0;
-  const double eye_direction[3] = {ndc_x * aspect / f, ndc_y / f, -1.0};
+  double eye_direction[3];
+  oxsg_view_ray(OxSgViewLens{config_.field_of_view, config_.width, config_.height}, x + 0.5,
+                y + 0.5, eye_direction);
   return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, eye_direction));
 }
 
@@ -261,21 +260,8 @@ void OxSgOffscreenWidget::load_textures() {
 }
 
 bool OxSgOffscreenWidget::project(const Ox3dPoint& world, double& x, double& y) const {
-  Ox3dTransform view;
-  if (!oxsg_invert(camera_, view)) {
-    return false;
-  }
-  const Ox3dPoint p = view.transform_point(world);
-  if (!(p.get_z() < 0.0)) {
-    return false;
-  }
-  const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
-  const double aspect = double(config_.width) / double(config_.height);
-  const double ndc_x = f / aspect * p.get_x() / -p.get_z();
-  const double ndc_y = f * p.get_y() / -p.get_z();
-  x = (ndc_x + 1.0) / 2.0 * config_.width;
-  y = (1.0 - ndc_y) / 2.0 * config_.height;
-  return true;
+  return oxsg_view_project(OxSgViewLens{config_.field_of_view, config_.width, config_.height},
+                           camera_, world, x, y);
 }
 
 void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
@@ -287,46 +273,6 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
   if (record == nullptr || record->bbox_.is_empty()) {
     return;
   }
-  // The camera keeps its axes and moves along its own z axis from the box's centre until the
-  // last corner enters the view: for a corner at (x, y, z) in the camera's axes about the
-  // centre, the distance d must give |x| <= tx (d - z) and |y| <= ty (d - z).
-  Ox3dTransform axes = oxsg_linear_part(camera_);
-  Ox3dTransform to_axes;
-  if (!oxsg_invert(axes, to_axes)) {
-    axes = Ox3dTransform();
-    to_axes = Ox3dTransform();
-  }
-  const Ox3dBBox& box = record->bbox_;
-  double corners[8][3];
-  oxsg_box_corners(box, corners);
-  const double centre[3] = {(box.get_min().get_x() + box.get_max().get_x()) / 2.0,
-                            (box.get_min().get_y() + box.get_max().get_y()) / 2.0,
-                            (box.get_min().get_z() + box.get_max().get_z()) / 2.0};
-  const double ty = std::tan(config_.field_of_view / 2.0);
-  const double tx = ty * double(config_.width) / double(config_.height);
-  double distance = -std::numeric_limits<double>::infinity();
-  double depth = 0.0;
-  double extent = 0.0;
-  for (auto& corner : corners) {
-    const double rel[3] = {corner[0] - centre[0], corner[1] - centre[1], corner[2] - centre[2]};
-    double q[3];
-    oxsg_apply_vector(to_axes, rel, q);
-    distance = std::max({distance, q[2] + std::fabs(q[0]) / tx, q[2] + std::fabs(q[1]) / ty});
-    depth = std::max(depth, q[2]);
-    extent = std::max({extent, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
-  }
-  // A flat or point box still leaves the camera in front of it.
-  const double clearance = extent > 0.0 ? extent * 1e-3 : 1.0;
-  distance = std::max(distance, depth + clearance);
-  const double back[3] = {0.0, 0.0, distance};
-  double offset[3];
-  oxsg_apply_vector(axes, back, offset);
-  double rows[3][4];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      rows[r][c] = axes.get(r, c);
-    }
-    rows[r][3] = centre[r] + offset[r];
-  }
-  camera_ = Ox3dTransform(rows);
+  camera_ = oxsg_view_fit(OxSgViewLens{config_.field_of_view, config_.width, config_.height},
+                          camera_, record->bbox_);
 }

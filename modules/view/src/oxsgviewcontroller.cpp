@@ -1,6 +1,9 @@
 // Interaction controller of a scene-graph widget.
 #include "oxsgviewcontroller_i.h"
 
+#include "oxsgviewcamera.h"
+#include "oxsgviewmath.h"
+
 #include "oxsggraph_i.h"
 #include "oxsgscenegraphwidget_i.h"
 
@@ -16,26 +19,14 @@ const double kZoomStep = 0.8;
 // Pixels of right drag that zoom as much as one wheel notch.
 const double kDragPixelsPerStep = 40.0;
 
-// The camera's axes (columns 0 to 2) and origin (column 3) in world coordinates.
-void column(const Ox3dTransform& t, int c, double out[3]) {
-  for (int r = 0; r < 3; ++r) {
-    out[r] = t.get(r, c);
+// A world point in the camera's axes; false for a camera without an inverse.
+bool to_camera(const Ox3dTransform& camera, const double p[3], double q[3]) {
+  Ox3dTransform view;
+  if (!oxsg_invert(camera, view)) {
+    return false;
   }
-}
-
-// A world point in the camera's axes. The camera is a placement: its axes are orthogonal (they
-// may be scaled), so each coordinate is a projection on one axis.
-void to_camera(const Ox3dTransform& camera, const double p[3], double q[3]) {
-  double origin[3];
-  column(camera, 3, origin);
-  for (int c = 0; c < 3; ++c) {
-    double axis[3];
-    column(camera, c, axis);
-    const double norm = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
-    const double dot =
-        (p[0] - origin[0]) * axis[0] + (p[1] - origin[1]) * axis[1] + (p[2] - origin[2]) * axis[2];
-    q[c] = norm > 0.0 ? dot / norm : 0.0;
-  }
+  oxsg_apply_point(view, p, q);
+  return true;
 }
 
 // The camera moved by the vector v given in its own axes.
@@ -101,14 +92,6 @@ bool OxSgViewController::box(Ox3dBBox& out) const {
   }
   out = record->bbox_;
   return true;
-}
-
-void OxSgViewController::ray(double x, double y, double direction[3]) const {
-  const double t = std::tan(field_of_view_ / 2.0);
-  const double aspect = double(width_) / double(height_);
-  direction[0] = (x / width_ * 2.0 - 1.0) * aspect * t;
-  direction[1] = (1.0 - y / height_ * 2.0) * t;
-  direction[2] = -1.0;
 }
 
 OxSgViewController::Action OxSgViewController::press(Button button, double x, double y,
@@ -249,7 +232,9 @@ void OxSgViewController::pan(double dx, double dy) {
   box_centre(b, c);
   const Ox3dTransform& camera = widget_.get_camera();
   double q[3];
-  to_camera(camera, c, q);
+  if (!to_camera(camera, c, q)) {
+    return;
+  }
   // The world size of a pixel at the depth of the box's centre; a centre behind the camera
   // pans by the box's size instead.
   const double depth = -q[2] > 0.0 ? -q[2] : box_radius(b);
@@ -266,14 +251,13 @@ void OxSgViewController::zoom(double x, double y, double steps) {
   const Ox3dTransform& camera = widget_.get_camera();
   // The distance to the plane through the box's nearest corner, across the view.
   double nearest = std::numeric_limits<double>::infinity();
-  const Ox3dPoint lo = b.get_min();
-  const Ox3dPoint hi = b.get_max();
-  for (int k = 0; k < 8; ++k) {
-    const double corner[3] = {(k & 1) != 0 ? hi.get_x() : lo.get_x(),
-                              (k & 2) != 0 ? hi.get_y() : lo.get_y(),
-                              (k & 4) != 0 ? hi.get_z() : lo.get_z()};
+  double corners[8][3];
+  oxsg_box_corners(b, corners);
+  for (auto& corner : corners) {
     double q[3];
-    to_camera(camera, corner, q);
+    if (!to_camera(camera, corner, q)) {
+      return;
+    }
     nearest = std::min(nearest, -q[2]);
   }
   const double scale = std::pow(kZoomStep, steps);
@@ -289,7 +273,8 @@ void OxSgViewController::zoom(double x, double y, double steps) {
     return;
   }
   double d[3];
-  ray(x, y, d); // z is -1: `advance` along the view axis is `advance` times this vector
+  // The ray's z is -1: `advance` along the view axis is `advance` times the ray.
+  oxsg_view_ray(OxSgViewLens{field_of_view_, width_, height_}, x, y, d);
   const double v[3] = {d[0] * advance, d[1] * advance, d[2] * advance};
   widget_.set_camera(moved(camera, v));
 }
