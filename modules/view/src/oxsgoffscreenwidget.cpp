@@ -9,6 +9,7 @@
 #include "oxsgviewpick.h"
 #include "oxsgviewrenderer.h"
 #include "oxsgviewsync.h"
+#include "oxsgviewtextures.h"
 
 #include "oxsggraph_i.h"
 
@@ -25,7 +26,8 @@ struct OxSgOffscreenWidget::State {
   explicit State(const OxSgViewContext& context)
       : gl(context)
       , sync(gl, stats)
-      , renderer(gl) {}
+      , renderer(gl)
+      , textures(gl) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
@@ -39,10 +41,7 @@ struct OxSgOffscreenWidget::State {
 
   void release_all() {
     sync.forget();
-    for (auto& texture : textures) {
-      gl.destroy(OxSgGlKind::texture, texture.second);
-    }
-    textures.clear();
+    textures.release();
     stats.textures = 0;
     renderer.release();
     release_framebuffer();
@@ -61,7 +60,7 @@ struct OxSgOffscreenWidget::State {
   OxSgViewSync sync;
   OxSgViewRenderer renderer;
   OxSgViewPicker picker;
-  std::map<std::string, GLuint> textures;
+  OxSgViewTextures textures;
   GLuint fbo = 0;
   GLuint color_rb = 0;
   GLuint depth_rb = 0;
@@ -224,38 +223,13 @@ void OxSgOffscreenWidget::release_resources() {
 }
 
 unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
-  const auto found = state_->textures.find(path_entry);
-  return found != state_->textures.end() ? found->second : 0;
+  return state_->textures.get(path_entry);
 }
 
 void OxSgOffscreenWidget::load_textures() {
-  // Every file is read before anything changes, so a failure keeps the textures loaded before.
-  const texture_path_type& path = get_texture_path();
-  std::vector<std::pair<std::string, OxSgViewImage>> images;
-  for (unsigned int i = 0; i < path.size(); ++i) {
-    const std::string name = path[i].c_str();
-    images.emplace_back(name, OxSgViewImage::read_png(name));
-  }
   State& s = *state_;
   s.gl.begin_operation();
-  s.gl.current();
-  for (auto& texture : s.textures) {
-    s.gl.destroy(OxSgGlKind::texture, texture.second);
-  }
-  s.textures.clear();
-  for (const auto& entry : images) {
-    const GLuint texture = s.gl.make(OxSgGlKind::texture);
-    s.textures[entry.first] = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(entry.second.get_width()),
-                 GLsizei(entry.second.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 entry.second.get_rgba().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  s.textures.load(get_texture_path());
   s.stats.textures = s.textures.size();
 }
 

@@ -53,8 +53,12 @@ EGLDisplay acquire_display() {
 } // namespace
 
 OxSgViewContext::OxSgViewContext(int gles_minor_version)
-    : context_(EGL_NO_CONTEXT) {
+    : display_(EGL_NO_DISPLAY)
+    , surface_(EGL_NO_SURFACE)
+    , context_(EGL_NO_CONTEXT)
+    , owned_(true) {
   EGLDisplay display = acquire_display();
+  display_ = display;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
       throw OxSgViewError(egl_error_text("no OpenGL ES context: the API is not available"));
@@ -78,16 +82,24 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
   }
 }
 
+OxSgViewContext::OxSgViewContext(EGLDisplay display, EGLSurface surface, EGLContext context)
+    : display_(display)
+    , surface_(surface)
+    , context_(context)
+    , owned_(false) {}
+
 OxSgViewContext::~OxSgViewContext() {
   if (eglGetCurrentContext() == context_) {
-    eglMakeCurrent(shared_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
-  eglDestroyContext(shared_display, context_);
+  if (owned_) {
+    eglDestroyContext(display_, context_);
+  }
 }
 
 void OxSgViewContext::make_current() const {
-  if (eglGetCurrentContext() != context_) {
-    if (eglMakeCurrent(shared_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+  if (eglGetCurrentContext() != context_ || eglGetCurrentSurface(EGL_DRAW) != surface_) {
+    if (eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
       throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
     }
   }

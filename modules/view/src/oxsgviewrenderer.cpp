@@ -80,21 +80,6 @@ const OxGcRGBAMaterial* default_material(const OxSgGraph& graph) {
   return material;
 }
 
-GLuint compile(GLenum kind, const char* source) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    glDeleteShader(shader);
-    throw OxSgViewError(std::string("view: shader does not compile: ") + log);
-  }
-  return shader;
-}
-
 void set_color(GLint location, const OxGcRGBAColor& c) {
   glUniform3f(location, float(c.get_red()), float(c.get_green()), float(c.get_blue()));
 }
@@ -103,28 +88,8 @@ void set_color(GLint location, const OxGcRGBAColor& c) {
 
 void OxSgViewRenderer::prepare() {
   if (program_ == 0) {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = 0;
-    try {
-      fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    } catch (...) {
-      glDeleteShader(vs);
-      throw;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      glDeleteProgram(program);
-      throw OxSgViewError("view: shaders do not link");
-    }
+    const GLuint program = gl_.make_program(kVertexShader, kFragmentShader);
     program_ = program;
-    gl_.adopt_program(program);
     u_mvp_ = glGetUniformLocation(program, "u_mvp");
     u_mv_ = glGetUniformLocation(program, "u_mv");
     u_normal_ = glGetUniformLocation(program, "u_normal");
@@ -155,8 +120,36 @@ void OxSgViewRenderer::release() {
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
 }
 
-void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
-                            const OxSgViewFrame& frame) {
+void OxSgViewRenderer::make_edges(OxSgViewMesh& mesh) {
+  // The edges come from the triangles as uploaded, read back from their buffer: each triangle
+  // gives its three sides (an edge shared by two triangles is drawn twice).
+  std::vector<std::uint32_t> edges(static_cast<std::size_t>(mesh.index_count) * 2);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+  const std::size_t bytes = static_cast<std::size_t>(mesh.index_count) * sizeof(std::uint32_t);
+  const auto* triangles = static_cast<const std::uint32_t*>(
+      bytes > 0 ? glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)
+                : nullptr);
+  if (triangles != nullptr) {
+    for (std::size_t t = 0; t + 2 < std::size_t(mesh.index_count); t += 3) {
+      const std::uint32_t sides[6] = {triangles[t],     triangles[t + 1], triangles[t + 1],
+                                      triangles[t + 2], triangles[t + 2], triangles[t]};
+      std::copy_n(sides, 6, &edges[t * 2]);
+    }
+    glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+  } else {
+    edges.clear();
+  }
+  mesh.edges = gl_.make(OxSgGlKind::buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edges);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(edges.size() * sizeof(std::uint32_t)),
+               edges.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  mesh.edge_count = static_cast<GLsizei>(edges.size());
+}
+
+std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph,
+                                   unsigned int viewport, const OxSgViewFrame& frame) {
   gl_.current();
   prepare();
   const unsigned int width = frame.width;
@@ -174,9 +167,10 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
 
+  std::size_t triangles = 0;
   Ox3dTransform view;
   if (graph == nullptr || !oxsg_invert(frame.camera, view)) {
-    return;
+    return triangles;
   }
   // Near and far planes around what the remembered trees enclose, so that any camera sees them.
   double nearest = std::numeric_limits<double>::infinity();
@@ -196,7 +190,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
     }
   }
   if (!(farthest > 0.0)) {
-    return;
+    return triangles;
   }
   const double far_plane = farthest * 1.02;
   const double near_plane = std::max(nearest * 0.98, far_plane * 1e-4);
@@ -269,10 +263,22 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
         set_color(u_emissive_, material->get_emissive());
         glUniform1f(u_shininess_, float(material->get_shininess()));
         glUniform4f(u_highlight_, 1.0f, 0.85f, 0.0f, highlighted ? 0.5f : 0.0f);
-        if (e->mesh != nullptr) {
+        if (e->mesh != nullptr && frame.wireframe) {
+          OxSgViewMesh& mesh = *e->mesh;
+          if (mesh.edges == 0) {
+            make_edges(mesh);
+          }
+          glUniform1i(u_lit_, 1);
+          glBindVertexArray(mesh.vao);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edges);
+          glDrawElements(GL_LINES, mesh.edge_count, GL_UNSIGNED_INT, nullptr);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo); // the array's own triangles again
+          triangles += std::size_t(mesh.index_count) / 3;
+        } else if (e->mesh != nullptr) {
           glUniform1i(u_lit_, 1);
           glBindVertexArray(e->mesh->vao);
           glDrawElements(GL_TRIANGLES, e->mesh->index_count, GL_UNSIGNED_INT, nullptr);
+          triangles += std::size_t(e->mesh->index_count) / 3;
         } else {
           glUniform1i(u_lit_, 0);
           glBindVertexArray(box_vao_);
@@ -288,4 +294,5 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   }
   glBindVertexArray(0);
   glUseProgram(0);
+  return triangles;
 }

@@ -5,18 +5,23 @@
 
 #include "ox3d.h"
 
+#include <cstddef>
+
 class OxSgGraph;
 class OxSgNode;
 class OxSgViewSync;
+struct OxSgViewMesh;
 
 /// What a frame is drawn with: the camera (camera to world; it looks down its own -z axis, +y
-/// up), its vertical field of view, the size of the framebuffer and the selected node.
+/// up), its vertical field of view, the size of the framebuffer, the selected node and whether
+/// meshes show their edges only.
 struct OxSgViewFrame {
   Ox3dTransform camera;
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
   const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
+  bool wireframe = false;              // meshes drawn as their triangles' edges
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
@@ -30,15 +35,16 @@ public:
   OxSgViewRenderer(const OxSgViewRenderer&) = delete;
   OxSgViewRenderer& operator=(const OxSgViewRenderer&) = delete;
 
-  /// Clears to the viewport's background color and draws. Throws OxSgViewError when the shaders
-  /// cannot be built.
-  void draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
-            const OxSgViewFrame& frame);
+  /// Clears to the viewport's background color and draws; answers the number of triangles
+  /// drawn. Throws OxSgViewError when the shaders cannot be built.
+  std::size_t draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
+                   const OxSgViewFrame& frame);
   /// Gives back the program and the box; the next draw makes them again.
   void release();
 
 private:
   void prepare();
+  void make_edges(OxSgViewMesh& mesh);
 
   OxSgViewGl& gl_;
   GLuint program_ = 0;

@@ -51,6 +51,7 @@ void OxSgViewSync::drop_mesh(OxSgViewMesh* mesh) {
   gl_.destroy(OxSgGlKind::vertex_array, mesh->vao);
   gl_.destroy(OxSgGlKind::buffer, mesh->vbo);
   gl_.destroy(OxSgGlKind::buffer, mesh->ibo);
+  gl_.destroy(OxSgGlKind::buffer, mesh->edges);
   meshes_.erase(mesh->object.get()); // gives back the mesh's reference
   stats_.meshes = meshes_.size();
 }
@@ -288,6 +289,7 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), normal_offset);
   glBindVertexArray(0);
   mesh->index_count = static_cast<GLsizei>(indices.size());
+  gl_.destroy(OxSgGlKind::buffer, mesh->edges); // made again from the new triangles
   mesh->pick.reset();
   mesh->dirty = false;
   ++stats_.mesh_uploads;

@@ -23,6 +23,9 @@ struct OxSgViewMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei index_count = 0;
+  /// The triangles' edges as lines, made by the first wireframe frame after an upload.
+  GLuint edges = 0;
+  GLsizei edge_count = 0;
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
   /// What pick tests, built by the first pick after an upload.

@@ -1,0 +1,34 @@
+// Textures of a widget: the files of its texture path, loaded into its context.
+#pragma once
+
+#include "oxsgviewgl.h"
+
+#include "oxsgscenegraphwidget_i.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+/// The textures a widget loaded from its texture path, by path entry. Owns the textures; points
+/// to, but does not own, the graphics accounting.
+class OxSgViewTextures {
+public:
+  explicit OxSgViewTextures(OxSgViewGl& gl)
+      : gl_(gl) {}
+  OxSgViewTextures(const OxSgViewTextures&) = delete;
+  OxSgViewTextures& operator=(const OxSgViewTextures&) = delete;
+
+  /// Loads every file of the path (PNG) as a texture, replacing those loaded before. Throws
+  /// OxSgViewError naming the first file that is missing or unreadable, and then keeps the
+  /// textures it had.
+  void load(const OxSgSceneGraphWidget::texture_path_type& path);
+  /// The texture of a path entry; 0 when not loaded.
+  GLuint get(const char* path_entry) const;
+  std::size_t size() const { return textures_.size(); }
+  /// Gives back every texture.
+  void release();
+
+private:
+  OxSgViewGl& gl_;
+  std::map<std::string, GLuint> textures_;
+};
