@@ -16,6 +16,9 @@ int run_dot(int argc, char** argv);
 int run_render(int argc, char** argv);
 int run_pick(int argc, char** argv);
 #endif
+#if defined(VORNOXSG_TOOL_WINDOW)
+int run_view(int argc, char** argv);
+#endif
 
 /// Every subcommand. A new one is a line here and a source file that defines its function.
 inline const ToolCommand kToolCommands[] = {
@@ -26,5 +29,9 @@ inline const ToolCommand kToolCommands[] = {
      run_render},
     {"pick", "pick FILE X Y [--size WxH] [--up y|z]   the node at pixel (X, Y) of that picture",
      run_pick},
+#endif
+#if defined(VORNOXSG_TOOL_WINDOW)
+    {"view", "view FILE [--size WxH] [--up y|z]   the model in a window: turn, zoom, click to pick",
+     run_view},
 #endif
 };

@@ -2,6 +2,7 @@
 // to its box, and the node under a pixel of that same picture.
 #include "commands.h"
 #include "tool_support.h"
+#include "view_support.h"
 
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
@@ -48,15 +49,10 @@ bool parse_size(const char* text, unsigned int& width, unsigned int& height) {
   return true;
 }
 
-// The options render and pick share: the picture's size and the model's up axis.
-struct ViewOptions {
-  unsigned int width = 640;
-  unsigned int height = 480;
-  bool z_up = false;
-};
+} // namespace
 
-// Takes argv[i], and the value after it, when it is one of the shared options; `bad` tells a
-// malformed value.
+namespace vornoxsg_tool {
+
 bool take_view_option(int argc, char** argv, int& i, ViewOptions& options, bool& bad) {
   if (i + 1 >= argc) {
     return false;
@@ -72,6 +68,30 @@ bool take_view_option(int argc, char** argv, int& i, ViewOptions& options, bool&
   return false;
 }
 
+void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
+  scene.store_materials(graph);
+  graph.attach_node_to_viewport(0, scene.get_root());
+  graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
+}
+
+Ox3dTransform view_orientation(bool z_up) {
+  const Ox3dTransform up =
+      z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
+  return up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+         Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
+}
+
+std::string pick_line(const OxSgImportScene& scene, const OxSgNode* node) {
+  if (node == nullptr) {
+    return "background";
+  }
+  return "node " + std::to_string(scene.get_index(node)) + " " + json_string(scene.get_name(node));
+}
+
+} // namespace vornoxsg_tool
+
+namespace {
+
 bool parse_int(const char* text, int& value) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -85,20 +105,15 @@ bool parse_int(const char* text, int& value) {
 // Loads the file and fits a camera that looks at the model from the front, a little from the
 // right and from above; `options.z_up` for files whose up axis is z rather than y. Throws
 // OxSgImportError or OxSgViewError.
-void open_view(const char* path, const ViewOptions& options, View& view) {
+void open_view(const char* path, const vornoxsg_tool::ViewOptions& options, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
-  view.scene->store_materials(view.graph);
-  view.graph.attach_node_to_viewport(0, view.scene->get_root());
-  view.graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
+  vornoxsg_tool::show_scene(*view.scene, view.graph);
   OxSgViewConfig config;
   config.width = options.width;
   config.height = options.height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  const Ox3dTransform up =
-      options.z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
-  view.widget->set_camera(up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
-                          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
+  view.widget->set_camera(vornoxsg_tool::view_orientation(options.z_up));
   view.widget->fit_view(0);
 }
 
@@ -107,10 +122,10 @@ void open_view(const char* path, const ViewOptions& options, View& view) {
 int run_render(int argc, char** argv) {
   const char* file = nullptr;
   const char* out = nullptr;
-  ViewOptions options;
+  vornoxsg_tool::ViewOptions options;
   for (int i = 0; i < argc; ++i) {
     bool bad = false;
-    if (take_view_option(argc, argv, i, options, bad)) {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options, bad)) {
       if (bad) {
         return vornoxsg_tool::usage("render");
       }
@@ -140,10 +155,10 @@ int run_pick(int argc, char** argv) {
   const char* file = nullptr;
   int xy[2] = {0, 0};
   int given = 0;
-  ViewOptions options;
+  vornoxsg_tool::ViewOptions options;
   for (int i = 0; i < argc; ++i) {
     bool bad = false;
-    if (take_view_option(argc, argv, i, options, bad)) {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options, bad)) {
       if (bad) {
         return vornoxsg_tool::usage("pick");
       }
@@ -162,12 +177,7 @@ int run_pick(int argc, char** argv) {
     View view;
     open_view(file, options, view);
     const OxSgNode* node = view.widget->pick(xy[0], xy[1]);
-    if (node == nullptr) {
-      std::printf("background\n");
-    } else {
-      std::printf("node %zu %s\n", view.scene->get_index(node),
-                  vornoxsg_tool::json_string(view.scene->get_name(node)).c_str());
-    }
+    std::printf("%s\n", vornoxsg_tool::pick_line(*view.scene, node).c_str());
   } catch (const std::runtime_error& e) {
     return vornoxsg_tool::fail(e.what());
   }

@@ -51,7 +51,8 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowStats {
 /// at no more than 60 times a second). Without input or change it draws nothing.
 class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgSceneGraphWidget {
 public:
-  /// Called after a click with the picked node (null: the background) and the pixel.
+  /// Called after a click with the picked node (null: the background) and the pixel. Handlers
+  /// run inside process_events and must not destroy the widget.
   typedef std::function<void(OxSgNode* node, int x, int y)> pick_handler;
   /// Called for the save key with the window's picture, as the frame just shown.
   typedef std::function<void(const OxSgViewImage& picture)> save_handler;
@@ -122,7 +123,6 @@ public:
 
 private:
   struct State;
-  friend struct State;
 
   void draw(OxSgViewImage* picture);
   void act(OxSgViewController::Action action);
