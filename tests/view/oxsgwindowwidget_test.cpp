@@ -64,10 +64,14 @@ std::size_t differing(const OxSgViewImage& a, const OxSgViewImage& b) {
   return n;
 }
 
-// Lets the window settle (its first exposure and size events) and draw what they ask for.
+// Lets the window settle: handles events, and draws what they ask for, until a tenth of a second
+// passes without a frame (the first exposure and size events come when the server sends them).
 void settle(OxSgWindowWidget& window) {
-  for (int k = 0; k < 5; ++k) {
+  int quiet = 0;
+  for (int k = 0; k < 200 && quiet < 5; ++k) {
+    const std::size_t frames = window.get_window_stats().frames;
     window.process_events(0.02);
+    quiet = window.get_window_stats().frames == frames ? quiet + 1 : 0;
   }
 }
 
