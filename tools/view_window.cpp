@@ -19,7 +19,7 @@ namespace {
 // The first of vornoxsg-view-1.png, vornoxsg-view-2.png, ... that does not exist yet.
 std::string free_picture_name() {
   for (unsigned int n = 1;; ++n) {
-    const std::string name = "vornoxsg-view-" + std::to_string(n) + ".png";
+    std::string name = "vornoxsg-view-" + std::to_string(n) + ".png";
     struct stat info;
     if (stat(name.c_str(), &info) != 0) {
       return name;

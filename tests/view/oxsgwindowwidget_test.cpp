@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using oxview_test::flat_material;
 using oxview_test::make_cube;
@@ -225,6 +227,32 @@ TEST(WindowWidget, ResourcesGivenBack) {
     EXPECT_EQ(differing(window.read_picture(), first), 0u);
   }
   EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), before);
+}
+
+// Input that waits while the program is busy keeps its place: a click sent before the window
+// handles it picks where the pointer was then, not where it is when the click is handled.
+TEST(WindowWidget, LateInputKeepsItsPlace) {
+  NEEDS_DISPLAY();
+  CubeScene scene;
+  OxSgWindowConfig config = sized(200, 150);
+  config.title = "late input test";
+  OxSgWindowWidget window(&scene.graph, 0, config);
+  window.get_controller().start();
+  settle(window);
+  std::vector<std::pair<int, int>> picks;
+  window.set_pick_handler([&picks](OxSgNode*, int x, int y) { picks.emplace_back(x, y); });
+  const std::string id = "$(xdotool search --sync --name '^late input test$' | head -n 1)";
+  ASSERT_EQ(
+      std::system(("xdotool mousemove --window " + id + " 100 75 click 1 mousemove --window " + id +
+                   " 5 5 click 1 mousemove --window " + id + " 190 10")
+                      .c_str()),
+      0);
+  settle(window);
+  ASSERT_EQ(picks.size(), 2u);
+  EXPECT_EQ(picks[0], (std::pair<int, int>{100, 75}));
+  EXPECT_EQ(picks[1], (std::pair<int, int>{5, 5}));
+  EXPECT_EQ(window.get_selection(), nullptr); // the second click, on the background
+  EXPECT_EQ(window.get_controller().get_picked(), nullptr);
 }
 
 // A size of 0 and a field of view outside (0, pi) are refused before a window opens.

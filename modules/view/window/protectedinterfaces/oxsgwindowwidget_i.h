@@ -48,7 +48,8 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowStats {
 /// for the mouse and the keys. The widget draws on demand: process_events() waits for events
 /// and draws a frame after input, a resize, an exposure, or when the viewport's main node, GUI
 /// node, their revisions or the graph's material revision differ from the last frame's (looked
-/// at no more than 60 times a second). Without input or change it draws nothing.
+/// at no more than 60 times a second). Without input or change it draws nothing. The first
+/// window of a process initialises GLFW, which stays so until the process ends.
 class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgSceneGraphWidget {
 public:
   /// Called after a click with the picked node (null: the background) and the pixel. Handlers

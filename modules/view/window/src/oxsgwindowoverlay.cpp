@@ -111,7 +111,7 @@ OxSgViewImage oxsg_overlay_text(const std::string& text, unsigned int scale) {
   }
   // Each character cell is 6 by 9 font pixels: the glyph, a column and two rows of space; the
   // panel has a margin of one cell's space around the text.
-  const unsigned int margin = 2 * scale;
+  const std::size_t margin = std::size_t(2) * scale;
   const auto width = static_cast<unsigned int>(columns * 6 * scale + 2 * margin);
   const auto height = static_cast<unsigned int>(lines.size() * 9 * scale + 2 * margin);
   OxSgViewImage image(width, height);
@@ -131,12 +131,12 @@ OxSgViewImage oxsg_overlay_text(const std::string& text, unsigned int scale) {
           if ((g->rows[row] & (0x10u >> col)) == 0) {
             continue;
           }
-          const auto x0 = static_cast<unsigned int>(margin + (k * 6 + col) * scale);
-          const auto y0 = static_cast<unsigned int>(margin + (l * 9 + row) * scale);
-          for (unsigned int y = y0; y < y0 + scale; ++y) {
-            for (unsigned int x = x0; x < x0 + scale; ++x) {
+          const std::size_t x0 = margin + (k * 6 + col) * scale;
+          const std::size_t y0 = margin + (l * 9 + row) * scale;
+          for (std::size_t y = y0; y < y0 + scale; ++y) {
+            for (std::size_t x = x0; x < x0 + scale; ++x) {
               const std::uint8_t ink[4] = {236, 238, 242, 255};
-              std::memcpy(&rgba[(std::size_t(y) * width + x) * 4], ink, 4);
+              std::memcpy(&rgba[(y * width + x) * 4], ink, 4);
             }
           }
         }

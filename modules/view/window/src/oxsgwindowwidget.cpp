@@ -28,8 +28,11 @@
 
 namespace {
 
-// GLFW is initialised by the first window of the process and terminated with the last one.
-int open_windows = 0;
+// GLFW is initialised by the first window of the process and stays so until the process ends,
+// as the offscreen widgets' EGL display stays open: terminating it unloads the window system's
+// EGL driver, whose blocks would then be lost to any leak checker, and the next window would
+// load it again.
+bool glfw_ready = false;
 
 // The least time between two looks at the graph's revisions while no event comes.
 const double kChangeCheckSeconds = 1.0 / 60.0;
@@ -40,14 +43,8 @@ std::string glfw_error() {
   return description != nullptr ? description : "unknown error";
 }
 
-void release_glfw() {
-  if (--open_windows == 0) {
-    glfwTerminate();
-  }
-}
-
 /// The window and the context it made: the widget's owned object. Destroying it gives up the
-/// context, closes the window and, with the process's last window, GLFW.
+/// context and closes the window.
 class OxSgWindowHandle : public OxDynObj {
 public:
   explicit OxSgWindowHandle(GLFWwindow* window)
@@ -59,7 +56,6 @@ public:
   ~OxSgWindowHandle() override {
     context_.reset(); // no longer current, while the window's display is still open
     glfwDestroyWindow(window_);
-    release_glfw();
   }
 
   GLFWwindow* window() const { return window_; }
@@ -139,6 +135,8 @@ struct OxSgWindowWidget::State {
   // The controller's answers to the window's events.
   static void on_cursor(GLFWwindow* w, double x, double y) {
     OxSgWindowWidget* widget = widget_of(w);
+    widget->state_->pointer_x = x;
+    widget->state_->pointer_y = y;
     widget->act(widget->controller_->move(x, y));
   }
   static void on_button(GLFWwindow* w, int button, int action, int mods) {
@@ -151,9 +149,8 @@ struct OxSgWindowWidget::State {
     } else if (button != GLFW_MOUSE_BUTTON_LEFT) {
       return;
     }
-    double x = 0;
-    double y = 0;
-    glfwGetCursorPos(w, &x, &y);
+    const double x = widget->state_->pointer_x;
+    const double y = widget->state_->pointer_y;
     OxSgViewController& c = *widget->controller_;
     widget->act(
         action == GLFW_PRESS
@@ -162,10 +159,8 @@ struct OxSgWindowWidget::State {
   }
   static void on_scroll(GLFWwindow* w, double, double steps) {
     OxSgWindowWidget* widget = widget_of(w);
-    double x = 0;
-    double y = 0;
-    glfwGetCursorPos(w, &x, &y);
-    widget->act(widget->controller_->scroll(x, y, steps));
+    widget->act(
+        widget->controller_->scroll(widget->state_->pointer_x, widget->state_->pointer_y, steps));
   }
   static void on_key(GLFWwindow* w, int key, int, int action, int) {
     if (action != GLFW_PRESS) {
@@ -193,6 +188,12 @@ struct OxSgWindowWidget::State {
     widget->frame_due_ = true;
   }
   static void on_refresh(GLFWwindow* w) { widget_of(w)->frame_due_ = true; }
+  static void on_enter(GLFWwindow* w, int entered) {
+    if (entered == GLFW_TRUE) {
+      State& s = *widget_of(w)->state_;
+      glfwGetCursorPos(w, &s.pointer_x, &s.pointer_y);
+    }
+  }
 
   GLFWwindow* window; // not owned: the handle's
   OxSgViewStats stats;
@@ -204,6 +205,11 @@ struct OxSgWindowWidget::State {
   OxSgViewTextures textures;
   Shown shown;
   double last_check = 0.0;
+  // Where the pointer was at the last motion event handled. A button or wheel event is placed
+  // there, not where the pointer is now: events handled late (after a long frame or load) keep
+  // their own place.
+  double pointer_x = 0.0;
+  double pointer_y = 0.0;
 };
 
 OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport,
@@ -223,10 +229,12 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     throw OxSgViewError("view: field of view " + std::to_string(config.field_of_view) +
                         ": must lie between 0 and pi radians");
   }
-  if (open_windows == 0 && glfwInit() != GLFW_TRUE) {
-    throw OxSgViewError("view: no display: " + glfw_error());
+  if (!glfw_ready) {
+    if (glfwInit() != GLFW_TRUE) {
+      throw OxSgViewError("view: no display: " + glfw_error());
+    }
+    glfw_ready = true;
   }
-  ++open_windows;
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
   glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
@@ -236,16 +244,13 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
   GLFWwindow* window = glfwCreateWindow(int(config.width), int(config.height), config.title.c_str(),
                                         nullptr, nullptr);
   if (window == nullptr) {
-    const std::string why = glfw_error();
-    release_glfw();
-    throw OxSgViewError("view: no window with an OpenGL ES 3 context: " + why);
+    throw OxSgViewError("view: no window with an OpenGL ES 3 context: " + glfw_error());
   }
   OxSgWindowHandle* handle = nullptr;
   try {
     handle = new OxSgWindowHandle(window);
   } catch (...) {
     glfwDestroyWindow(window);
-    release_glfw();
     throw;
   }
   set_scene_graph(graph);
@@ -262,7 +267,9 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
   }
   state_.reset(new State(*handle));
   controller_.reset(new OxSgViewController(*this, viewport_, width_, height_, field_of_view_));
+  glfwGetCursorPos(window, &state_->pointer_x, &state_->pointer_y);
   glfwSetWindowUserPointer(window, this);
+  glfwSetCursorEnterCallback(window, &State::on_enter);
   glfwSetCursorPosCallback(window, &State::on_cursor);
   glfwSetMouseButtonCallback(window, &State::on_button);
   glfwSetScrollCallback(window, &State::on_scroll);
