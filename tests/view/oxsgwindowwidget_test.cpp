@@ -79,6 +79,31 @@ void settle(OxSgWindowWidget& window) {
 
 } // namespace
 
+// Without a display, or with one that cannot be opened, the widget says so and nothing stays.
+// First in the file: the first window of a process opens the display for the process, so in a
+// run of the whole program (valgrind runs it so) this test must come before any window opens.
+TEST(WindowWidget, NoDisplay) {
+  const char* given = std::getenv("DISPLAY");
+  const std::string kept = given != nullptr ? given : "";
+  OxSgGraph graph;
+  for (const char* display : {"", ":65000"}) {
+    ASSERT_EQ(setenv("DISPLAY", display, 1), 0);
+    try {
+      OxSgWindowWidget window(&graph);
+      ADD_FAILURE() << "a window without a display: " << display;
+    } catch (const OxSgViewError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("view: no display: ", 0), 0u) << error.what();
+    }
+  }
+  EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), 0u);
+  // The display the other tests use.
+  if (given != nullptr) {
+    setenv("DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
 // The window shows what the offscreen widget draws, pixel for pixel: one renderer for both.
 // Picks agree too, and the camera math (fit, projection) is the same.
 TEST(WindowWidget, SamePictureAndPicksAsOffscreen) {
@@ -263,19 +288,4 @@ TEST(WindowWidget, BadConfigurations) {
   config = sized(10, 10);
   config.field_of_view = 3.2;
   EXPECT_THROW(OxSgWindowWidget(&graph, 0, config), OxSgViewError);
-}
-
-// Without a display, or with one that cannot be opened, the widget says so and nothing stays.
-TEST(WindowWidget, NoDisplay) {
-  OxSgGraph graph;
-  for (const char* display : {"", ":65000"}) {
-    ASSERT_EQ(setenv("DISPLAY", display, 1), 0);
-    try {
-      OxSgWindowWidget window(&graph);
-      ADD_FAILURE() << "a window without a display: " << display;
-    } catch (const OxSgViewError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("view: no display: ", 0), 0u) << error.what();
-    }
-  }
-  EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), 0u);
 }
