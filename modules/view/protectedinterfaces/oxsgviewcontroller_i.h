@@ -88,6 +88,7 @@ public:
   unsigned int get_height() const { return height_; }
 
 private:
+  /// The drag in progress: the button held, where it went down and where the pointer was last.
   struct Drag {
     bool active = false;
     Button button = Button::left;
