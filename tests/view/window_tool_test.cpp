@@ -211,19 +211,39 @@ public:
     EXPECT_TRUE(parse_xwd(data, s, why)) << why;
     return s;
   }
-  // The picture once it stops changing: the window draws a frame after each event.
+  // The picture once it stops changing: the same in three shots in a row.
   Shot settled() const {
     Shot last = shot();
-    for (int k = 0; k < 50; ++k) {
-      pause_ms(60);
+    int same = 0;
+    for (int k = 0; k < 60 && same < 2; ++k) {
+      pause_ms(80);
       Shot next = shot();
-      if (next == last) {
-        return next;
-      }
+      same = next == last ? same + 1 : 0;
       last = std::move(next);
     }
-    ADD_FAILURE() << "the window's picture does not settle";
+    EXPECT_EQ(same, 2) << "the window's picture does not settle";
     return last;
+  }
+  // The picture once it differs from `before` (the window handles input when it gets to it) and
+  // has settled; `before` itself after 5 s without a change.
+  Shot changed_from(const Shot& before) const {
+    for (int k = 0; k < 50; ++k) {
+      if (!(shot() == before)) {
+        return settled();
+      }
+      pause_ms(100);
+    }
+    return before;
+  }
+  // Whether the picture comes to be `expected` within 5 s.
+  bool becomes(const Shot& expected) const {
+    for (int k = 0; k < 50; ++k) {
+      if (shot() == expected) {
+        return true;
+      }
+      pause_ms(100);
+    }
+    return false;
   }
 
   void xdotool(const std::string& args) const {
@@ -317,6 +337,19 @@ std::string pick_line(int x, int y, const std::string& size) {
 // The tool's background (0.93, 0.94, 0.96) as 8-bit channels.
 const OxSgViewImage::Pixel kBackground{237, 240, 245, 255};
 
+// The window's first frame, settled: the tool opens the window before it loads the model, so
+// the picture is the window's empty one until the background shows.
+Shot first_frame(const Viewer& viewer) {
+  for (int k = 0; k < 100; ++k) {
+    const Shot s = viewer.shot();
+    if (s.width > 0 && s.at(0, 0) == kBackground) {
+      break;
+    }
+    pause_ms(100);
+  }
+  return viewer.settled();
+}
+
 void expect_fitted_cube(const Shot& shot) {
   const unsigned int w = shot.width;
   const unsigned int h = shot.height;
@@ -338,7 +371,7 @@ TEST(ViewTool, FittedCubeClicksAndQuit) {
   Viewer viewer({kCube});
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
   EXPECT_EQ(viewer.title(), "vornoxsg: " + kCube);
-  const Shot first = viewer.settled();
+  const Shot first = first_frame(viewer);
   EXPECT_EQ(first.width, 640u);
   EXPECT_EQ(first.height, 480u);
   expect_fitted_cube(first);
@@ -348,10 +381,10 @@ TEST(ViewTool, FittedCubeClicksAndQuit) {
   EXPECT_EQ(centre, pick_line(320, 240, "640x480"));
   EXPECT_EQ(centre.rfind("node ", 0), 0u) << centre;
   // The picked cube is highlighted.
-  EXPECT_NE(viewer.settled().at(320, 240), first.at(320, 240));
+  EXPECT_NE(viewer.changed_from(first).at(320, 240), first.at(320, 240));
   viewer.click(3, 3);
   EXPECT_EQ(viewer.line(), "background");
-  EXPECT_EQ(viewer.settled(), first); // the selection is cleared
+  EXPECT_TRUE(viewer.becomes(first)); // the selection is cleared
 
   viewer.key("q");
   EXPECT_EQ(viewer.exit_status(), 0);
@@ -363,25 +396,25 @@ TEST(ViewTool, DragsKeysAndTheFirstView) {
   NEEDS_DISPLAY();
   Viewer viewer({kCube, "--size", "320x240"});
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
-  const Shot first = viewer.settled();
+  const Shot first = first_frame(viewer);
   viewer.drag(160, 120, 220, 150);
-  const Shot turned = viewer.settled();
-  EXPECT_FALSE(turned == first) << "the orbit changed nothing";
+  EXPECT_FALSE(viewer.changed_from(first) == first) << "the orbit changed nothing";
   viewer.key("f");
-  EXPECT_EQ(viewer.settled(), first);
+  EXPECT_TRUE(viewer.becomes(first));
 
   viewer.drag(160, 120, 200, 100, 2); // middle: pan
-  EXPECT_FALSE(viewer.settled() == first) << "the pan changed nothing";
+  const Shot panned = viewer.changed_from(first);
+  EXPECT_FALSE(panned == first) << "the pan changed nothing";
   viewer.xdotool("mousemove --window " + viewer.window() + " 100 100 click 4 click 4");
-  EXPECT_FALSE(viewer.settled() == first) << "the wheel changed nothing";
+  EXPECT_FALSE(viewer.changed_from(panned) == panned) << "the wheel changed nothing";
   viewer.key("Home");
-  EXPECT_EQ(viewer.settled(), first);
+  EXPECT_TRUE(viewer.becomes(first));
 
   for (const char* key : {"w", "s"}) {
     viewer.key(key);
-    EXPECT_FALSE(viewer.settled() == first) << key << " changed nothing";
+    EXPECT_FALSE(viewer.changed_from(first) == first) << key << " changed nothing";
     viewer.key(key);
-    EXPECT_EQ(viewer.settled(), first) << key << " twice";
+    EXPECT_TRUE(viewer.becomes(first)) << key << " twice";
   }
   viewer.key("Escape");
   EXPECT_EQ(viewer.exit_status(), 0);
@@ -392,9 +425,10 @@ TEST(ViewTool, SaveWritesWhatTheServerShows) {
   NEEDS_DISPLAY();
   Viewer viewer({kCube, "--size", "300x200"});
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  const Shot first = first_frame(viewer);
   viewer.drag(150, 100, 190, 130);
   viewer.key("s");
-  viewer.settled();
+  viewer.changed_from(first);
   std::remove((kWorkDir + "/vornoxsg-view-1.png").c_str());
   viewer.key("p");
   const std::string saved = viewer.line();
@@ -422,9 +456,9 @@ TEST(ViewTool, ResizeKeepsTheFit) {
   NEEDS_DISPLAY();
   Viewer viewer({kCube, "--size", "320x240"});
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
-  viewer.settled();
+  const Shot first = first_frame(viewer);
   viewer.xdotool("windowsize --sync " + viewer.window() + " 400 200");
-  const Shot resized = viewer.settled();
+  const Shot resized = viewer.changed_from(first);
   EXPECT_EQ(resized.width, 400u);
   EXPECT_EQ(resized.height, 200u);
   expect_fitted_cube(resized);
@@ -441,7 +475,7 @@ TEST(ViewTool, IdleWindowCostsNoCpu) {
   NEEDS_DISPLAY();
   Viewer viewer({kCube});
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
-  viewer.settled();
+  first_frame(viewer);
   const double before = viewer.cpu_seconds();
   ASSERT_GE(before, 0.0);
   pause_ms(3000);
@@ -471,5 +505,43 @@ TEST(ViewTool, NoDisplay) {
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_EQ(message.rfind("vornoxsg: view: no display: ", 0), 0u) << message;
     EXPECT_LT(seconds, 1.0);
+  }
+}
+
+// Wrong arguments end with the usage and status 2 before any window opens; a file that cannot be
+// loaded ends with its message and status 1, the window closed again.
+TEST(ViewTool, ArgumentsAndFiles) {
+  mkdir(kWorkDir.c_str(), 0755);
+  const struct {
+    std::string arguments;
+    int status;
+    bool needs_display;
+  } cases[] = {
+      {"", 2, false},
+      {kCube + " --size 0x10", 2, false},
+      {kCube + " --up x", 2, false},
+      {kCube + " " + kCube, 2, false},
+      {"--bad " + kCube, 2, false},
+      {kWorkDir + "/missing.obj", 1, true},
+  };
+  const char* display = std::getenv("DISPLAY");
+  for (const auto& c : cases) {
+    if (c.needs_display && (display == nullptr || *display == '\0')) {
+      continue;
+    }
+    SCOPED_TRACE(c.arguments);
+    const std::string err = kWorkDir + "/arguments.err";
+    int status = 0;
+    const std::string out = output_of(kTool + " view " + c.arguments + " 2>" + err, &status);
+    std::ifstream in(err);
+    const std::string message((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << message;
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(message.empty());
+    if (c.status == 1) {
+      EXPECT_NE(message.find("missing.obj"), std::string::npos) << message;
+    }
   }
 }
