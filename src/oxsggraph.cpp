@@ -120,7 +120,8 @@ OxGcRGBAColor rgba(double r, double g, double b, double a) {
 #define OXSG_WALK_STEP inline
 #endif
 
-typedef OxSgCoreKind CoreKind;
+/// The kinds in the order the walk tests them; oxsg_detail::match_core_kind decides.
+enum class CoreKind { geometry, transformation, group, other };
 
 /// A core with its kind (oxsg_detail::match_core_kind). A null core is of kind other: like a
 /// core of another class, it contributes nothing.
@@ -133,9 +134,7 @@ public:
       kind_ = CoreKind::other;
       return;
     }
-    const oxsg_detail::CoreKindMatch match = oxsg_detail::match_core_kind(*core);
-    kind_ = match.kind;
-    exact_ = match.exact;
+    oxsg_detail::match_core_kind(*core, kind_, exact_);
   }
 
   CoreKind kind() const { return kind_; }
@@ -191,7 +190,6 @@ OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& childre
       out.update_bbox(children);
     }
     break;
-  case CoreKind::none:
   case CoreKind::other:
     break;
   }

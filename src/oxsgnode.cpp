@@ -134,7 +134,7 @@ void OxSgNode::set_revision(unsigned int revision) {
   revision_ = revision;
   OxSgNode* node = this;
   // Ordinary paths end long before this many steps and pay nothing for the cycle check below.
-  for (std::size_t steps = oxsg_detail::kCycleWatchDepth; !oxsg_detail::cycle_watch || steps != 0;
+  for (unsigned int steps = oxsg_detail::kCycleWatchDepth; !oxsg_detail::cycle_watch || steps != 0;
        --steps) {
     if (node->parent_ == nullptr || !oxsg_detail::node_shown(*node)) {
       return;

@@ -7,7 +7,13 @@
 #include <unordered_set>
 
 OxSgCoreKind oxsg_core_kind(const OxSgCore* const core) noexcept {
-  return core != nullptr ? oxsg_detail::match_core_kind(*core).kind : OxSgCoreKind::none;
+  if (core == nullptr) {
+    return OxSgCoreKind::none;
+  }
+  OxSgCoreKind kind = OxSgCoreKind::other;
+  bool exact = false;
+  oxsg_detail::match_core_kind(*core, kind, exact);
+  return kind;
 }
 
 const char* oxsg_core_kind_name(OxSgCoreKind kind) noexcept {
@@ -112,9 +118,7 @@ void OxSgTraversal::enter(const OxSgNode* node) {
   frame.kind = OxSgCoreKind::none;
   bool exact = true;
   if (core != nullptr) {
-    const oxsg_detail::CoreKindMatch match = oxsg_detail::match_core_kind(*core);
-    frame.kind = match.kind;
-    exact = match.exact;
+    oxsg_detail::match_core_kind(*core, frame.kind, exact);
   }
   const bool descends = options_.descend_all_kinds ||
                         (frame.kind != OxSgCoreKind::none && frame.kind != OxSgCoreKind::other);

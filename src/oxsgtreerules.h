@@ -9,11 +9,19 @@
 #include <cstddef>
 #include <typeinfo>
 
+// Inlined before the caller is optimised, so that the walk's code comes out as if the decision
+// were written in it.
+#if defined(__GNUC__)
+#define OXSG_DECIDE_INLINE inline __attribute__((always_inline))
+#else
+#define OXSG_DECIDE_INLINE inline
+#endif
+
 namespace oxsg_detail {
 
 /// The switches' rule: a node that is not both active and visible hides itself and its subtree
 /// from the box, and keeps a renewed revision from travelling further up. Inline, for the walks.
-inline bool node_shown(const OxSgNode& node) noexcept {
+OXSG_DECIDE_INLINE bool node_shown(const OxSgNode& node) noexcept {
   return node.is_active() && node.is_visible();
 }
 
@@ -36,37 +44,37 @@ constexpr bool cycle_watch = false;
 constexpr bool cycle_watch = true;
 #endif
 
-/// A core's kind, and whether its class is exactly one of the library's cores.
-struct CoreKindMatch {
-  OxSgCoreKind kind;
-  bool exact;
-};
-
 /// The one decision of a core's kind by run-time type: an exact match first (by the address of
 /// the type information, unique for the exported classes; should it not be, the casts still
 /// decide), then the derived classes, in the order geometry, transformation, group. Any other
-/// class is of kind other. The bounding-box walk calls it for every inner node, so it is inline.
-inline CoreKindMatch match_core_kind(const OxSgCore& core) noexcept {
+/// class is of kind other. `exact` tells whether the class is exactly one of the library's.
+///
+/// The bounding-box walk decides this for every node it reaches, so the decision is always
+/// inlined and writes into the caller's variables, as the walk's own code would; it answers in the
+/// caller's enumeration (OxSgCoreKind, or the walk's own, whose order its branches are tuned for):
+/// any enumeration with these four kinds will do.
+template <class Kind>
+OXSG_DECIDE_INLINE void match_core_kind(const OxSgCore& core, Kind& kind, bool& exact) noexcept {
   const std::type_info* const type = &typeid(core);
+  exact = true;
   if (type == &typeid(OxSgGeometryCore)) {
-    return {OxSgCoreKind::geometry, true};
+    kind = Kind::geometry;
+  } else if (type == &typeid(OxSgTransformationCore)) {
+    kind = Kind::transformation;
+  } else if (type == &typeid(OxSgGroupCore)) {
+    kind = Kind::group;
+  } else {
+    exact = false;
+    if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
+      kind = Kind::geometry;
+    } else if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
+      kind = Kind::transformation;
+    } else if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
+      kind = Kind::group;
+    } else {
+      kind = Kind::other;
+    }
   }
-  if (type == &typeid(OxSgTransformationCore)) {
-    return {OxSgCoreKind::transformation, true};
-  }
-  if (type == &typeid(OxSgGroupCore)) {
-    return {OxSgCoreKind::group, true};
-  }
-  if (dynamic_cast<const OxSgGeometryCore*>(&core) != nullptr) {
-    return {OxSgCoreKind::geometry, false};
-  }
-  if (dynamic_cast<const OxSgTransformationCore*>(&core) != nullptr) {
-    return {OxSgCoreKind::transformation, false};
-  }
-  if (dynamic_cast<const OxSgGroupCore*>(&core) != nullptr) {
-    return {OxSgCoreKind::group, false};
-  }
-  return {OxSgCoreKind::other, false};
 }
 
 /// The core as the kind that match_core_kind found. An exact match casts statically; a derived

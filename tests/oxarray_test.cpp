@@ -129,6 +129,16 @@ protected:
     }
   }
 
+  /// Capacity and size as given, the fill values in slots 0 to `filled`, T() in the rest of
+  /// the buffer.
+  void expect_layout(const Array& array, unsigned int capacity, unsigned int size,
+                     unsigned int filled) {
+    EXPECT_EQ(array.capacity(), capacity);
+    EXPECT_EQ(array.size(), size);
+    expect_values(array, 0, filled);
+    expect_empty_slots(array, filled, capacity);
+  }
+
   Elements<T> elements_;
 };
 
@@ -203,10 +213,7 @@ TYPED_TEST(ArrayTest, GrowingWithinTheCapacityKeepsBufferAndElements) {
   array.resize(6, false);
   EXPECT_EQ(array.data(), first);
   EXPECT_EQ(&array[0], first);
-  EXPECT_EQ(array.capacity(), 8u);
-  EXPECT_EQ(array.size(), 6u);
-  this->expect_values(array, 0, 3);
-  this->expect_empty_slots(array, 3, 8);
+  this->expect_layout(array, 8, 6, 3);
 }
 
 TYPED_TEST(ArrayTest, ShrinkResetsLeavingSlotsAndKeepsCapacity) {
@@ -236,9 +243,7 @@ TYPED_TEST(ArrayTest, PreserveMattersOnlyWhenTheBufferIsReplaced) {
   typename TestFixture::Array dropped;
   this->fill(dropped, 3);
   dropped.resize(5, false);
-  EXPECT_EQ(dropped.capacity(), 8u);
-  EXPECT_EQ(dropped.size(), 5u);
-  this->expect_empty_slots(dropped, 0, 8);
+  this->expect_layout(dropped, 8, 5, 0);
 
   typename TestFixture::Array preserved;
   this->fill(preserved, 3);
@@ -267,19 +272,14 @@ TYPED_TEST(ArrayTest, ReallocationMakesANewBufferAlsoForTheSameCapacity) {
   const TypeParam* const old_buffer = array.data();
   array.reallocate(4, true);
   EXPECT_NE(array.data(), old_buffer);
-  EXPECT_EQ(array.capacity(), 4u);
-  EXPECT_EQ(array.size(), 3u);
-  this->expect_values(array, 0, 3);
-  this->expect_empty_slots(array, 3, 4);
+  this->expect_layout(array, 4, 3, 3);
 }
 
 TYPED_TEST(ArrayTest, ReallocationWithoutPreserveDropsElementsButKeepsTheSize) {
   typename TestFixture::Array array;
   this->fill(array, 3);
   array.reallocate(6, false);
-  EXPECT_EQ(array.capacity(), 6u);
-  EXPECT_EQ(array.size(), 3u);
-  this->expect_empty_slots(array, 0, 6);
+  this->expect_layout(array, 6, 3, 0);
 }
 
 TYPED_TEST(ArrayTest, ReallocationToZeroOfAnEmptyArrayReleasesTheBuffer) {
@@ -472,10 +472,7 @@ TYPED_TEST(ArrayTest, FailedAllocationDuringGrowthLeavesTheArrayAsItWas) {
   }
   // The buffer, then the copy of each of the five elements in use.
   EXPECT_EQ(failures, 1 + 5 * Elements<TypeParam>::copy_allocations);
-  EXPECT_EQ(array.capacity(), 16u);
-  EXPECT_EQ(array.size(), 9u);
-  this->expect_values(array, 0, 5);
-  this->expect_empty_slots(array, 5, 16);
+  this->expect_layout(array, 16, 9, 5);
 }
 
 TYPED_TEST(ArrayTest, FailedAllocationDuringACopyLeaksNothing) {

@@ -41,17 +41,24 @@ int refs(const OxRCObj& object) {
   return object.n_refs();
 }
 
-class LoggedGeometry : public OxGeObject {
+/// An object of the platform class `Base` that logs its destruction under its name.
+template <class Base>
+class Logged : public Base {
 public:
-  LoggedGeometry(Log* log, const std::string& name)
+  Logged(Log* log, const std::string& name)
       : log_(log)
       , name_(name) {}
-  ~LoggedGeometry() override { log_->push_back(name_ + " destroyed"); }
+  ~Logged() override { log_->push_back(name_ + " destroyed"); }
 
 protected:
   Log* log_;
   std::string name_;
 };
+
+typedef Logged<OxGeObject> LoggedGeometry;
+typedef Logged<OxDaGaPrimitive> LoggedPrimitive;
+/// Counted through its second base, unlike the geometry object and the holder.
+typedef Logged<OxDaGlTextureAttrib> LoggedTexture;
 
 /// Also logs every reference call it receives, then counts as OxGeObject does.
 class TracedGeometry : public LoggedGeometry {
@@ -69,31 +76,6 @@ public:
     log_->push_back(name_ + ".n_refs");
     return LoggedGeometry::n_refs();
   }
-};
-
-class LoggedPrimitive : public OxDaGaPrimitive {
-public:
-  LoggedPrimitive(Log* log, const std::string& name)
-      : log_(log)
-      , name_(name) {}
-  ~LoggedPrimitive() override { log_->push_back(name_ + " destroyed"); }
-
-private:
-  Log* log_;
-  std::string name_;
-};
-
-/// Counted through its second base, unlike the geometry object and the holder.
-class LoggedTexture : public OxDaGlTextureAttrib {
-public:
-  LoggedTexture(Log* log, const std::string& name)
-      : log_(log)
-      , name_(name) {}
-  ~LoggedTexture() override { log_->push_back(name_ + " destroyed"); }
-
-private:
-  Log* log_;
-  std::string name_;
 };
 
 /// A holder around a logged primitive named "<name> primitive"; logs before the holder's own

@@ -7,6 +7,7 @@
 
 #include "alloc_control.h"
 #include "hook_recorder.h"
+#include "node_revisions.h"
 
 #include <gtest/gtest.h>
 
@@ -153,13 +154,7 @@ public:
     return n;
   }
 
-  std::vector<unsigned int> revisions() const {
-    std::vector<unsigned int> out;
-    for (const auto& n : nodes_) {
-      out.push_back(n->revision());
-    }
-    return out;
-  }
+  std::vector<unsigned int> revisions() const { return oxtest::revisions_of(nodes_); }
 
 private:
   std::vector<std::unique_ptr<OxSgNode>> nodes_;

@@ -4,6 +4,7 @@
 
 #include "alloc_control.h"
 #include "hook_recorder.h"
+#include "node_revisions.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,7 @@ public:
     }
   }
   OxSgNode& at(int i) { return *nodes_[i]; }
-  std::vector<unsigned int> revisions() const {
-    std::vector<unsigned int> out;
-    for (const auto& n : nodes_) {
-      out.push_back(n->revision());
-    }
-    return out;
-  }
+  std::vector<unsigned int> revisions() const { return oxtest::revisions_of(nodes_); }
 
 private:
   std::vector<std::unique_ptr<OxSgNode>> nodes_;

@@ -76,6 +76,16 @@ void set_path(OxSgSceneGraphWidget& widget, std::initializer_list<const char*> e
   }
 }
 
+/// Gives the widget what a front-end in use has: a graph, an owned object and a texture path.
+/// Answers the owned object.
+OxDynObj* fill(TestWidget& widget, OxSgGraph* graph, ProbeRecord& record,
+               std::initializer_list<const char*> path) {
+  widget.set_scene_graph(graph);
+  widget.set_owned_object(new OwnedProbe(&record));
+  set_path(widget, path);
+  return widget.get_owned_object();
+}
+
 /// Reads the path through the constant accessor.
 std::vector<std::string> path_of(const OxSgSceneGraphWidget& widget) {
   const OxSgSceneGraphWidget::texture_path_type& path = widget.get_texture_path();
@@ -141,10 +151,7 @@ TEST(OxSgSceneGraphWidget, CopyConstruction) {
   TwoGraphs graphs;
   ProbeRecord record;
   TestWidget source;
-  source.set_scene_graph(graphs.first());
-  source.set_owned_object(new OwnedProbe(&record));
-  set_path(source, {"one", "two", "three"});
-  OxDynObj* const owned = source.get_owned_object();
+  OxDynObj* const owned = fill(source, graphs.first(), record, {"one", "two", "three"});
 
   TestWidget copy(source);
   EXPECT_EQ(copy.get_scene_graph(), graphs.first());
@@ -189,15 +196,11 @@ TEST(OxSgSceneGraphWidget, Assignment) {
   ProbeRecord target_record;
   {
     TestWidget source;
-    source.set_scene_graph(graphs.first());
-    source.set_owned_object(new OwnedProbe(&source_record));
-    set_path(source, {"one", "two", "three"});
+    OxDynObj* const source_owned =
+        fill(source, graphs.first(), source_record, {"one", "two", "three"});
     TestWidget target;
-    target.set_scene_graph(graphs.second());
-    target.set_owned_object(new OwnedProbe(&target_record));
-    set_path(target, {"u", "v", "w", "x", "y", "z"});
-    OxDynObj* const source_owned = source.get_owned_object();
-    OxDynObj* const target_owned = target.get_owned_object();
+    OxDynObj* const target_owned =
+        fill(target, graphs.second(), target_record, {"u", "v", "w", "x", "y", "z"});
 
     OxSgSceneGraphWidget& result = target = source;
     EXPECT_EQ(&result, &target);
@@ -232,10 +235,7 @@ TEST(OxSgSceneGraphWidget, SelfAssignmentChangesNothing) {
   TwoGraphs graphs;
   ProbeRecord record;
   TestWidget widget;
-  widget.set_scene_graph(graphs.first());
-  widget.set_owned_object(new OwnedProbe(&record));
-  set_path(widget, {"one", "two", "three"});
-  OxDynObj* const owned = widget.get_owned_object();
+  OxDynObj* const owned = fill(widget, graphs.first(), record, {"one", "two", "three"});
   const OxString* const buffer = widget.get_texture_path().data();
 
   TestWidget& alias = widget;

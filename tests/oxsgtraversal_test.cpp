@@ -26,6 +26,32 @@ class Pool {
 public:
   explicit Pool(std::size_t n)
       : nodes_(new OxSgNode[n]) {}
+  /// One node per letter, with the core it names: g group, t transformation, G geometry,
+  /// f foreign, . none; then the links, parent first.
+  Pool(const std::string& kinds, std::initializer_list<std::pair<std::size_t, std::size_t>> links)
+      : Pool(kinds.size()) {
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      switch (kinds[i]) {
+      case 'g':
+        give<OxSgGroupCore>(i);
+        break;
+      case 't':
+        give<OxSgTransformationCore>(i);
+        break;
+      case 'G':
+        give<OxSgGeometryCore>(i);
+        break;
+      case 'f':
+        give<oxtest::ForeignCore>(i);
+        break;
+      default:
+        break;
+      }
+    }
+    for (const auto& link : links) {
+      nodes_[link.first].add_child(&nodes_[link.second]);
+    }
+  }
   OxSgNode& operator[](std::size_t i) { return nodes_[i]; }
   std::size_t index(const OxSgNode* node) const {
     return static_cast<std::size_t>(node - nodes_.get());
@@ -59,14 +85,7 @@ std::string events(Pool& pool, const OxSgNode* root,
   return events(pool, walk);
 }
 
-class Foreign : public OxSgCore {
-public:
-  void debug(OxJournal&, OxDebug, bool, int) const override {}
-  OxResult check_validity() override { return OxResult(); }
-};
-class DerivedGeometry : public OxSgGeometryCore {};
-class DerivedTransformation : public OxSgTransformationCore {};
-class DerivedGroup : public OxSgGroupCore {};
+using oxtest::CountedCore;
 /// A geometry core whose OxSgCore part is not at its start.
 class Padded {
 public:
@@ -86,11 +105,12 @@ TEST(OxSgCoreKind, KindsAndNamesByRunTimeType) {
       {std::make_unique<OxSgGroupCore>(), OxSgCoreKind::group, "group"},
       {std::make_unique<OxSgTransformationCore>(), OxSgCoreKind::transformation, "transformation"},
       {std::make_unique<OxSgGeometryCore>(), OxSgCoreKind::geometry, "geometry"},
-      {std::make_unique<DerivedGroup>(), OxSgCoreKind::group, "group"},
-      {std::make_unique<DerivedTransformation>(), OxSgCoreKind::transformation, "transformation"},
+      {std::make_unique<CountedCore<OxSgGroupCore>>(), OxSgCoreKind::group, "group"},
+      {std::make_unique<CountedCore<OxSgTransformationCore>>(), OxSgCoreKind::transformation,
+       "transformation"},
       {std::make_unique<OffsetTransformation>(), OxSgCoreKind::transformation, "transformation"},
-      {std::make_unique<DerivedGeometry>(), OxSgCoreKind::geometry, "geometry"},
-      {std::make_unique<Foreign>(), OxSgCoreKind::other, "other"},
+      {std::make_unique<CountedCore<OxSgGeometryCore>>(), OxSgCoreKind::geometry, "geometry"},
+      {std::make_unique<oxtest::ForeignCore>(), OxSgCoreKind::other, "other"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(oxsg_core_kind(c.core.get()), c.kind) << c.name;
@@ -120,17 +140,7 @@ TEST(OxSgCoreKind, NodeShownOnlyWhenActiveAndVisible) {
 class SmallTree : public ::testing::Test {
 protected:
   SmallTree()
-      : pool(5) {
-    pool.give<OxSgGroupCore>(0);
-    pool.give<OxSgTransformationCore>(1);
-    pool.give<OxSgGeometryCore>(2);
-    pool.give<OxSgGeometryCore>(3);
-    pool.give<OxSgGroupCore>(4);
-    pool[0].add_child(&pool[2]);
-    pool[0].add_child(&pool[1]);
-    pool[1].add_child(&pool[4]);
-    pool[1].add_child(&pool[3]);
-  }
+      : pool("gtGGg", {{0, 2}, {0, 1}, {1, 4}, {1, 3}}) {}
   Pool pool;
 };
 
@@ -194,15 +204,7 @@ TEST_F(SmallTree, SwitchedOffNodesAndTheirSubtreesAreLeftOutUnlessIncluded) {
 
 TEST(OxSgTraversal, NodesOfNoKnownKindAreLeavesUnlessAllKindsDescend) {
   // 0 group { 1 none { 3 geometry }, 2 foreign { 4 geometry } }
-  Pool pool(5);
-  pool.give<OxSgGroupCore>(0);
-  pool.give<Foreign>(2);
-  pool.give<OxSgGeometryCore>(3);
-  pool.give<OxSgGeometryCore>(4);
-  pool[0].add_child(&pool[1]);
-  pool[0].add_child(&pool[2]);
-  pool[1].add_child(&pool[3]);
-  pool[2].add_child(&pool[4]);
+  Pool pool("g.fGG", {{0, 1}, {0, 2}, {1, 3}, {2, 4}});
   OxSgTraversal::Options all;
   all.descend_all_kinds = true;
   EXPECT_EQ(events(pool, &pool[0]), "+0@0 +1@1 -1 +2@1 -2 -0 ");
@@ -211,10 +213,8 @@ TEST(OxSgTraversal, NodesOfNoKnownKindAreLeavesUnlessAllKindsDescend) {
 }
 
 TEST(OxSgTraversal, NullChildEntriesAreSkipped) {
-  Pool pool(2);
-  pool.give<OxSgGroupCore>(0);
+  Pool pool("g.", {{0, 1}});
   pool[0].add_child(nullptr);
-  pool[0].add_child(&pool[1]);
   OxSgTraversal::Options all;
   all.include_switched_off = true;
   all.descend_all_kinds = true;
@@ -236,19 +236,12 @@ TEST_F(SmallTree, SkipChildrenGoesStraightToTheLeaveEvent) {
 
 TEST(OxSgTraversal, WorldComposesTheTransformationsOnThePathFromTheStart) {
   // 0 transformation A { 1 group { 2 transformation B (derived) { 3 geometry } } }, 4 foreign
-  Pool pool(5);
+  Pool pool(".g.Gf", {{0, 1}, {0, 4}, {1, 2}, {2, 3}}); // 0 and 2 get theirs below
   const Ox3dTransform a = Ox3dTransform::rotation(0.5, 1.0, 2.0, 3.0);
   const Ox3dTransform b = Ox3dTransform::translation(1.0, 2.0, 3.0);
   const Ox3dTransform start = Ox3dTransform::scaling(2.0, 3.0, 4.0);
   pool.give<OxSgTransformationCore>(0).set_transformation(a);
-  pool.give<OxSgGroupCore>(1);
   pool.give<OffsetTransformation>(2).set_transformation(b);
-  pool.give<OxSgGeometryCore>(3);
-  pool.give<Foreign>(4);
-  pool[0].add_child(&pool[1]);
-  pool[0].add_child(&pool[4]);
-  pool[1].add_child(&pool[2]);
-  pool[2].add_child(&pool[3]);
   const Ox3dTransform expected[] = {start * a, start * a, start * a * b, start * a * b, start * a};
   OxSgTraversal walk(&pool[0], OxSgTraversal::Options(), start);
   std::size_t count = 0;
@@ -265,28 +258,14 @@ TEST(OxSgTraversal, WorldComposesTheTransformationsOnThePathFromTheStart) {
 
 TEST(OxSgTraversal, CycleIsCutAndTheFirstOneReported) {
   // 0 group { 1 group { 0, 2 group { 1, 3 geometry } } }: two links close cycles.
-  Pool pool(4);
-  pool.give<OxSgGroupCore>(0);
-  pool.give<OxSgGroupCore>(1);
-  pool.give<OxSgGroupCore>(2);
-  pool.give<OxSgGeometryCore>(3);
-  pool[0].add_child(&pool[1]);
-  pool[1].add_child(&pool[0]);
-  pool[1].add_child(&pool[2]);
-  pool[2].add_child(&pool[1]);
-  pool[2].add_child(&pool[3]);
+  Pool pool("gggG", {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 3}});
   OxSgTraversal walk(&pool[0]);
   EXPECT_EQ(walk.cycle(), nullptr);
   EXPECT_EQ(events(pool, walk), "+0@0 +1@1 +2@2 +3@3 -3 -2 -1 -0 ");
   EXPECT_EQ(walk.cycle(), &pool[0]);
   EXPECT_EQ(walk.cycles_cut(), 2u);
   // A node reached twice along different paths is no cycle.
-  Pool shared(3);
-  shared.give<OxSgGroupCore>(0);
-  shared.give<OxSgGroupCore>(1);
-  shared[0].add_child(&shared[1]);
-  shared[0].add_child(&shared[2]);
-  shared[1].add_child(&shared[2]);
+  Pool shared("gg.", {{0, 1}, {0, 2}, {1, 2}});
   OxSgTraversal twice(&shared[0]);
   EXPECT_EQ(events(shared, twice), "+0@0 +1@1 +2@2 -2 -1 +2@1 -2 -0 ");
   EXPECT_EQ(twice.cycle(), nullptr);

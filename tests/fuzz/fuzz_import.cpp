@@ -3,7 +3,7 @@
 // matrices with NaN, infinities, projective fourth rows and rounding noise there, vertices that
 // are not finite) and checks the module against a model: whether the scene is refused, and for a
 // scene it takes, the tree's links, counts, names and mesh sharing, and the box of compute_bbox
-// against the independent double-precision computation of tests/import/scene_maker.h.
+// against the independent double-precision computation of tests/support/scene_maker.h.
 #include "fuzz_support.h"
 
 #include "oxsgimportbuilder.h"

@@ -5,6 +5,7 @@
 // happens.
 #include "oxstlset.h"
 
+#include "alloc_control.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
@@ -14,82 +15,6 @@
 #include <new>
 #include <set>
 #include <vector>
-
-namespace {
-
-/// The global operator new of this program fails on demand and counts what is live.
-struct Allocations {
-  long live = 0;
-  long countdown = 0; // the allocation at which it reaches 0 fails; 0 disarms
-  bool fired = false;
-};
-
-Allocations& allocations() {
-  static Allocations a;
-  return a;
-}
-
-void* allocate(std::size_t size) {
-  Allocations& a = allocations();
-  if (a.countdown > 0 && --a.countdown == 0) {
-    a.fired = true;
-    throw std::bad_alloc();
-  }
-  void* const p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) {
-    throw std::bad_alloc();
-  }
-  ++a.live;
-  return p;
-}
-
-void release(void* p) {
-  if (p != nullptr) {
-    --allocations().live;
-    std::free(p);
-  }
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
 
 namespace {
 
@@ -103,18 +28,10 @@ const std::size_t kRunBudget = 300000;
 /// Sets up to this size are compared in full after every operation; larger ones now and then.
 const std::size_t kFullCheckSize = 600;
 
-/// Arms a failure at the k-th allocation from now for its lifetime.
-class FailAt {
-public:
-  explicit FailAt(long k) {
-    allocations().countdown = k;
-    allocations().fired = false;
-  }
-  ~FailAt() { allocations().countdown = 0; }
-  FailAt(const FailAt&) = delete;
-  FailAt& operator=(const FailAt&) = delete;
-  bool fired() const { return allocations().fired; }
-};
+/// The global operator new of this program (the test support's) fails on demand and counts
+/// what is live.
+using FailAt = oxtest::ScopedAllocationFailure;
+using oxtest::live_allocations;
 
 template <class Set>
 OXFUZZ_UNTRACED void check_same(const Set& set, const Model& model) {
@@ -248,8 +165,8 @@ public:
     case 7: {
       oxfuzz::context().operation = "insert, an allocation failing";
       const Key key = in.u16();
-      const long k = in.byte() % 4 + 1;
-      const long live = allocations().live;
+      const std::size_t k = in.byte() % 4 + 1;
+      const long live = live_allocations();
       bool threw = false;
       {
         const FailAt fail(k);
@@ -260,7 +177,7 @@ public:
         }
       }
       if (threw) {
-        OXFUZZ_CHECK(allocations().live == live);
+        OXFUZZ_CHECK(live_allocations() == live);
         check(s, true);
       } else {
         slot.model.insert(key);
@@ -276,8 +193,8 @@ public:
     }
     case 9: {
       oxfuzz::context().operation = "copy, an allocation failing";
-      const long k = in.byte() % 8 + 1;
-      const long live = allocations().live;
+      const std::size_t k = in.byte() % 8 + 1;
+      const long live = live_allocations();
       bool threw = false;
       if (&slots_[other] != &slot) {
         const FailAt fail(k);
@@ -288,7 +205,7 @@ public:
         }
       }
       if (threw) {
-        OXFUZZ_CHECK(allocations().live == live);
+        OXFUZZ_CHECK(live_allocations() == live);
       } else {
         slots_[other].model = slot.model;
       }
@@ -333,7 +250,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);
   oxfuzz::context() = oxfuzz::Context();
-  const long live = allocations().live;
+  const long live = live_allocations();
   {
     std::size_t budget = kRunBudget;
     Pool<OxSTLSet<Key, OxSTL_less<Key>, 8>> small_blocks(budget);
@@ -352,6 +269,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default_blocks.finish();
   }
   oxfuzz::context().operation = "end";
-  OXFUZZ_CHECK(allocations().live == live);
+  OXFUZZ_CHECK(live_allocations() == live);
   return 0;
 }

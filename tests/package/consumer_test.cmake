@@ -170,41 +170,35 @@ foreach(package_file IN LISTS package_files)
     message(FATAL_ERROR "${package_file} names the install prefix ${prefix}: not relocatable")
   endif()
 endforeach()
+# Removes the installed files of a component (`name`, its targets file named after `Name`)
+# from the tree at `prefix`; its example consumer must then be told that the component is
+# missing.
+function(expect_component_missing prefix name Name)
+  file(GLOB targets "${prefix}/lib*/cmake/VORNoxsg/VORNoxsg${Name}Targets*.cmake"
+       "${prefix}/lib/*/cmake/VORNoxsg/VORNoxsg${Name}Targets*.cmake")
+  if(NOT targets)
+    message(FATAL_ERROR "no VORNoxsg${Name}Targets.cmake installed under ${prefix}")
+  endif()
+  file(REMOVE ${targets})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_${name}
+                  -B ${WORK_DIR}/${name}-missing -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+                  ${cmake_compiler} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(FIND "${out}" "the ${name} component is not installed" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a package without the ${name} component still gave it:\n${out}")
+  endif()
+endfunction()
+
 cmake_consumer(${moved} ${WORK_DIR}/build-moved)
 pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
 if(VIEW)
   view_consumers(${moved} ${WORK_DIR}/view-moved)
-  # Without its files the component is reported missing.
-  file(GLOB view_targets "${moved}/lib*/cmake/VORNoxsg/VORNoxsgViewTargets*.cmake"
-       "${moved}/lib/*/cmake/VORNoxsg/VORNoxsgViewTargets*.cmake")
-  if(NOT view_targets)
-    message(FATAL_ERROR "no VORNoxsgViewTargets.cmake installed under ${moved}")
-  endif()
-  file(REMOVE ${view_targets})
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_view
-                  -B ${WORK_DIR}/view-missing -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${moved}
-                  ${cmake_compiler} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(FIND "${out}" "the view component is not installed" at)
-  if(rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "a package without the view component still gave it:\n${out}")
-  endif()
+  expect_component_missing(${moved} view View)
 endif()
 if(IMPORT)
   import_consumers(${moved} ${WORK_DIR}/import-moved)
-  # Without its files the component is reported missing, and the core alone is still found.
-  file(GLOB import_targets "${moved}/lib*/cmake/VORNoxsg/VORNoxsgImportTargets*.cmake"
-       "${moved}/lib/*/cmake/VORNoxsg/VORNoxsgImportTargets*.cmake")
-  if(NOT import_targets)
-    message(FATAL_ERROR "no VORNoxsgImportTargets.cmake installed under ${moved}")
-  endif()
-  file(REMOVE ${import_targets})
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer_import
-                  -B ${WORK_DIR}/import-missing -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${moved}
-                  ${cmake_compiler} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(FIND "${out}" "the import component is not installed" at)
-  if(rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "a package without the import component still gave it:\n${out}")
-  endif()
+  # The core alone is still found without the import component.
+  expect_component_missing(${moved} import Import)
   cmake_consumer(${moved} ${WORK_DIR}/build-without-import)
 endif()
 message(STATUS "installed package: linked by CMake and by pkg-config, before and after moving")

@@ -1,4 +1,5 @@
-// Test support: a replaceable global operator new that fails on demand and counts.
+// Test support: the replaced global operator new of the test, fuzz and benchmark programs. It
+// fails on demand, counts, and measures what a scope takes from the heap.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,31 @@ public:
   ~ScopedAllocationFailure() { disarm_allocation_failure(); }
   ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
+
+  /// True once the armed failure has been thrown.
+  bool fired() const { return allocation_failure_fired(); }
+};
+
+/// What the heap gained between the construction of a scope and the call of its accessors, for
+/// the memory figures of the benchmarks. Bytes are counted while one such scope is open.
+class AllocationScope {
+public:
+  AllocationScope();
+  ~AllocationScope();
+  AllocationScope(const AllocationScope&) = delete;
+  AllocationScope& operator=(const AllocationScope&) = delete;
+
+  /// Usable bytes of the blocks from operator new that are still held (new minus delete).
+  long long live_bytes() const;
+  /// Bytes requested from operator new, also for blocks given back since.
+  long long requested_bytes() const;
+  /// Calls of operator new.
+  long long allocations() const;
+  /// Growth of the bytes the C heap has in use (malloc included, block headers included).
+  long long heap_bytes() const;
+
+private:
+  long long heap_at_start_;
 };
 
 } // namespace oxtest

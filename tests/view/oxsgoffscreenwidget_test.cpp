@@ -1,6 +1,7 @@
 // Tests of the offscreen widget: pixels, fit, pick, revision-driven sync, resources, failures.
 #include "oxsgoffscreenwidget_i.h"
 
+#include "view_pixels.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,17 @@
 #include <random>
 #include <string>
 
+using oxview_test::Extent;
 using oxview_test::flat_material;
 using oxview_test::make_cube;
 using oxview_test::mesh_of;
+using oxview_test::near;
 using oxview_test::Scene;
+using oxview_test::text;
 
 namespace {
 
-using Pixel = OxSgViewImage::Pixel;
+using oxview_test::Pixel;
 
 const Pixel kBackground{26, 51, 76, 255}; // (0.1, 0.2, 0.3) as the driver rounds it
 
@@ -27,34 +31,8 @@ void set_background(Scene& scene) {
   scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
 }
 
-bool near(const Pixel& p, const Pixel& q, int tolerance = 1) {
-  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
-         std::abs(p.b - q.b) <= tolerance && std::abs(p.a - q.a) <= tolerance;
-}
-
-std::string text(const Pixel& p) {
-  return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," +
-         std::to_string(p.a);
-}
-
-// The rows and columns of the pixels that differ from the background.
-struct Extent {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-};
-
 Extent drawn_extent(const OxSgViewImage& image) {
-  Extent e;
-  for (unsigned int y = 0; y < image.get_height(); ++y) {
-    for (unsigned int x = 0; x < image.get_width(); ++x) {
-      if (image.get_pixel(x, y) != kBackground) {
-        e.x0 = std::min(e.x0, int(x));
-        e.x1 = std::max(e.x1, int(x));
-        e.y0 = std::min(e.y0, int(y));
-        e.y1 = std::max(e.y1, int(y));
-      }
-    }
-  }
-  return e;
+  return oxview_test::drawn_extent(image, kBackground);
 }
 
 // A red unit cube under a translation, the camera looking down -z at its +z face.

@@ -4,6 +4,8 @@
 //   view_picture_compare RENDERED COMMITTED
 #include "oxsgviewimage_i.h"
 
+#include "view_pixels.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,20 +24,9 @@ int main(int argc, char** argv) {
     }
     // A pixel differs when a channel is off by more than 24 of 255; at most 0.5% may, and the
     // mean channel difference stays below 1.
-    std::size_t differing = 0;
-    double total = 0.0;
-    const std::size_t pixels = std::size_t(a.get_width()) * a.get_height();
-    for (std::size_t i = 0; i < pixels; ++i) {
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int d = std::abs(int(a.get_rgba()[i * 4 + c]) - int(b.get_rgba()[i * 4 + c]));
-        worst = d > worst ? d : worst;
-        total += d;
-      }
-      differing += worst > 24;
-    }
-    const double share = double(differing) / double(pixels);
-    const double mean = total / double(pixels * 4);
+    const oxview_test::PictureDifference d = oxview_test::compare_pictures(a, b, 24);
+    const double share = d.share;
+    const double mean = d.mean;
     std::printf("%s: %.3f%% of pixels differ, mean channel difference %.3f\n", argv[1],
                 100.0 * share, mean);
     if (share > 0.005 || mean > 1.0) {
