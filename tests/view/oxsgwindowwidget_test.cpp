@@ -5,6 +5,7 @@
 
 #include "oxsgoffscreenwidget_i.h"
 
+#include "view_pixels.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -53,17 +54,9 @@ OxSgWindowConfig sized(unsigned int width, unsigned int height) {
   return config;
 }
 
-// The number of pixels whose color differs, alpha left out (a window may have none).
-std::size_t differing(const OxSgViewImage& a, const OxSgViewImage& b) {
-  std::size_t n = 0;
-  for (unsigned int y = 0; y < a.get_height(); ++y) {
-    for (unsigned int x = 0; x < a.get_width(); ++x) {
-      const Pixel p = a.get_pixel(x, y);
-      const Pixel q = b.get_pixel(x, y);
-      n += (p.r != q.r || p.g != q.g || p.b != q.b) ? 1 : 0;
-    }
-  }
-  return n;
+// The share of pixels that differ in any channel.
+double differing(const OxSgViewImage& a, const OxSgViewImage& b) {
+  return oxview_test::compare_pictures(a, b, 0).share;
 }
 
 // Lets the window settle: handles events, and draws what they ask for, until a tenth of a second
@@ -126,7 +119,7 @@ TEST(WindowWidget, SamePictureAndPicksAsOffscreen) {
     const OxSgViewImage picture = window.read_picture();
     ASSERT_EQ(picture.get_width(), 200u);
     ASSERT_EQ(picture.get_height(), 150u);
-    EXPECT_EQ(differing(picture, offscreen.get_image()), 0u);
+    EXPECT_EQ(differing(picture, offscreen.get_image()), 0.0);
     EXPECT_NE(picture.get_pixel(100, 75), picture.get_pixel(0, 0));
   }
   for (const auto& p : {std::pair<int, int>{100, 75}, {2, 2}, {150, 40}, {199, 149}}) {
@@ -214,7 +207,7 @@ TEST(WindowWidget, WireframeAndStatisticsOverlay) {
   EXPECT_LT(wire_covered * 4, solid_covered);
   EXPECT_EQ(window.get_window_stats().triangles, 12u);
   window.set_wireframe(false);
-  EXPECT_EQ(differing(window.read_picture(), first), 0u);
+  EXPECT_EQ(differing(window.read_picture(), first), 0.0);
 
   window.set_statistics_overlay(true);
   const OxSgViewImage with_overlay = window.read_picture();
@@ -230,7 +223,7 @@ TEST(WindowWidget, WireframeAndStatisticsOverlay) {
   EXPECT_GT(outside, 0u);  // the panel is wider than 40 pixels
   EXPECT_EQ(with_overlay.get_pixel(239, 179), background);
   window.set_statistics_overlay(false);
-  EXPECT_EQ(differing(window.read_picture(), first), 0u);
+  EXPECT_EQ(differing(window.read_picture(), first), 0.0);
 }
 
 // Every graphics object is counted and given back: by release_resources (the next frame makes
@@ -249,7 +242,7 @@ TEST(WindowWidget, ResourcesGivenBack) {
     EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), before + window.get_stats().gl_objects);
     window.release_resources();
     EXPECT_EQ(window.get_stats().gl_objects, 0u);
-    EXPECT_EQ(differing(window.read_picture(), first), 0u);
+    EXPECT_EQ(differing(window.read_picture(), first), 0.0);
   }
   EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), before);
 }
