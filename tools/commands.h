@@ -1,12 +1,21 @@
-// Subcommands of the vornoxsg tool: one entry each in the table below.
+// Commands of the vornoxsg tool: one entry each in the table below.
 #pragma once
 
-/// One subcommand: its name, its usage line and the function that runs it. The function gets the
-/// arguments after the subcommand's name and answers the process's exit code: 0 done, 1 the
-/// work failed (a message went to stderr), 2 wrong arguments.
+/// One command. `run` gets the arguments after the command's name and answers the process's
+/// exit code: 0 done, 1 the work failed (a message went to stderr), 2 wrong arguments. It throws
+/// vornoxsg_tool::ArgumentError for a wrong argument and may let any other exception out: the
+/// dispatcher turns each into its message and exit code.
 struct ToolCommand {
   const char* name;
-  const char* usage;
+  /// The arguments after the name, as the usage shows them.
+  const char* synopsis;
+  /// One line on what the command does.
+  const char* summary;
+  /// The command's options for its --help, one "  OPTION  what it does" line each; may be "".
+  const char* options;
+  /// Whether the command loads a file, and so takes the load options (--timeout,
+  /// --memory-limit).
+  bool loads;
   int (*run)(int argc, char** argv);
 };
 
@@ -15,23 +24,42 @@ int run_dot(int argc, char** argv);
 #if defined(VORNOXSG_TOOL_VIEW)
 int run_render(int argc, char** argv);
 int run_pick(int argc, char** argv);
+/// The options render and pick share, for their --help.
+#define VORNOXSG_VIEW_OPTIONS_HELP                                                                 \
+  "  --size WxH   the picture's size in pixels (default 640x480); at most 8192 a side and\n"       \
+  "               16777216 pixels in all (4096x4096)\n"                                            \
+  "  --up AXIS    the model's up direction: x, y, z, -x, -y or -z; the default is the one\n"       \
+  "               the file records (some formats do), and y where it records none\n"
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
 int run_view(int argc, char** argv);
 #endif
 
-/// Every subcommand. A new one is a line here and a source file that defines its function.
+/// Every command. A new one is a line here and a source file that defines its function.
 inline const ToolCommand kToolCommands[] = {
-    {"info", "info FILE [--json]   nodes, depth, meshes, box and timings of a model", run_info},
-    {"dot", "dot FILE             the tree as Graphviz DOT on stdout", run_dot},
+    {"info", "FILE [--json]", "nodes, depth, meshes, box, up axis and timings of a model",
+     "  --json              the same as one JSON object, in valid UTF-8 (bytes of names that\n"
+     "                      are not UTF-8 become U+FFFD)\n",
+     true, run_info},
+    {"dot", "FILE", "the tree as Graphviz DOT on stdout", "", true, run_dot},
 #if defined(VORNOXSG_TOOL_VIEW)
-    {"render", "render FILE -o OUT.png [--size WxH] [--up y|z]   the model drawn, camera fitted",
-     run_render},
-    {"pick", "pick FILE X Y [--size WxH] [--up y|z]   the node at pixel (X, Y) of that picture",
-     run_pick},
+    {"render", "FILE -o OUT.png [--size WxH] [--up AXIS]",
+     "the model drawn into a PNG file, the camera fitted to its box",
+     "  -o OUT.png   the PNG file to write (never the input; written whole or not at "
+     "all)\n" VORNOXSG_VIEW_OPTIONS_HELP,
+     true, run_render},
+    {"pick", "FILE X Y [--size WxH] [--up AXIS]",
+     "the node drawn at pixel (X, Y) of that picture: its number and its path from the root",
+     "  X Y          the pixel: column X from the left, row Y from the top, both counted from "
+     "0\n" VORNOXSG_VIEW_OPTIONS_HELP,
+     true, run_pick},
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
-    {"view", "view FILE [--size WxH] [--up y|z]   the model in a window: turn, zoom, click to pick",
-     run_view},
+    {"view", "FILE [--size WxH] [--up AXIS]",
+     "the model in a window: drag to turn, click to print what pick prints, q to quit",
+     "  --size WxH   the window's size in pixels (default 640x480), as for render\n"
+     "  --up AXIS    as for render\n"
+     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit\n",
+     true, run_view},
 #endif
 };

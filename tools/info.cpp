@@ -5,14 +5,14 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -30,22 +30,25 @@ struct Figures {
 Figures measure(const OxSgImportScene& scene) {
   Figures f;
   std::unordered_map<const OxGeObject*, std::size_t> uses;
-  std::vector<std::pair<const OxSgNode*, std::size_t>> stack{{scene.get_root(), 1}};
-  while (!stack.empty()) {
-    const auto [node, depth] = stack.back();
-    stack.pop_back();
-    f.depth = std::max(f.depth, depth);
+  // The whole tree, as the file has it: switched-off nodes and every kind of core included.
+  OxSgTraversal::Options everything;
+  everything.include_switched_off = true;
+  everything.descend_all_kinds = true;
+  OxSgTraversal walk(scene.get_root(), everything);
+  while (walk.next()) {
+    if (walk.event() != OxSgTraversal::Event::enter) {
+      continue;
+    }
+    const OxSgNode* const node = walk.node();
+    f.depth = std::max(f.depth, walk.depth() + 1);
     const std::size_t children = node->get_children().size();
     if (f.widest == nullptr || children > f.widest_children ||
         (children == f.widest_children && scene.get_index(node) < scene.get_index(f.widest))) {
       f.widest = node;
       f.widest_children = children;
     }
-    if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(node->get_core())) {
-      ++uses[g->get_geometry()];
-    }
-    for (const OxSgNode* child : node->get_children()) {
-      stack.emplace_back(child, depth + 1);
+    if (walk.kind() == OxSgCoreKind::geometry) {
+      ++uses[static_cast<const OxSgGeometryCore*>(walk.core())->get_geometry()];
     }
   }
   for (const OxSgMeshObject* mesh : scene.get_meshes()) {
@@ -86,74 +89,101 @@ std::string point_text(const Ox3dPoint& p) {
   return text;
 }
 
-} // namespace
+void print_json(const char* path, const OxSgImportScene& scene, const Figures& f,
+                double load_seconds) {
+  using vornoxsg_tool::json_string;
+  const std::size_t nodes = scene.node_count();
+  std::printf("{\n  \"file\": %s,\n", json_string(path).c_str());
+  std::printf("  \"nodes\": %zu,\n  \"file_nodes\": %zu,\n  \"mesh_nodes\": %zu,\n", nodes,
+              scene.file_node_count(), nodes - scene.file_node_count());
+  std::printf("  \"depth\": %zu,\n", f.depth);
+  std::printf("  \"widest_node\": {\"index\": %zu, \"name\": %s, \"children\": %zu},\n",
+              scene.get_index(f.widest), json_string(scene.get_name(f.widest)).c_str(),
+              f.widest_children);
+  std::printf("  \"meshes\": %zu,\n  \"shared_meshes\": %zu,\n", scene.get_meshes().size(),
+              f.shared_meshes);
+  std::printf("  \"vertices\": %zu,\n  \"triangles\": %zu,\n  \"materials\": %zu,\n", f.vertices,
+              f.triangles, scene.get_materials().size());
+  if (f.box.is_empty()) {
+    std::printf("  \"box\": null,\n");
+  } else {
+    std::printf("  \"box\": {\"min\": %s, \"max\": %s},\n", point_json(f.box.get_min()).c_str(),
+                point_json(f.box.get_max()).c_str());
+  }
+  const OxSgImportUpAxis& up = scene.get_up_axis();
+  if (up.known) {
+    std::printf("  \"up_axis\": \"%s\",\n", vornoxsg_tool::axis_name(up.axis, up.sign).c_str());
+  } else {
+    std::printf("  \"up_axis\": null,\n");
+  }
+  std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
+              f.bbox_seconds);
+  std::printf("  \"bbox_ns_per_node\": %.6g\n}\n", f.bbox_seconds * 1e9 / double(nodes));
+}
 
-int run_info(int argc, char** argv) {
-  const char* path = nullptr;
-  bool json = false;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (path == nullptr && argv[i][0] != '-') {
-      path = argv[i];
-    } else {
-      return vornoxsg_tool::usage("info");
-    }
-  }
-  if (path == nullptr) {
-    return vornoxsg_tool::usage("info");
-  }
-  double load_seconds = 0.0;
-  std::unique_ptr<OxSgImportScene> scene;
-  try {
-    scene = vornoxsg_tool::load_scene(path, load_seconds);
-  } catch (const OxSgImportError& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  const Figures f = measure(*scene);
-  const std::size_t nodes = scene->node_count();
-  const std::size_t mesh_nodes = nodes - scene->file_node_count();
-  const double ns_per_node = f.bbox_seconds * 1e9 / double(nodes);
-  const std::string widest = scene->get_name(f.widest);
-
-  if (json) {
-    std::printf("{\n  \"file\": %s,\n", vornoxsg_tool::json_string(path).c_str());
-    std::printf("  \"nodes\": %zu,\n  \"file_nodes\": %zu,\n  \"mesh_nodes\": %zu,\n", nodes,
-                scene->file_node_count(), mesh_nodes);
-    std::printf("  \"depth\": %zu,\n", f.depth);
-    std::printf("  \"widest_node\": {\"name\": %s, \"children\": %zu},\n",
-                vornoxsg_tool::json_string(widest).c_str(), f.widest_children);
-    std::printf("  \"meshes\": %zu,\n  \"shared_meshes\": %zu,\n", scene->get_meshes().size(),
-                f.shared_meshes);
-    std::printf("  \"vertices\": %zu,\n  \"triangles\": %zu,\n  \"materials\": %zu,\n", f.vertices,
-                f.triangles, scene->get_materials().size());
-    if (f.box.is_empty()) {
-      std::printf("  \"box\": null,\n");
-    } else {
-      std::printf("  \"box\": {\"min\": %s, \"max\": %s},\n", point_json(f.box.get_min()).c_str(),
-                  point_json(f.box.get_max()).c_str());
-    }
-    std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
-                f.bbox_seconds);
-    std::printf("  \"bbox_ns_per_node\": %.6g\n}\n", ns_per_node);
-    return 0;
-  }
+void print_text(const char* path, const OxSgImportScene& scene, const Figures& f,
+                double load_seconds) {
+  using vornoxsg_tool::count;
+  const std::size_t nodes = scene.node_count();
   std::printf("file:          %s\n", path);
-  std::printf("nodes:         %zu (%zu file nodes, %zu mesh nodes)\n", nodes,
-              scene->file_node_count(), mesh_nodes);
+  std::printf("nodes:         %zu (%s, %s)\n", nodes,
+              count(scene.file_node_count(), "file node", "file nodes").c_str(),
+              count(nodes - scene.file_node_count(), "mesh node", "mesh nodes").c_str());
   std::printf("depth:         %zu\n", f.depth);
-  std::printf("widest node:   \"%s\" (%zu children)\n", widest.c_str(), f.widest_children);
-  std::printf("meshes:        %zu (%zu shared by several nodes)\n", scene->get_meshes().size(),
+  std::printf("widest node:   %s (%s)\n", vornoxsg_tool::shown_name(scene, f.widest).c_str(),
+              count(f.widest_children, "child", "children").c_str());
+  std::printf("meshes:        %zu (%zu shared by several nodes)\n", scene.get_meshes().size(),
               f.shared_meshes);
   std::printf("vertices:      %zu\ntriangles:     %zu\nmaterials:     %zu\n", f.vertices,
-              f.triangles, scene->get_materials().size());
+              f.triangles, scene.get_materials().size());
   if (f.box.is_empty()) {
     std::printf("box:           empty\n");
   } else {
     std::printf("box:           min %s max %s\n", point_text(f.box.get_min()).c_str(),
                 point_text(f.box.get_max()).c_str());
   }
+  const OxSgImportUpAxis& up = scene.get_up_axis();
+  if (up.known) {
+    std::printf("up axis:       %s (recorded in the file)\n",
+                vornoxsg_tool::axis_name(up.axis, up.sign).c_str());
+  } else {
+    std::printf("up axis:       not recorded in the file\n");
+  }
   std::printf("load:          %.3f ms\n", load_seconds * 1e3);
-  std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3, ns_per_node);
-  return 0;
+  std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3,
+              f.bbox_seconds * 1e9 / double(nodes));
+}
+
+} // namespace
+
+int run_info(int argc, char** argv) {
+  const char* path = nullptr;
+  bool json = false;
+  vornoxsg_tool::LoadLimits limits = vornoxsg_tool::default_load_limits();
+  for (int i = 0; i < argc; ++i) {
+    if (vornoxsg_tool::take_load_option(argc, argv, i, limits)) {
+      continue;
+    }
+    if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (path == nullptr && argv[i][0] != '-') {
+      path = argv[i];
+    } else {
+      vornoxsg_tool::unexpected_argument(argv[i]);
+    }
+  }
+  if (path == nullptr) {
+    throw vornoxsg_tool::ArgumentError("FILE: missing (the model file to look at)");
+  }
+  return vornoxsg_tool::run_guarded("info", limits, [&] {
+    double load_seconds = 0.0;
+    const auto scene = vornoxsg_tool::load_scene(path, load_seconds);
+    const Figures f = measure(*scene);
+    if (json) {
+      print_json(path, *scene, f, load_seconds);
+    } else {
+      print_text(path, *scene, f, load_seconds);
+    }
+    return 0;
+  });
 }

@@ -8,6 +8,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,14 @@
 
 namespace {
 
+using vornoxsg_tool::ArgumentError;
+
+// The largest picture the tool draws: the widget holds a color and a depth buffer of its size
+// and an image, and the PNG encoder reads that image, so 16 Mpixel keep a run within a few
+// hundred MB; the driver's own limit is far larger.
+constexpr unsigned long kMaxSide = 8192;
+constexpr unsigned long kMaxPixels = 4096ul * 4096ul;
+
 // What render and pick share: the scene in a graph, the widget, the camera.
 struct View {
   std::unique_ptr<OxSgImportScene> scene;
@@ -23,49 +33,72 @@ struct View {
   std::unique_ptr<OxSgOffscreenWidget> widget;
 };
 
-// "y" or "z".
-bool parse_up(const char* text, bool& z_up) {
-  if (std::strcmp(text, "y") != 0 && std::strcmp(text, "z") != 0) {
-    return false;
+using vornoxsg_tool::ViewOptions;
+
+void parse_up(const char* text, ViewOptions& options) {
+  const bool negative = text[0] == '-';
+  const char* const axis = negative ? text + 1 : text;
+  if (axis[0] < 'x' || axis[0] > 'z' || axis[1] != '\0') {
+    throw ArgumentError(std::string("--up ") + text + ": expected x, y, z, -x, -y or -z");
   }
-  z_up = text[0] == 'z';
-  return true;
+  options.up_given = true;
+  options.up_axis = axis[0] - 'x';
+  options.up_sign = negative ? -1 : 1;
 }
 
-// "WxH" with both sides positive decimal numbers.
-bool parse_size(const char* text, unsigned int& width, unsigned int& height) {
+// "WxH", both sides decimal numbers from 1 on, within the tool's limits.
+void parse_size(const char* text, ViewOptions& options) {
+  const std::string what = std::string("--size ") + text;
   char* end = nullptr;
-  const unsigned long w = std::strtoul(text, &end, 10);
-  if (end == text || *end != 'x') {
-    return false;
+  errno = 0;
+  const unsigned long w =
+      std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtoul(text, &end, 10) : 0;
+  const char* const rest = end != nullptr && *end == 'x' ? end + 1 : nullptr;
+  const unsigned long h = rest != nullptr && std::isdigit(static_cast<unsigned char>(rest[0])) != 0
+                              ? std::strtoul(rest, &end, 10)
+                              : 0;
+  if (rest == nullptr || end == rest || *end != '\0' || errno != 0) {
+    throw ArgumentError(what + ": expected WIDTHxHEIGHT in pixels, e.g. 640x480");
   }
-  const char* rest = end + 1;
-  const unsigned long h = std::strtoul(rest, &end, 10);
-  if (end == rest || *end != '\0' || w == 0 || h == 0 || w > 65535 || h > 65535) {
-    return false;
+  if (w == 0 || h == 0) {
+    throw ArgumentError(what + ": width and height must be at least 1");
   }
-  width = static_cast<unsigned int>(w);
-  height = static_cast<unsigned int>(h);
-  return true;
+  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
+    throw ArgumentError(what + ": " + std::to_string(w * h) +
+                        " pixels, more than the tool draws: at most " + std::to_string(kMaxSide) +
+                        " pixels a side and " + std::to_string(kMaxPixels) + " in all");
+  }
+  options.width = static_cast<unsigned int>(w);
+  options.height = static_cast<unsigned int>(h);
+}
+
+// The rotation that turns the camera's up (+y) to the model's up direction.
+Ox3dTransform up_rotation(int axis, int sign) {
+  const double quarter = 1.5707963267948966;
+  switch (axis) {
+  case 0:
+    return Ox3dTransform::rotation(-sign * quarter, 0.0, 0.0, 1.0);
+  case 2:
+    return Ox3dTransform::rotation(sign * quarter, 1.0, 0.0, 0.0);
+  default:
+    return sign > 0 ? Ox3dTransform() : Ox3dTransform::rotation(2 * quarter, 1.0, 0.0, 0.0);
+  }
 }
 
 } // namespace
 
 namespace vornoxsg_tool {
 
-bool take_view_option(int argc, char** argv, int& i, ViewOptions& options, bool& bad) {
-  if (i + 1 >= argc) {
-    return false;
-  }
+bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
   if (std::strcmp(argv[i], "--up") == 0) {
-    bad = !parse_up(argv[++i], options.z_up);
+    parse_up(option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
     return true;
   }
   if (std::strcmp(argv[i], "--size") == 0) {
-    bad = !parse_size(argv[++i], options.width, options.height);
+    parse_size(option_value(argc, argv, i, "WIDTHxHEIGHT"), options);
     return true;
   }
-  return false;
+  return take_load_option(argc, argv, i, options.limits);
 }
 
 void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
@@ -74,9 +107,11 @@ void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
   graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
 }
 
-Ox3dTransform view_orientation(bool z_up) {
-  const Ox3dTransform up =
-      z_up ? Ox3dTransform::rotation(1.5707963267948966, 1.0, 0.0, 0.0) : Ox3dTransform();
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene) {
+  const OxSgImportUpAxis& file_up = scene.get_up_axis();
+  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
+                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
+                                            : Ox3dTransform();
   return up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
@@ -85,27 +120,25 @@ std::string pick_line(const OxSgImportScene& scene, const OxSgNode* node) {
   if (node == nullptr) {
     return "background";
   }
-  return "node " + std::to_string(scene.get_index(node)) + " " + json_string(scene.get_name(node));
+  return "node " + std::to_string(scene.get_index(node)) + " " + shown_path(scene, node);
 }
 
 } // namespace vornoxsg_tool
 
 namespace {
 
-bool parse_int(const char* text, int& value) {
+// A whole number, negative ones included (so that they are refused as out of the picture, not
+// taken for options); false for anything else.
+bool parse_int(const char* text, long& value) {
   char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < -1000000 || v > 1000000) {
-    return false;
-  }
-  value = static_cast<int>(v);
-  return true;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
 }
 
-// Loads the file and fits a camera that looks at the model from the front, a little from the
-// right and from above; `options.z_up` for files whose up axis is z rather than y. Throws
-// OxSgImportError or OxSgViewError.
-void open_view(const char* path, const vornoxsg_tool::ViewOptions& options, View& view) {
+// Loads the file and fits a camera as view_orientation says. Throws OxSgImportError or
+// OxSgViewError.
+void open_view(const char* path, const ViewOptions& options, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
   vornoxsg_tool::show_scene(*view.scene, view.graph);
@@ -113,8 +146,19 @@ void open_view(const char* path, const vornoxsg_tool::ViewOptions& options, View
   config.width = options.width;
   config.height = options.height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  view.widget->set_camera(vornoxsg_tool::view_orientation(options.z_up));
+  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene));
   view.widget->fit_view(0);
+}
+
+bool ends_with_png(const std::string& path) {
+  if (path.size() < 4) {
+    return false;
+  }
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension == ".png";
 }
 
 } // namespace
@@ -122,64 +166,79 @@ void open_view(const char* path, const vornoxsg_tool::ViewOptions& options, View
 int run_render(int argc, char** argv) {
   const char* file = nullptr;
   const char* out = nullptr;
-  vornoxsg_tool::ViewOptions options;
+  ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    bool bad = false;
-    if (vornoxsg_tool::take_view_option(argc, argv, i, options, bad)) {
-      if (bad) {
-        return vornoxsg_tool::usage("render");
-      }
-    } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      out = argv[++i];
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
+      continue;
+    }
+    if (std::strcmp(argv[i], "-o") == 0) {
+      out = vornoxsg_tool::option_value(argc, argv, i, "the PNG file to write");
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
-      return vornoxsg_tool::usage("render");
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
-  if (file == nullptr || out == nullptr) {
-    return vornoxsg_tool::usage("render");
+  if (file == nullptr) {
+    throw ArgumentError("FILE: missing (the model file to draw)");
   }
-  try {
+  if (out == nullptr) {
+    throw ArgumentError("-o OUT.png: missing (the PNG file to write)");
+  }
+  if (!ends_with_png(out)) {
+    throw ArgumentError(std::string("-o ") + out +
+                        ": the tool writes PNG files only (name the output *.png)");
+  }
+  vornoxsg_tool::refuse_input_as_output(file, out, "-o");
+  return vornoxsg_tool::run_guarded("render", options.limits, [&] {
     View view;
     open_view(file, options, view);
     view.widget->update_view();
-    view.widget->get_image().write_png(out);
-  } catch (const std::runtime_error& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    vornoxsg_tool::write_through_temporary(
+        out, [&](const std::string& path) { view.widget->get_image().write_png(path); });
+    return 0;
+  });
 }
 
 int run_pick(int argc, char** argv) {
   const char* file = nullptr;
-  int xy[2] = {0, 0};
+  long xy[2] = {0, 0};
   int given = 0;
-  vornoxsg_tool::ViewOptions options;
+  ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    bool bad = false;
-    if (vornoxsg_tool::take_view_option(argc, argv, i, options, bad)) {
-      if (bad) {
-        return vornoxsg_tool::usage("pick");
-      }
-    } else if (file == nullptr && argv[i][0] != '-') {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
+      continue;
+    }
+    if (file == nullptr && argv[i][0] != '-') {
       file = argv[i];
-    } else if (given < 2 && parse_int(argv[i], xy[given])) {
+    } else if (file != nullptr && given < 2 && parse_int(argv[i], xy[given])) {
       ++given;
+    } else if (file != nullptr && given < 2 && (argv[i][0] != '-' || std::isdigit(argv[i][1]))) {
+      throw ArgumentError(std::string(given == 0 ? "X" : "Y") + " " + argv[i] +
+                          ": expected a whole number of pixels");
     } else {
-      return vornoxsg_tool::usage("pick");
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
-  if (file == nullptr || given != 2) {
-    return vornoxsg_tool::usage("pick");
+  if (file == nullptr) {
+    throw ArgumentError("FILE: missing (the model file to pick in)");
   }
-  try {
+  if (given < 2) {
+    throw ArgumentError(std::string(given == 0 ? "X Y" : "Y") +
+                        ": missing (the pixel's column and row)");
+  }
+  if (xy[0] < 0 || xy[1] < 0 || xy[0] >= long(options.width) || xy[1] >= long(options.height)) {
+    throw ArgumentError("X Y " + std::to_string(xy[0]) + " " + std::to_string(xy[1]) +
+                        ": outside the " + std::to_string(options.width) + "x" +
+                        std::to_string(options.height) + " picture (X from 0 to " +
+                        std::to_string(options.width - 1) + ", Y from 0 to " +
+                        std::to_string(options.height - 1) + ")");
+  }
+  return vornoxsg_tool::run_guarded("pick", options.limits, [&] {
     View view;
     open_view(file, options, view);
-    const OxSgNode* node = view.widget->pick(xy[0], xy[1]);
+    const OxSgNode* node = view.widget->pick(static_cast<int>(xy[0]), static_cast<int>(xy[1]));
     std::printf("%s\n", vornoxsg_tool::pick_line(*view.scene, node).c_str());
-  } catch (const std::runtime_error& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    return 0;
+  });
 }

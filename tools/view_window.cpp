@@ -33,21 +33,21 @@ int run_view(int argc, char** argv) {
   const char* file = nullptr;
   vornoxsg_tool::ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    bool bad = false;
-    if (vornoxsg_tool::take_view_option(argc, argv, i, options, bad)) {
-      if (bad) {
-        return vornoxsg_tool::usage("view");
-      }
-    } else if (argv[i][0] != '-' && file == nullptr) {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
+      continue;
+    }
+    if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
-      return vornoxsg_tool::usage("view");
+      vornoxsg_tool::unexpected_argument(argv[i]);
     }
   }
   if (file == nullptr) {
-    return vornoxsg_tool::usage("view");
+    throw vornoxsg_tool::ArgumentError("FILE: missing (the model file to show)");
   }
-  try {
+  // The window lives in the child that loads, as every command's load does: an importer that
+  // crashes takes the child and its window, never the tool.
+  return vornoxsg_tool::run_guarded("view", options.limits, [&] {
     OxSgGraph graph;
     std::unique_ptr<OxSgImportScene> scene; // outlives the window, which points into its tree
     OxSgWindowConfig config;
@@ -59,7 +59,7 @@ int run_view(int argc, char** argv) {
     double seconds = 0.0;
     scene = vornoxsg_tool::load_scene(file, seconds);
     vornoxsg_tool::show_scene(*scene, graph);
-    window.set_camera(vornoxsg_tool::view_orientation(options.z_up));
+    window.set_camera(vornoxsg_tool::view_orientation(options, *scene));
     window.get_controller().start();
     const OxSgImportScene& shown = *scene;
     window.set_pick_handler([&shown](OxSgNode* node, int, int) {
@@ -69,16 +69,15 @@ int run_view(int argc, char** argv) {
     window.set_save_handler([](const OxSgViewImage& picture) {
       const std::string name = free_picture_name();
       try {
-        picture.write_png(name);
+        vornoxsg_tool::write_through_temporary(
+            name, [&picture](const std::string& path) { picture.write_png(path); });
         std::printf("saved %s\n", name.c_str());
-      } catch (const OxSgViewError& e) {
+      } catch (const std::exception& e) {
         std::fprintf(stderr, "vornoxsg: %s\n", e.what());
       }
       std::fflush(stdout);
     });
     window.run();
-  } catch (const std::runtime_error& e) {
-    return vornoxsg_tool::fail(e.what());
-  }
-  return 0;
+    return 0;
+  });
 }

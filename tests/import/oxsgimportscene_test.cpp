@@ -312,4 +312,40 @@ TEST(ImportMapping, MaterialsFillTheGraphsTableInFileOrder) {
   EXPECT_TRUE(hooks.reports().empty());
 }
 
+// The up direction that a reader records in the scene's metadata; anything malformed counts as
+// none, and a missing sign as +1.
+TEST(ImportMapping, UpAxisFromTheScenesMetadata) {
+  const struct {
+    const char* what;
+    int axis;        // -1: no UpAxis entry
+    int sign;        // 0: no UpAxisSign entry
+    bool wrong_type; // UpAxis stored as a string
+    OxSgImportUpAxis expected;
+  } cases[] = {
+      {"none", -1, 0, false, {false, 1, 1}},       {"z up", 2, 1, false, {true, 2, 1}},
+      {"minus x", 0, -1, false, {true, 0, -1}},    {"y without a sign", 1, 0, false, {true, 1, 1}},
+      {"axis 3", 3, 1, false, {false, 1, 1}},      {"sign 2", 2, 2, false, {false, 1, 1}},
+      {"axis as text", 2, 1, true, {false, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto in = oxtest::make_scene(oxtest::make_node("root"), {});
+    if (c.axis >= 0) {
+      in->mMetaData = aiMetadata::Alloc(c.sign != 0 ? 2 : 1);
+      if (c.wrong_type) {
+        in->mMetaData->Set(0, "UpAxis", aiString(std::to_string(c.axis)));
+      } else {
+        in->mMetaData->Set(0, "UpAxis", std::int32_t(c.axis));
+      }
+      if (c.sign != 0) {
+        in->mMetaData->Set(1, "UpAxisSign", std::int32_t(c.sign));
+      }
+    }
+    const OxSgImportUpAxis up = OxSgImportBuilder::build(*in, "memory")->get_up_axis();
+    EXPECT_EQ(c.expected.known, up.known);
+    EXPECT_EQ(c.expected.axis, up.axis);
+    EXPECT_EQ(c.expected.sign, up.sign);
+  }
+}
+
 } // namespace

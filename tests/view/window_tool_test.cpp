@@ -179,9 +179,14 @@ public:
     close(out[1]);
     out_ = out[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
-    // The window of this process, once it is mapped.
-    window_ = trimmed(output_of("timeout 10 xdotool search --sync --onlyvisible --pid " +
-                                std::to_string(pid_) + " 2>/dev/null | head -n 1"));
+    // The window, once it is mapped. It belongs to the child process the tool loads in, which
+    // owns the window's process id.
+    window_ =
+        trimmed(output_of("timeout 10 xdotool search --sync --onlyvisible --name '^vornoxsg: " +
+                          args.front() + "$' 2>/dev/null | head -n 1"));
+    if (!window_.empty()) {
+      window_pid_ = std::atoi(output_of("xdotool getwindowpid " + window_).c_str());
+    }
   }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -190,6 +195,13 @@ public:
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    // The child goes with the tool; its window is gone once the process is.
+    if (window_pid_ > 0) {
+      kill(window_pid_, SIGKILL);
+      for (int k = 0; k < 100 && kill(window_pid_, 0) == 0; ++k) {
+        pause_ms(20);
+      }
+    }
     if (out_ >= 0) {
       close(out_);
     }
@@ -197,6 +209,7 @@ public:
 
   const std::string& window() const { return window_; }
   pid_t pid() const { return pid_; }
+  pid_t window_pid() const { return window_pid_; }
 
   std::string title() const { return trimmed(output_of("xdotool getwindowname " + window_)); }
 
@@ -307,9 +320,11 @@ public:
     return -1;
   }
 
-  // The process's CPU time so far, in seconds (user and system).
-  double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  // The CPU time so far of the tool and of its child that holds the window, in seconds (user
+  // and system).
+  double cpu_seconds() const { return cpu_seconds_of(pid_) + cpu_seconds_of(window_pid_); }
+  static double cpu_seconds_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Fields after the command's name in parentheses: state is field 3, utime 14, stime 15.
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
@@ -323,6 +338,7 @@ public:
 
 private:
   pid_t pid_ = -1;
+  pid_t window_pid_ = -1;
   int out_ = -1;
   std::string window_;
   std::string buffer_;
@@ -477,7 +493,7 @@ TEST(ViewTool, IdleWindowCostsNoCpu) {
   ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
   first_frame(viewer);
   const double before = viewer.cpu_seconds();
-  ASSERT_GE(before, 0.0);
+  ASSERT_GE(Viewer::cpu_seconds_of(viewer.window_pid()), 0.0) << "no process holds the window";
   pause_ms(3000);
   const double spent = viewer.cpu_seconds() - before;
   EXPECT_LT(spent, 0.1) << "CPU seconds over 3 s without input";
@@ -519,7 +535,7 @@ TEST(ViewTool, ArgumentsAndFiles) {
   } cases[] = {
       {"", 2, false},
       {kCube + " --size 0x10", 2, false},
-      {kCube + " --up x", 2, false},
+      {kCube + " --up w", 2, false},
       {kCube + " " + kCube, 2, false},
       {"--bad " + kCube, 2, false},
       {kWorkDir + "/missing.obj", 1, true},

@@ -17,6 +17,15 @@
 class OxSgGraph;
 class OxSgNode;
 
+/// The up direction a file records for its model, where its reader reports one (assimp's scene
+/// metadata `UpAxis` and `UpAxisSign`; among Debian's assimp 5.2 readers, the FBX reader does).
+/// Readers that turn a file's axes themselves (Collada, IFC) report nothing or y.
+struct VORNOXSGIMPORT_EXPORT OxSgImportUpAxis {
+  bool known = false; ///< false: the file records no up direction
+  int axis = 1;       ///< 0, 1 or 2: the x, y or z axis of the file's coordinates
+  int sign = 1;       ///< +1 or -1: along the axis or against it
+};
+
 /// The import module's one error channel: every failure of a load throws this. what() names the
 /// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
 /// load made is left behind.
@@ -31,8 +40,9 @@ public:
 /// How a file is loaded.
 struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
   /// Called with the share of the load done so far, from 0 to 1, never decreasing; the last call
-  /// passes 1 once the tree is complete. May be empty. It runs on the loading thread and must
-  /// not throw.
+  /// passes 1 once the tree is complete. May be empty. The calls during the parse come from the
+  /// parser's thread (see OxSgImportScene::load) while the calling thread waits, the last one
+  /// from the calling thread; it must not throw.
   std::function<void(double)> progress;
 };
 
@@ -51,12 +61,24 @@ public:
   OxSgImportScene& operator=(const OxSgImportScene&) = delete;
   ~OxSgImportScene();
 
-  /// Loads the file into a new tree. Throws OxSgImportError for a missing file, a directory, an
-  /// empty file, a file that no reader takes or that fails to parse, a file without nodes, a
-  /// vertex or matrix entry that is not finite, a projective matrix (fourth row other than
-  /// 0 0 0 1) and a face that names a missing vertex.
+  /// Loads the file into a new tree, in the calling process. Throws OxSgImportError for a
+  /// missing file, a directory, an empty file, a file that no reader takes or that fails to
+  /// parse (assimp's message, or "not enough memory" where a reader's allocation failed), a file
+  /// without nodes, a vertex or matrix entry that is not finite, a projective matrix (fourth row
+  /// other than 0 0 0 1), a face that names a missing vertex, and a system that refuses the
+  /// parser's thread.
+  ///
+  /// assimp's readers recurse over a file's hierarchy, so the parse runs on a thread of its own
+  /// with a stack of kParseStackBytes, and the load waits for it. A crash or an endless loop of
+  /// a reader on a damaged file still ends or stops the calling process: a caller that loads
+  /// files it does not trust runs the load in a process of its own (as the vornoxsg tool does).
   static std::unique_ptr<OxSgImportScene> load(const std::string& path,
                                                const OxSgImportOptions& options = {});
+
+  /// Stack of the parser's thread: address space reserved for the load's duration, of which
+  /// only what the parse reaches is used. With Debian's assimp 5.2 it takes a glTF chain of
+  /// 500,000 nodes and Collada nodes nested 200,000 deep (300,000 overflow it).
+  static constexpr std::size_t kParseStackBytes = std::size_t(256) << 20;
 
   /// The node made for the file's root node.
   OxSgNode* get_root() { return root_; }
@@ -86,6 +108,9 @@ public:
   /// The file's materials, in the file's order: slot i is the file's material i.
   const std::vector<OxGcRGBAMaterial>& get_materials() const { return materials_; }
 
+  /// The up direction the file records, if any.
+  const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
+
   /// Fills the graph's material table with the file's materials: the table grows to hold one slot
   /// per material (slots it already has keep their place) and slot i receives material i. A file
   /// without materials leaves the table alone.
@@ -101,6 +126,7 @@ private:
   std::unordered_map<const OxSgNode*, std::size_t> index_; // place of each node in nodes_
   std::vector<OxSgMeshObject*> meshes_; // one reference held on the scene's account
   std::vector<OxGcRGBAMaterial> materials_;
+  OxSgImportUpAxis up_axis_;
   OxSgNode* root_; // one of nodes_
   std::size_t file_node_count_;
 };

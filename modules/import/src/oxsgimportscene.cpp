@@ -14,10 +14,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <unordered_set>
 #include <utility>
 
@@ -197,6 +202,23 @@ OxGcRGBAMaterial material_of(const aiMaterial& material, unsigned int index) {
       scalar_of(material, AI_MATKEY_REFLECTIVITY, 0.0), 0, index);
 }
 
+/// The up direction recorded in the scene's metadata; a value out of range counts as none.
+OxSgImportUpAxis up_axis_of(const aiScene& scene) {
+  OxSgImportUpAxis up;
+  std::int32_t axis = 0;
+  if (scene.mMetaData == nullptr || !scene.mMetaData->Get("UpAxis", axis) || axis < 0 || axis > 2) {
+    return up;
+  }
+  std::int32_t sign = 1;
+  if (scene.mMetaData->Get("UpAxisSign", sign) && sign != 1 && sign != -1) {
+    return up;
+  }
+  up.known = true;
+  up.axis = axis;
+  up.sign = sign;
+  return up;
+}
+
 /// Hands assimp's progress on to the caller's callback, scaled to the parsing share of the load
 /// and never decreasing. Owned by the importer, which destroys it.
 class ProgressRelay : public Assimp::ProgressHandler {
@@ -267,6 +289,7 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
     throw failure(label, "the file has no nodes");
   }
   std::unique_ptr<OxSgImportScene> scene(new OxSgImportScene());
+  scene->up_axis_ = up_axis_of(in);
 
   if (in.mNumMaterials > 0 && in.mMaterials == nullptr) {
     throw failure(label, "materials announced but missing");
@@ -301,14 +324,16 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
   };
   std::vector<Pending> pending{{in.mRootNode, nullptr}};
   std::unordered_set<const aiNode*> seen;
-  auto add_node = [&scene](OxSgNode* parent, const aiString& name) {
-    scene->nodes_.push_back(std::make_unique<OxSgNode>(parent));
+  // Nodes are made unlinked and linked at the end (below): a node linked while its ancestors
+  // are linked would carry every renewal up the whole chain above it, which makes building a
+  // deep hierarchy quadratic.
+  std::vector<OxSgNode*> parents; // parallel to the scene's nodes
+  auto add_node = [&scene, &parents](OxSgNode* parent, const aiString& name) {
+    scene->nodes_.push_back(std::make_unique<OxSgNode>());
     OxSgNode* const node = scene->nodes_.back().get();
     scene->names_.emplace_back(name.C_Str());
     scene->index_.emplace(node, scene->nodes_.size() - 1);
-    if (parent != nullptr) {
-      parent->add_child(node);
-    }
+    parents.push_back(parent);
     return node;
   };
   while (!pending.empty()) {
@@ -362,8 +387,58 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
       pending.push_back({file_node.mChildren[k], node});
     }
   }
+  // In reverse file order every node is linked before its parent is: each renewal stops at the
+  // parent, which has no parent link yet, and every node still ends with a revision that is
+  // newer than those of its descendants.
+  for (std::size_t i = scene->nodes_.size(); i-- > 1;) {
+    OxSgNode* const node = scene->nodes_[i].get();
+    node->set_parent(parents[i]);
+    parents[i]->add_child(node);
+  }
   return scene;
 }
+
+namespace {
+
+/// Runs `work` on a thread of its own whose stack is kParseStackBytes, and waits for it; what it
+/// throws is thrown again on the calling thread. Throws OxSgImportError when the system refuses
+/// the thread.
+template <class Work>
+void run_on_parse_stack(const std::string& label, Work& work) {
+  struct Job {
+    Work* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  auto body = [](void* argument) -> void* {
+    Job& j = *static_cast<Job*>(argument);
+    try {
+      (*j.work)();
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    throw failure(label, "cannot start the parser's thread");
+  }
+  int status = pthread_attr_setstacksize(&attributes, OxSgImportScene::kParseStackBytes);
+  pthread_t thread;
+  if (status == 0) {
+    status = pthread_create(&thread, &attributes, body, &job);
+  }
+  pthread_attr_destroy(&attributes);
+  if (status != 0) {
+    throw failure(label,
+                  std::string("cannot start the parser's thread (") + std::strerror(status) + ")");
+  }
+  pthread_join(thread, nullptr);
+  if (job.error) {
+    std::rethrow_exception(job.error);
+  }
+}
+
+} // namespace
 
 std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
                                                        const OxSgImportOptions& options) {
@@ -391,16 +466,28 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     throw failure(label, "empty file");
   }
 
-  Assimp::Importer importer;
-  if (options.progress) {
-    importer.SetProgressHandler(new ProgressRelay(options.progress));
-  }
-  const aiScene* const parsed =
-      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
-  if (parsed == nullptr) {
-    throw failure(label, std::string("cannot be read: ") + importer.GetErrorString());
-  }
-  std::unique_ptr<OxSgImportScene> scene = OxSgImportBuilder::build(*parsed, label);
+  // assimp's readers, its post-processing and the destructor of its scene recurse once or more
+  // per level of the file's hierarchy: the whole parse, the mapping and the release of assimp's
+  // scene happen on the large stack.
+  std::unique_ptr<OxSgImportScene> scene;
+  auto parse = [&] {
+    Assimp::Importer importer;
+    if (options.progress) {
+      importer.SetProgressHandler(new ProgressRelay(options.progress));
+    }
+    const aiScene* const parsed =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+    if (parsed == nullptr) {
+      const std::string reason = importer.GetErrorString();
+      // assimp catches a failed allocation of its reader and hands back the exception's text.
+      if (reason.find("bad_alloc") != std::string::npos) {
+        throw failure(label, "cannot be read: not enough memory for what the file asks");
+      }
+      throw failure(label, "cannot be read: " + reason);
+    }
+    scene = OxSgImportBuilder::build(*parsed, label);
+  };
+  run_on_parse_stack(label, parse);
   if (options.progress) {
     options.progress(1.0);
   }

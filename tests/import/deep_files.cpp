@@ -1,0 +1,95 @@
+// Import module: files nested far deeper than a thread's usual stack takes. assimp's readers
+// recurse per level, so these loads only survive on the parser's own large stack; the tree they
+// give is linked bottom-up, each node's revision newer than its children's. Kept out of the
+// valgrind run (a *_test program of tests/ would be in it): under valgrind a load of 10^5 nodes
+// takes minutes.
+#include "oxsgimportscene_i.h"
+
+#include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string write_file(const std::string& name, const std::string& bytes) {
+  const fs::path path =
+      fs::temp_directory_path() / ("vornoxsg_deep_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+/// Collada nodes nested `depth` deep (368 KB for 10^4).
+std::string nested_collada(std::size_t depth) {
+  std::string text = "<?xml version=\"1.0\"?>\n<COLLADA "
+                     "xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+                     "<asset><up_axis>Y_UP</up_axis></asset>\n"
+                     "<library_visual_scenes><visual_scene id=\"scene\">\n";
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += "<node id=\"n" + std::to_string(i) + "\" name=\"n" + std::to_string(i) + "\">";
+  }
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += "</node>";
+  }
+  return text + "\n</visual_scene></library_visual_scenes>\n"
+                "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+}
+
+/// A glTF 2.0 chain of `length` nodes, each the only child of the one before.
+std::string gltf_chain(std::size_t length) {
+  std::string text = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+                     "\"nodes\":[";
+  for (std::size_t i = 0; i + 1 < length; ++i) {
+    text += "{\"children\":[" + std::to_string(i + 1) + "]},";
+  }
+  return text + "{}]}";
+}
+
+/// The depth of the deepest node (the root's is 1), walked on the library's explicit stack.
+std::size_t deepest(const OxSgImportScene& scene) {
+  OxSgTraversal walk(scene.get_root());
+  std::size_t depth = 0;
+  while (walk.next()) {
+    depth = std::max(depth, walk.depth() + 1);
+  }
+  return depth;
+}
+
+TEST(DeepFiles, ColladaNested10000DeepLoads) {
+  const std::string path = write_file("nested.dae", nested_collada(10000));
+  const auto scene = OxSgImportScene::load(path);
+  fs::remove(path);
+  EXPECT_GE(scene->file_node_count(), 10000u);
+  EXPECT_GE(deepest(*scene), 10000u);
+}
+
+TEST(DeepFiles, GltfChainOf100000NodesLoadsLinkedBottomUp) {
+  const std::size_t length = 100000;
+  const std::string path = write_file("chain.gltf", gltf_chain(length));
+  const auto scene = OxSgImportScene::load(path);
+  fs::remove(path);
+  ASSERT_EQ(length, scene->file_node_count());
+  EXPECT_EQ(length, deepest(*scene));
+  // Down the chain: each parent link agrees with the children set, and every node's revision
+  // is newer than its child's.
+  const OxSgNode* node = scene->get_root();
+  std::size_t links = 0;
+  while (!node->get_children().empty()) {
+    const OxSgNode* const child = *node->get_children().begin();
+    ASSERT_EQ(node, child->get_parent());
+    ASSERT_GT(node->revision(), child->revision());
+    node = child;
+    ++links;
+  }
+  EXPECT_EQ(length - 1, links);
+}
+
+} // namespace
