@@ -3,6 +3,8 @@
 #include "systems.h"
 #include "tree.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
@@ -125,6 +127,7 @@ void register_all(const Sizes& sizes) {
 #endif
     add(sized("compute_bbox_small", "flat_array_limit", n), reference::flat_bbox, n);
   }
+  add(sized("timer", "empty_body", 1), reference::timer_overhead, 1);
   for (std::size_t leaves : sizes.wide_leaves) {
     add(sized("compute_bbox_wide", "VORNoxsg", leaves), ours::compute_bbox_wide, leaves);
 #ifdef VORNOXSG_BENCH_HAVE_OSG
@@ -185,6 +188,30 @@ std::string compiler() {
 #endif
 }
 
+/// --walk-counts=SIZE[,wide][,CALLS]: builds one tree, then runs compute_bbox on it CALLS times
+/// (default 20) and the flat-array limit as often, without timing. Run under a counting tool
+/// (bench/walk-counts), which divides each function's counts by the calls and nodes.
+int walk_counts(const char* spec) {
+  std::size_t n = std::strtoul(spec, nullptr, 10);
+  const bool wide = std::strstr(spec, ",wide") != nullptr;
+  const char* const last = std::strrchr(spec, ',');
+  const std::size_t calls = last != nullptr && last[1] >= '0' && last[1] <= '9'
+                                ? std::strtoul(last + 1, nullptr, 10)
+                                : 20;
+  if (n == 0 || calls == 0) {
+    std::fprintf(stderr, "--walk-counts wants SIZE[,wide][,CALLS], not %s\n", spec);
+    return 2;
+  }
+  const bool ours_ok = bench::ours::repeat_compute_bbox(n, wide, calls);
+  const bool flat_ok = bench::reference::repeat_flat_bbox(n, wide, calls);
+  std::printf("nodes %zu wide %d calls %zu\n", wide ? n + 1 : n, wide ? 1 : 0, calls);
+  if (!ours_ok || !flat_ok) {
+    std::fprintf(stderr, "a box differs from the reference\n");
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +222,9 @@ int main(int argc, char** argv) {
   bool smoke = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--walk-counts=", 14) == 0) {
+      return walk_counts(argv[i] + 14);
+    }
     if (std::strcmp(argv[i], "--smoke") == 0) {
       smoke = true;
     } else {

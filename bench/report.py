@@ -48,6 +48,11 @@ BASELINE_VS_LIMIT = {1000: 7.2 / 5.08, 10000: 7.57 / 4.99, 100000: 12.2 / 5.45,
                      1000000: 18.8 / 9.06}
 # Renewal's code did not change with the children set; its figures are compared as they are.
 BASELINE_RENEWAL_NS = {5: 12.0, 20: 126.0, 100: 530.0}
+# The walk's goal against the flat-array limit, on the 8-ary tree at every size and on the wide
+# tree; add_child's against OSG's addChild at the largest node; the fixed part of a small call.
+LIMIT_FACTOR = 1.5
+ADD_CHILD_FACTOR = 0.4
+FIXED_NS = 15.0
 KEPT_MARKER = "<!-- Sections below are kept by bench/compare. -->"
 DEPTHS = [5, 20, 100]
 SYSTEMS = [
@@ -257,7 +262,53 @@ def per_ancestor(renew, system, depth):
     return None if v is None else v / depth
 
 
-def shortfalls(bbox, renew, mem, rows):
+def small_fixed(rows):
+    """The fixed part of a compute_bbox call: the call at N = 10 less ten times the cost of a
+    further node (from the calls at 100 and 1,000 nodes) less what reading the clock around
+    the call costs (an empty timed step). Answers (fixed, call, per node, timer) or None."""
+    per = {n: value(rows, "compute_bbox_small", "VORNoxsg", n, "ns_per_node") for n in SMALL_TREES}
+    timer = value(rows, "timer", "empty_body", 1, "ns_per_call")
+    if None in per.values() or timer is None:
+        return None
+    call = {n: per[n] * n for n in SMALL_TREES}
+    marginal = (call[1000] - call[100]) / 900.0
+    return (call[10] - 10 * marginal - timer, call[10], marginal, timer)
+
+
+def load_counts(path):
+    """The table of bench/walk-counts: {(tree, nodes, system): (instructions, D1, LL)} per node,
+    and its lines as written."""
+    counts, lines = {}, []
+    if not path or not os.path.exists(path):
+        return counts, lines
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("|"):
+                continue
+            lines.append(line.rstrip("\n"))
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            try:
+                counts[(cells[0], int(cells[1]), cells[2])] = tuple(float(c) for c in cells[3:6])
+            except (ValueError, IndexError):
+                pass  # the header
+    return counts, lines
+
+
+def counts_note(counts, tree, n):
+    """What the counts say of one size: the walk's and the limit's instructions and misses."""
+    walk = counts.get((tree, n, "compute_bbox"))
+    flat = counts.get((tree, n, "flat-array limit"))
+    if walk is None or flat is None:
+        return ""
+    return (" Counted (Where the walk's time goes): the walk takes %s instructions and %s "
+            "first-level misses per node, of which %s reach the last level; the limit %s, %s and "
+            "%s. The walk runs fewer instructions than the limit; what it pays for is its misses, "
+            "one line each for a leaf's node, core and geometry object, each known only once the "
+            "line before it has arrived." % (fmt(walk[0]), fmt(walk[1]), fmt(walk[2]),
+                                             fmt(flat[0]), fmt(flat[1]), fmt(flat[2])))
+
+
+def shortfalls(bbox, renew, mem, rows, counts=None):
     """One line per goal not met: the figure, the figure that would meet it, and the measured
     figures that bound it."""
     ours = bbox["VORNoxsg"]
@@ -273,7 +324,7 @@ def shortfalls(bbox, renew, mem, rows):
                              "(%.0f%% less)." % (size_label(n), fmt(ours[n]), factor, name,
                                                  fmt(bbox[system][n]), fmt(need),
                                                  100 * (1 - need / ours[n])))
-        factor = 2.0 if n <= 10000 else 3.0
+        factor = LIMIT_FACTOR
         r = ratio(ours[n], limit[n])
         if r is not None and r > factor:
             need = factor * limit[n]
@@ -284,7 +335,8 @@ def shortfalls(bbox, renew, mem, rows):
                          "from one array; the walk reads every leaf's node, core and geometry "
                          "object, %s bytes per node held on the heap (memory table)."
                          % (size_label(n), fmt(ours[n]), fmt(limit[n]), fmt_ratio(r), factor,
-                            fmt(need), 100 * (1 - need / ours[n]), fmt(array), fmt(held)))
+                            fmt(need), 100 * (1 - need / ours[n]), fmt(array), fmt(held))
+                         + counts_note(counts or {}, "8-ary", n))
     r = ratio(ours[1000000], ours[10000])
     if r is not None and r > 2.0:
         lines.append("Linearity: %s ns per node at 10^6 against %s at 10^4 (%s); ≤ 2× needs ≤ %s "
@@ -354,6 +406,8 @@ def main():
                         help="runs of vornoxsg_bench for the cycle-watch comparison")
     parser.add_argument("--unwatched", nargs="*", default=[],
                         help="runs of vornoxsg_bench_nowatch, alternated with --watched")
+    parser.add_argument("--counts", default=None,
+                        help="table of bench/walk-counts: instructions and misses per node")
     args = parser.parse_args()
 
     context, rows = load(args.results)
@@ -384,7 +438,7 @@ def main():
                                            fmt_ratio(r)),
                       verdict(r, 0.25)))
     for n in TREE_SIZES:
-        limit = 2.0 if n <= 10000 else 3.0
+        limit = LIMIT_FACTOR
         r = ratio(ours[n], bbox["flat_array_limit"][n])
         goals.append(("compute_bbox ≤ %g× the flat-array limit, N = %s" % (limit, size_label(n)),
                       "%s / %s ns = %s" % (fmt(ours[n]), fmt(bbox["flat_array_limit"][n]), fmt_ratio(r)),
@@ -424,7 +478,8 @@ def main():
                           for n in CHILDREN}
              for g in ("add_child", "remove_child") for o in ORDERS for sy, _ in CHILD_SYSTEMS}
     top = CHILDREN[-1]
-    for g, call, limit in (("add_child", "addChild", 0.5), ("remove_child", "removeChild", 0.001)):
+    for g, call, limit in (("add_child", "addChild", ADD_CHILD_FACTOR),
+                           ("remove_child", "removeChild", 0.001)):
         o = child[(g, "random", "VORNoxsg")][top]
         p_ = child[(g, "random", "OSG")][top]
         r = ratio(o, p_)
@@ -470,12 +525,17 @@ def main():
             for sy, _ in WIDE_SYSTEMS}
     for n in WIDE_LEAVES:
         r = ratio(wide["VORNoxsg"][n], wide["flat_array_limit"][n])
-        if n == WIDE_LEAVES[-1]:
-            goals.append(("wide tree compute_bbox ≤ 2× the flat-array limit, %s leaves"
-                          % size_label(n),
-                          "%s / %s ns = %s" % (fmt(wide["VORNoxsg"][n]),
-                                               fmt(wide["flat_array_limit"][n]), fmt_ratio(r)),
-                          verdict(r, 2.0)))
+        goals.append(("wide tree compute_bbox ≤ %g× the flat-array limit, %s leaves"
+                      % (LIMIT_FACTOR, size_label(n)),
+                      "%s / %s ns = %s" % (fmt(wide["VORNoxsg"][n]),
+                                           fmt(wide["flat_array_limit"][n]), fmt_ratio(r)),
+                      verdict(r, LIMIT_FACTOR)))
+    fixed = small_fixed(rows)
+    if fixed is not None:
+        goals.append(("small scenes: fixed part of a compute_bbox call ≤ %g ns" % FIXED_NS,
+                      "%s ns (%s ns at N = 10, less 10 × %s ns per node, less the timer's %s ns)"
+                      % (fmt(fixed[0]), fmt(fixed[1]), fmt(fixed[2]), fmt(fixed[3])),
+                      verdict(fixed[0] / FIXED_NS, 1.0)))
 
     # Header and machine.
     model, cores = cpu_model()
@@ -526,16 +586,30 @@ def main():
         w("| %s | %s | %s |" % g)
     w("")
 
-    gaps = shortfalls(bbox, renew, mem, rows)
+    counts, count_lines = load_counts(args.counts)
+    gaps = shortfalls(bbox, renew, mem, rows, counts)
+    for n in WIDE_LEAVES:
+        r = ratio(wide["VORNoxsg"][n], wide["flat_array_limit"][n])
+        if r is not None and r > LIMIT_FACTOR:
+            gaps.append("Wide tree at %s leaves: %s ns per node against the limit's %s (%s); "
+                        "%g× needs ≤ %s." % (size_label(n), fmt(wide["VORNoxsg"][n]),
+                                            fmt(wide["flat_array_limit"][n]), fmt_ratio(r),
+                                            LIMIT_FACTOR,
+                                            fmt(LIMIT_FACTOR * wide["flat_array_limit"][n]))
+                        + counts_note(counts, "wide", n + 1))
+    if fixed is not None and fixed[0] > FIXED_NS:
+        gaps.append("Small scenes: the fixed part of a call is %s ns; ≤ %g needs %s ns less."
+                    % (fmt(fixed[0]), FIXED_NS, fmt(fixed[0] - FIXED_NS)))
     o = child[("add_child", "random", "VORNoxsg")][top]
     p_ = child[("add_child", "random", "OSG")][top]
-    if ratio(o, p_) is not None and ratio(o, p_) > 0.5:
+    if ratio(o, p_) is not None and ratio(o, p_) > ADD_CHILD_FACTOR:
         gaps.append("add_child at %s children in shuffled order: %s ns per child against OSG "
-                    "addChild's %s (%s); 0.5× needs ≤ %s. OSG appends to the end of its children "
+                    "addChild's %s (%s); %g× needs ≤ %s. OSG appends to the end of its children "
                     "vector without a search; each insertion here finds its place in a set of "
                     "%s MB with two binary searches (index, then block), whose last steps leave "
                     "the caches at this size. std::set takes %s."
-                    % (size_label(top), fmt(o), fmt(p_), fmt_ratio(ratio(o, p_)), fmt(0.5 * p_),
+                    % (size_label(top), fmt(o), fmt(p_), fmt_ratio(ratio(o, p_)),
+                       ADD_CHILD_FACTOR, fmt(ADD_CHILD_FACTOR * p_),
                        fmt(top * 8 / 1e6), fmt(child[("add_child", "random", "std_set")][top])))
     for g in ("add_child", "remove_child"):
         for order in ORDERS:
@@ -601,12 +675,33 @@ def main():
       "equals it.")
     w("")
 
+    # Counts.
+    if count_lines:
+        table = count_lines
+        if table:
+            w("## Where the walk's time goes: instructions and cache misses per node")
+            w("")
+            w("Counted by `bench/walk-counts` (valgrind's callgrind with its cache model, set "
+              "to this machine's first-level data cache and its last level; the machine's own "
+              "counters are out of reach in this virtual machine) on the trees above, "
+              "compute_bbox against the flat-array limit, each counted inside its own function "
+              "only. The model has no second level and no hardware prefetcher, so a miss here is "
+              "a line that the prefetchers or the second level must bring in time, or the "
+              "processor waits for.")
+            w("")
+            for line in table:
+                w(line)
+            w("")
+
     # Small trees.
     w("## compute_bbox of small trees (ns per call)")
     w("")
     w("The 8-ary tree of the section above at 10, 100 and 1,000 nodes: the whole call, the "
-      "walk's fixed cost included. The walk keeps its first frames in its own storage and "
-      "allocates nothing for trees this shallow.")
+      "walk's fixed cost included, and the reading of the clock around each call, which an "
+      "empty timed step measures: %s ns. A tree that ends within four levels below its root "
+      "is finished without the walk's frames; deeper trees keep their first frames in the "
+      "walk's own storage, so that nothing is allocated for trees this shallow."
+      % fmt(value(rows, "timer", "empty_body", 1, "ns_per_call")))
     w("")
     w("| N | VORNoxsg compute_bbox | OSG getBound (internal nodes dirty) | flat-array limit | "
       "VORNoxsg ns per node | vs getBound | vs limit |")

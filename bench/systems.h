@@ -30,6 +30,10 @@ void array_growth(benchmark::State& state, std::size_t n);
 void materials(benchmark::State& state, std::size_t n);
 void graph_copy(benchmark::State& state, std::size_t n);
 void memory(benchmark::State& state, std::size_t n);
+/// compute_bbox of the 8-ary tree of n nodes (wide: of one root over n leaves), `calls` times
+/// and untimed, for counters of instructions and cache misses; answers false when the box is
+/// wrong.
+bool repeat_compute_bbox(std::size_t n, bool wide, std::size_t calls);
 } // namespace ours
 
 namespace reference {
@@ -42,6 +46,10 @@ void flat_bbox_wide(benchmark::State& state, std::size_t leaves);
 /// std::set of node pointers: insertions and erasures in the given order.
 void set_insert(benchmark::State& state, std::size_t n, Order order);
 void set_erase(benchmark::State& state, std::size_t n, Order order);
+/// An empty timed step: what reading the clock around a measured step adds to it.
+void timer_overhead(benchmark::State& state, std::size_t);
+/// The flat-array limit of the same tree, `calls` times and untimed, as repeat_compute_bbox.
+bool repeat_flat_bbox(std::size_t n, bool wide, std::size_t calls);
 } // namespace reference
 
 #ifdef VORNOXSG_BENCH_HAVE_OSG

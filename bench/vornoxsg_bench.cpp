@@ -408,9 +408,35 @@ void memory(benchmark::State& state, std::size_t n) {
       [&](OxTree& tree) { build(desc, tree); });
 }
 
+bool repeat_compute_bbox(std::size_t n, bool wide, std::size_t calls) {
+  const TreeDesc& desc = wide ? cached_wide(n) : cached_tree(n);
+  OxTree& tree = cached_ox_tree(desc);
+  for (std::size_t i = 0; i < calls; ++i) {
+    tree.graph.compute_bbox(0);
+    benchmark::DoNotOptimize(tree.graph.get_viewport_data(0)->bbox_);
+  }
+  return same_box(to_box(tree.graph.get_viewport_data(0)->bbox_), to_box(nested_box(desc)), 1e-12);
+}
+
 } // namespace ours
 
 namespace reference {
+
+void timer_overhead(benchmark::State& state, std::size_t) {
+  const double ns = run_timed(state, [] { benchmark::ClobberMemory(); });
+  per_unit(state, "ns_per_call", ns, 1.0);
+}
+
+bool repeat_flat_bbox(std::size_t n, bool wide, std::size_t calls) {
+  const TreeDesc& desc = wide ? cached_wide(n) : cached_tree(n);
+  const std::vector<FlatLeaf>& leaves = cached_flat(desc);
+  Box box{};
+  for (std::size_t i = 0; i < calls; ++i) {
+    box = bench::flat_bbox(leaves);
+    benchmark::DoNotOptimize(box);
+  }
+  return same_box(box, cached_exact_box(desc), 1e-12);
+}
 
 void prebuild(std::size_t n) {
   cached_flat(cached_tree(n));

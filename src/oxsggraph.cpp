@@ -199,6 +199,50 @@ bool contributes(const OxSgNode* node) {
   return node != nullptr && oxsg_detail::node_shown(*node);
 }
 
+/// Levels below a grandchild that the walk finishes without frames: a grandchild whose
+/// subtree ends within them is merged in place, as leaves are.
+const int kInlineLevels = 2;
+
+/// Merges the contribution of a node that has children into `out`, when every path below it
+/// ends within `Levels` levels (1: all its children are leaves). Answers false when a deeper
+/// node turns up, leaving `out` as it was, so that the walk gives the node a frame instead;
+/// the part read so far is then read again, which costs at most the levels tried. Recursion is
+/// bounded by Levels, whatever the tree.
+template <int Levels>
+bool finish_in_place(const OxSgNode* node, const TypedCore& typed, Ox3dBBox& out) {
+  const OxSgNode::children_type& below = node->get_children();
+  Ox3dBBox merged;
+  const OxSgNode::children_type::const_iterator end = below.end();
+  for (OxSgNode::children_type::const_iterator run = below.begin(); run != end; run.next_run()) {
+    for (OxSgNode* const* at = run.position(); at != run.run_end(); ++at) {
+      const OxSgNode* const child = *at;
+      if (!contributes(child)) {
+        continue;
+      }
+      if (child->get_children().empty()) {
+        merge_leaf_contribution(child->get_core(), merged);
+        continue;
+      }
+      if (Levels == 1) {
+        return false;
+      }
+      const OxSgCore* const core = child->get_core();
+      if (core == nullptr) {
+        continue; // contributes nothing, whatever lies below it
+      }
+      const TypedCore inner(core);
+      if (inner.kind() == CoreKind::other) {
+        continue;
+      }
+      if (!finish_in_place<(Levels > 1 ? Levels - 1 : 1)>(child, inner, merged)) {
+        return false;
+      }
+    }
+  }
+  merge_contribution(typed, merged, out);
+  return true;
+}
+
 /// One node on the walk's path: its core, where its children stand and the box they have given
 /// so far. The children are read a contiguous run at a time: `next` and `stop` bound what is
 /// left of the current run, `run` stands at its start.
@@ -298,12 +342,16 @@ using oxsg_detail::kCycleWatchDepth;
 /// lies below it, so its subtree is not walked.
 class BoxWalk {
 public:
-  BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box)
+  /// A walk whose root has read its children up to `at`, within the run that `from` starts,
+  /// and merged what they gave into `merged`.
+  BoxWalk(const OxSgNode* root, const TypedCore& core, Ox3dBBox& box,
+          OxSgNode::children_type::const_iterator from, OxSgNode::children_type::const_iterator to,
+          OxSgNode* const* at, OxSgNode* const* last, const Ox3dBBox& merged)
       : root_(root)
       , root_core_(core)
       , box_(box)
       , original_(box) {
-    path_.push(Frame(root, core));
+    path_.push(Frame(root, core, from, to, at, last, merged));
   }
 
   void run() {
@@ -351,6 +399,17 @@ public:
                 continue;
               }
               if (!grandchild->get_children().empty()) {
+                const OxSgCore* const grand_core = grandchild->get_core();
+                if (grand_core == nullptr) {
+                  continue; // contributes nothing, whatever lies below it
+                }
+                const TypedCore grand_typed(grand_core);
+                if (grand_typed.kind() == CoreKind::other) {
+                  continue;
+                }
+                if (finish_in_place<kInlineLevels>(grandchild, grand_typed, merged)) {
+                  continue;
+                }
                 deeper = true;
                 break;
               }
@@ -638,7 +697,38 @@ void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) con
   }
   // A core that is null or of no known kind contributes nothing, whatever lies below it.
   const TypedCore core(node->get_core());
-  if (core.kind() != CoreKind::other) {
-    BoxWalk(node, core, box).run();
+  if (core.kind() == CoreKind::other) {
+    return;
   }
+  // The root's children are read here as the walk reads a child's: leaves and subtrees that
+  // end within a few levels are merged in place, so that a small tree needs neither the walk's
+  // frames nor its set-up. The first deeper child hands what was read so far to the walk.
+  const OxSgNode::children_type& below = node->get_children();
+  const OxSgNode::children_type::const_iterator end = below.end();
+  Ox3dBBox merged;
+  for (OxSgNode::children_type::const_iterator run = below.begin(); run != end; run.next_run()) {
+    OxSgNode* const* const last = run.run_end();
+    for (OxSgNode* const* at = run.position(); at != last; ++at) {
+      const OxSgNode* const child = *at;
+      if (!contributes(child)) {
+        continue;
+      }
+      if (child->get_children().empty()) {
+        merge_leaf_contribution(child->get_core(), merged);
+        continue;
+      }
+      const OxSgCore* const child_core = child->get_core();
+      if (child_core == nullptr) {
+        continue;
+      }
+      const TypedCore typed(child_core);
+      if (typed.kind() == CoreKind::other ||
+          finish_in_place<kInlineLevels + 1>(child, typed, merged)) {
+        continue;
+      }
+      BoxWalk(node, core, box, run, end, at, last, merged).run();
+      return;
+    }
+  }
+  merge_contribution(core, merged, box);
 }

@@ -358,6 +358,41 @@ TEST(OxSgGraphBBox, TreesGiveTheBoxOfWhatTheyShow) {
   }
 }
 
+/// A box away from every case's boxes.
+const Ox3dBBox kFar = box(100, 100, 100, 101, 101, 101);
+
+/// The root under `depth` groups, beside two leaves: `before`, made before the case's nodes,
+/// and one with an empty box made after the groups, so that they tend to stand on either side
+/// of it in address order. Groups pass boxes on unchanged, so the box is the case's own and
+/// before's, whether the walk finishes the case's tree in place or in frames, and whether it
+/// takes over from the top node's loop after a leaf. A null root stays null.
+OxSgNode* under_groups(Scene& s, OxSgNode* before, OxSgNode* root, int depth) {
+  if (root == nullptr) {
+    return nullptr;
+  }
+  OxSgNode* n = root;
+  for (int i = 0; i < depth; ++i) {
+    n = s.group({n});
+  }
+  OxSgNode* const after = s.geometry(Ox3dBBox());
+  return s.group({before, n, after});
+}
+
+TEST(OxSgGraphBBox, TreesGiveTheSameBoxAtAnyDepth) {
+  for (const TreeCase& c : kTrees) {
+    for (int depth : {0, 1, 2, 3, 5, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", under " + std::to_string(depth) + " groups");
+      Scene scene;
+      OxSgNode* const before = scene.geometry(kFar);
+      const Roots roots = c.build(scene);
+      const Roots deep(under_groups(scene, before, roots.main, depth),
+                       under_groups(scene, before, roots.gui, depth));
+      const bool wrapped = roots.main != nullptr || roots.gui != nullptr;
+      EXPECT_TRUE(same_box(box_of(deep), wrapped ? join(c.expected, kFar) : c.expected));
+    }
+  }
+}
+
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Ox3dBBox kPlane = box(-kInf, 0, -kInf, kInf, 0, kInf); // the ground plane y = 0
