@@ -1,6 +1,6 @@
 // Benchmarks of the view module: frame preparation by revisions against a full re-sync in a
-// scene of about 10^5 nodes, and pick per call on a real model beside OpenSceneGraph's
-// LineSegmentIntersector on the same file.
+// scene of about 10^5 nodes and below one node of 10^5 children, and pick per call on a real
+// model beside OpenSceneGraph's LineSegmentIntersector on the same file.
 //   vornoxsg_view_bench [--model=FILE] [--smoke] [Google Benchmark flags]
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
@@ -169,6 +169,54 @@ void BM_SyncNothingChanged(benchmark::State& state) {
   }
 }
 
+/// One group node with 10^5 geometry leaves (10^3 with --smoke) sharing 16 meshes: the widest
+/// node a sync meets in the benchmarks.
+struct WideScene {
+  OxSgGraph graph;
+  std::vector<std::unique_ptr<OxSgNode>> nodes;
+  OxSgNode* root = nullptr;
+
+  WideScene() {
+    std::vector<OxSgMeshObject*> meshes;
+    for (int i = 0; i < 16; ++i) {
+      meshes.push_back(cube());
+    }
+    nodes.emplace_back(new OxSgNode());
+    root = nodes.back().get();
+    OxSgCore* group = new OxSgGroupCore();
+    root->set_core(group);
+    const std::size_t count = smoke ? 1000 : 100000;
+    for (std::size_t i = 0; i < count; ++i) {
+      nodes.emplace_back(new OxSgNode(root));
+      OxSgNode* leaf = nodes.back().get();
+      auto* g = new OxSgGeometryCore();
+      g->set_geometry(meshes[i % meshes.size()]);
+      OxSgCore* core = g;
+      leaf->set_core(core);
+      root->add_child(leaf);
+    }
+    graph.attach_node_to_viewport(0, root);
+  }
+};
+
+// One leaf of the wide node renewed, then the frame's preparation: the root and the leaf are
+// read, the leaf's mesh uploaded, and every other child costs a comparison of revisions.
+void BM_SyncWideNodeOneChangedLeaf(benchmark::State& state) {
+  WideScene scene;
+  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  widget.sync();
+  std::size_t next = 1;
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    scene.nodes[next]->get_core();
+    next = next % (scene.nodes.size() - 1) + 1;
+    widget.sync();
+    visited += widget.get_stats().nodes_visited;
+  }
+  state.counters["children"] = double(scene.nodes.size() - 1);
+  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+}
+
 /// The real model in a graph, a 640x480 widget with the tool's camera fitted, and the rays of
 /// the pixels, every fourth in each direction, where the frame shows the model: each ray hits
 /// it, so a pick is more than a test against the root's box.
@@ -324,6 +372,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("view_sync/full_resync", BM_SyncFullResync);
   benchmark::RegisterBenchmark("view_sync/from_scratch", BM_SyncFromScratch);
   benchmark::RegisterBenchmark("view_sync/nothing_changed", BM_SyncNothingChanged);
+  benchmark::RegisterBenchmark("view_sync/wide_node_one_changed_leaf",
+                               BM_SyncWideNodeOneChangedLeaf);
   benchmark::RegisterBenchmark("view_pick/VORNoxsg", BM_PickVORNoxsg);
 #if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
   benchmark::RegisterBenchmark("view_pick/OSG_LineSegmentIntersector", BM_PickOSG);

@@ -6,6 +6,8 @@
 
 #include "oxsgexport.h"
 
+#include <cstdint>
+
 class OxSgCore;
 
 /// Element of the scene tree. Owns its core; points to, but does not own, its parent and its
@@ -74,6 +76,11 @@ public:
 
   /// The last revision this node drew or received from a descendant.
   unsigned int revision() const { return revision_; }
+  /// How many times set_core gave this node another core than the one it held, modulo 65536
+  /// (0 for a new node). A new core may lie at the address of one destroyed before it; a caller
+  /// that remembers this count beside the core's address tells the two apart, unless the core
+  /// was replaced a multiple of 65536 times in between.
+  unsigned int core_replacements() const { return core_replacements_; }
 
 protected:
   /// Stores the value in this node and walks it up while the path runs through active and
@@ -103,6 +110,7 @@ private:
   OxSgCore* core_;         // owned: destroyed on replacement and in the destructor
   bool active_;
   bool visible_;
+  std::uint16_t core_replacements_; // wraps at 65536; fills the space before revision_
   unsigned int revision_;
 
   static unsigned int current_revision_; // next revision to hand out; constant-initialised to 1

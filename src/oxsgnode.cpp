@@ -23,6 +23,7 @@ OxSgNode::OxSgNode(OxSgNode* const parent)
     , core_(nullptr)
     , active_(true)
     , visible_(true)
+    , core_replacements_(0)
     , revision_(current_revision_++) {
   if (parent_ != nullptr) {
     parent_->set_revision(revision_);
@@ -34,6 +35,7 @@ OxSgNode::OxSgNode(const OxSgNode&)
     , core_(nullptr)
     , active_(true)
     , visible_(true)
+    , core_replacements_(0)
     , revision_(0) {
   report(__LINE__);
 }
@@ -85,6 +87,7 @@ void OxSgNode::set_core(OxSgCore*& core) {
   if (core != core_) {
     delete core_;
     core_ = core;
+    ++core_replacements_;
   }
   core = nullptr;
   inc_revision();

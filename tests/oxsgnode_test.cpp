@@ -459,4 +459,26 @@ TEST(OxSgNode, DiagnosticsWriteNothingAndAnswerTheDefaultResult) {
   EXPECT_EQ(n.check_validity(), OxResult());
 }
 
+// Each set_core that gives the node another core counts, whatever address the new core has;
+// handing the node the core it holds, or null to a node without a core, replaces nothing.
+TEST(OxSgNode, CoreReplacementsCountEveryOtherCore) {
+  OxSgNode n;
+  EXPECT_EQ(n.core_replacements(), 0u);
+  OxSgCore* first = new OxSgGroupCore();
+  n.set_core(first);
+  EXPECT_EQ(n.core_replacements(), 1u);
+  for (int i = 0; i < 2; ++i) {
+    OxSgCore* next = new OxSgGroupCore();
+    n.set_core(next);
+  }
+  EXPECT_EQ(n.core_replacements(), 3u);
+  OxSgCore* same = n.get_core();
+  n.set_core(same);
+  EXPECT_EQ(n.core_replacements(), 3u);
+  OxSgNode empty;
+  OxSgCore* none = nullptr;
+  empty.set_core(none);
+  EXPECT_EQ(empty.core_replacements(), 0u);
+}
+
 } // namespace

@@ -86,6 +86,20 @@ struct Scene {
   }
 };
 
+/// A red unit cube (material slot 1) under a translation by (2, -1, 0.5), on a background of
+/// (0.1, 0.2, 0.3): the widget tests' usual picture.
+struct CubeScene : Scene {
+  OxSgNode* root;
+  OxSgNode* cube;
+  CubeScene() {
+    graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+    set_material(1, flat_material(0.8, 0.2, 0.1));
+    root = transform(nullptr, Ox3dTransform::translation(2.0, -1.0, 0.5));
+    cube = geometry(root, make_cube(1));
+    graph.attach_node_to_viewport(0, root);
+  }
+};
+
 inline OxSgMeshObject* mesh_of(OxSgNode* node) {
   return static_cast<OxSgMeshObject*>(
       static_cast<OxSgGeometryCore*>(node->get_core())->get_geometry());

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+using oxview_test::CubeScene;
 using oxview_test::Extent;
 using oxview_test::flat_material;
 using oxview_test::make_cube;
@@ -34,19 +35,6 @@ void set_background(Scene& scene) {
 Extent drawn_extent(const OxSgViewImage& image) {
   return oxview_test::drawn_extent(image, kBackground);
 }
-
-// A red unit cube under a translation, the camera looking down -z at its +z face.
-struct CubeScene : Scene {
-  OxSgNode* root;
-  OxSgNode* cube;
-  CubeScene() {
-    set_background(*this);
-    set_material(1, flat_material(0.8, 0.2, 0.1));
-    root = transform(nullptr, Ox3dTransform::translation(2.0, -1.0, 0.5));
-    cube = geometry(root, make_cube(1));
-    graph.attach_node_to_viewport(0, root);
-  }
-};
 
 OxSgViewConfig sized(unsigned int width, unsigned int height) {
   OxSgViewConfig config;

@@ -23,6 +23,10 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   int gles_minor_version = 0;
   /// Vertical field of view of the camera, in radians, between 0 and pi.
   double field_of_view = 0.7853981633974483;
+  /// The most memory one texture of the texture path may take decoded (4 bytes a pixel):
+  /// 64 MiB, a texture of 4096 x 4096 pixels. A texture path can come from a model file, and a
+  /// small PNG file can claim a huge image.
+  std::size_t max_texture_bytes = std::size_t(64) << 20;
 };
 
 /// What the widget did and what it holds, for tests and measurements.
@@ -47,27 +51,37 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
 /// headlight with their material from the graph's table (the default material where the slot
-/// is empty or beyond the table); any other geometry object draws its box as a wireframe. The
+/// is empty or beyond the table), also under a singular transformation that leaves them a
+/// surface; a mesh of vertices without triangles (a point cloud) draws its vertices as points
+/// three pixels wide in its material's diffuse color; any other geometry object draws its box as
+/// a wireframe. The
 /// light sources of a viewport carry nothing the widget could read (position, color), so a
 /// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and
-/// children, and uploads again the mesh of every geometry node whose revision changed. The
+/// children (a child whose revision is unchanged costs one comparison, its subtree is skipped),
+/// and uploads again the mesh of every geometry node whose revision changed. The
 /// caller says what changed at three grains:
 /// - one leaf: renew the node, e.g. by reaching its core through the non-constant
 ///   OxSgNode::get_core (as changing a transformation or a mesh object's arrays in place does);
 ///   that node's mesh alone is uploaded again;
 /// - a subtree: give its top node a new core (OxSgNode::set_core); everything below is read
-///   and uploaded again, as for a subtree never seen;
+///   and uploaded again, as for a subtree never seen, also when the new core lies at the old
+///   one's address (the node's core_replacements() tells);
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
 /// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
 /// tells). A node switched off keeps its new revision to itself: after make_inactive or
 /// make_invisible, renew its parent too, or call invalidate().
 ///
-/// Like the library's own objects, widgets are used from one thread at a time. All widgets of a
-/// process share one EGL display, opened by the first and kept open until the process ends.
+/// Like the library's own objects, a widget is used from one thread at a time. Widgets on
+/// different threads, each with its own graph and tree, may work at the same time: the widget
+/// touches no process-wide state of the library (not the assertion hook), and what the module
+/// shares between widgets (the count of graphics objects, the EGL display) is safe for threads.
+/// The library's process-wide revision counter stays unsynchronised, its documented exception;
+/// trees built on two threads draw from it. All widgets of a process share one EGL display,
+/// opened by the first and kept open until the process ends.
 class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
@@ -81,35 +95,46 @@ public:
   /// Gives back every graphics object and geometry reference, then the context.
   ~OxSgOffscreenWidget() override;
 
-  /// Syncs with the graph, draws the viewport and reads the frame back into get_image().
+  /// Syncs with the graph, draws the viewport and reads the frame back into get_image(), in
+  /// place (the frame takes no memory beyond the image's). Throws what sync throws.
   void update_view() override;
-  /// Gives the image a new size; throws OxSgViewError for 0 or a size beyond the driver's limit,
-  /// keeping the size it had.
+  /// Gives the image a new size; throws OxSgViewError for 0, a size beyond the driver's limit
+  /// or one whose image or framebuffer memory cannot be had (the message names the size), and
+  /// then keeps the size it had and holds no more graphics objects than before. The limit is
+  /// checked before anything is allocated.
   void resize_view(unsigned int width, unsigned int height) override;
   /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
-  /// keeping its orientation, so that the box's projection fits the image and touches its border.
+  /// keeping its orientation, so that the box's projection fits the image and touches its border,
+  /// however deep the box is along the view. A box whose projection is a point (a point, or a
+  /// segment along the camera's axis) puts the camera its own half-length (or 1) in front of it.
   /// An empty box leaves the camera where it is.
   void fit_view(unsigned int viewport) override;
   /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
   void set_camera(const Ox3dTransform& camera) override;
   const Ox3dTransform& get_camera() const override { return camera_; }
-  /// The geometry node drawn nearest along the ray through the centre of pixel (x, y), row y
-  /// counted from the top; null for the background and outside the image. Syncs first. Meshes
-  /// are tested triangle by triangle, other geometry objects by their box; the GUI node is
-  /// tested first since it is drawn on top.
+  /// The geometry node drawn nearest at pixel (x, y), row y counted from the top; null for the
+  /// background and outside the image. Syncs first. Picks what the frame draws, as drawn:
+  /// triangles where the ray through the pixel's centre meets them (exactly, also below a
+  /// singular transformation), points and the edges of wireframe boxes within three pixels of
+  /// where they are drawn; the GUI node is tested first since it is drawn on top.
   OxSgNode* pick(int x, int y) override;
   /// Highlights the node and everything drawn below it; null clears the selection.
   void set_selection(OxSgNode* const node) override;
-  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before.
-  /// Throws OxSgViewError naming the first file that is missing or unreadable, and then keeps
-  /// the textures it had. Meshes carry no texture coordinates, so frames do not show the
-  /// textures; get_texture hands them to a caller that draws with them in this context.
+  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before;
+  /// one file is decoded at a time, straight into one buffer. Throws OxSgViewError naming the
+  /// first file that is missing or unreadable, whose decoded image would pass
+  /// OxSgViewConfig::max_texture_bytes or the driver's texture size (refused before it takes
+  /// memory), or for which memory runs out; it then keeps the textures it had and holds no
+  /// other. Meshes carry no texture coordinates, so frames do not show the textures;
+  /// get_texture hands them to a caller that draws with them in this context.
   void load_textures() override;
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// image stays. The next frame makes what it needs again.
   void release_resources() override;
 
   /// The frame preparation alone: the revision walk and the uploads it calls for, no drawing.
+  /// When memory runs out for what the widget remembers of the trees, throws std::bad_alloc and
+  /// has forgotten everything, as after invalidate(); the next sync reads everything again.
   void sync();
   /// Forgets every revision and mesh: the next sync walks and uploads everything.
   void invalidate();

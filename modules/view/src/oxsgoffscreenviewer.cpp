@@ -6,11 +6,10 @@
 #include "oxsggraph_i.h"
 #include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include <cstdio>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -23,73 +22,31 @@ struct Walk {
   std::string lines;
 };
 
-const char* kind_of(const OxSgCore* core) {
-  if (dynamic_cast<const OxSgGeometryCore*>(core) != nullptr) {
-    return "geometry";
-  }
-  if (dynamic_cast<const OxSgTransformationCore*>(core) != nullptr) {
-    return "transformation";
-  }
-  if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
-    return "group";
-  }
-  return core != nullptr ? "other" : "none";
-}
-
-// The drawing walk's rules: active and visible nodes only, no descent below a node whose core
-// is of another kind or missing. Depth first with the path kept, for the cycle test.
+// The drawing walk's rules, which are the traversal's: shown nodes only, no descent below a node
+// whose core is of another kind or missing, cycles cut.
 void walk(const OxSgNode* root, bool lines, int indent, Walk& w) {
-  if (root == nullptr || !root->is_active() || !root->is_visible()) {
-    return;
-  }
-  struct Frame {
-    const OxSgNode* node;
-    OxSgNode::children_type::const_iterator next;
-  };
-  std::vector<Frame> path;
-  std::unordered_set<const OxSgNode*> on_path;
-  auto enter = [&](const OxSgNode* node) {
-    ++w.nodes;
-    const OxSgCore* core = node->get_core();
-    if (lines) {
-      w.lines += std::string(std::size_t(indent) + 2 * path.size(), ' ') + kind_of(core) + "\n";
+  OxSgTraversal traversal(root);
+  while (traversal.next()) {
+    if (traversal.event() != OxSgTraversal::Event::enter) {
+      continue;
     }
-    if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
-      if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry())) {
+    ++w.nodes;
+    if (lines) {
+      w.lines += std::string(std::size_t(indent) + 2 * traversal.depth(), ' ') +
+                 oxsg_core_kind_name(traversal.kind()) + "\n";
+    }
+    if (traversal.kind() == OxSgCoreKind::geometry) {
+      const auto& core = dynamic_cast<const OxSgGeometryCore&>(*traversal.core());
+      if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(core.get_geometry())) {
         ++w.meshes;
         w.triangles += mesh->triangle_count();
       }
     }
-    const bool descends = dynamic_cast<const OxSgGeometryCore*>(core) != nullptr ||
-                          dynamic_cast<const OxSgTransformationCore*>(core) != nullptr ||
-                          dynamic_cast<const OxSgGroupCore*>(core) != nullptr;
-    if (descends) {
-      path.push_back(Frame{node, node->get_children().begin()});
-      on_path.insert(node);
-    }
-  };
-  enter(root);
-  while (!path.empty()) {
-    Frame& top = path.back();
-    if (top.next == top.node->get_children().end()) {
-      on_path.erase(top.node);
-      path.pop_back();
-      continue;
-    }
-    const OxSgNode* child = *top.next;
-    ++top.next;
-    if (child == nullptr || !child->is_active() || !child->is_visible()) {
-      continue;
-    }
-    if (on_path.count(child) != 0) {
-      w.cycle = true;
-      continue;
-    }
-    if (child->get_parent() != top.node) {
+    if (traversal.parent() != nullptr && traversal.node()->get_parent() != traversal.parent()) {
       w.mismatch = true;
     }
-    enter(child);
   }
+  w.cycle = w.cycle || traversal.cycle() != nullptr;
 }
 
 Walk walk_viewport(const OxSgGraph* graph, unsigned int viewport, bool lines, int indent) {

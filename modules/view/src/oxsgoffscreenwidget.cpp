@@ -120,10 +120,24 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
     throw OxSgViewError("view: image size " + size + " is beyond the driver's limit of " +
                         std::to_string(limit_w) + "x" + std::to_string(limit_h));
   }
-  // The new framebuffer is complete before the old one goes, so a failure keeps the old size.
-  GLuint color = s.gl.make(OxSgGlKind::renderbuffer);
-  GLuint depth = s.gl.make(OxSgGlKind::renderbuffer);
-  GLuint fbo = s.gl.make(OxSgGlKind::framebuffer);
+  // The image first, then the new framebuffer, complete before the old one goes: a failure at
+  // any step gives back what the steps before made and keeps the old size.
+  OxSgViewImage image;
+  GLuint color = 0;
+  GLuint depth = 0;
+  GLuint fbo = 0;
+  try {
+    image = OxSgViewImage(width, height);
+    color = s.gl.make(OxSgGlKind::renderbuffer);
+    depth = s.gl.make(OxSgGlKind::renderbuffer);
+    fbo = s.gl.make(OxSgGlKind::framebuffer);
+  } catch (const std::bad_alloc&) {
+    s.gl.destroy(OxSgGlKind::framebuffer, fbo);
+    s.gl.destroy(OxSgGlKind::renderbuffer, depth);
+    s.gl.destroy(OxSgGlKind::renderbuffer, color);
+    throw OxSgViewError("view: image size " + size + ": out of memory for its " +
+                        std::to_string(std::size_t(width) * height * 4) + " bytes");
+  }
   while (glGetError() != GL_NO_ERROR) {
   }
   glBindRenderbuffer(GL_RENDERBUFFER, color);
@@ -135,14 +149,13 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const bool complete = glGetError() == GL_NO_ERROR &&
                         glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, complete ? 0 : s.fbo);
   if (!complete) {
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
     s.gl.destroy(OxSgGlKind::framebuffer, fbo);
-    s.gl.destroy(OxSgGlKind::renderbuffer, color);
     s.gl.destroy(OxSgGlKind::renderbuffer, depth);
+    s.gl.destroy(OxSgGlKind::renderbuffer, color);
     throw OxSgViewError("view: image size " + size + ": the driver cannot make the framebuffer");
   }
-  OxSgViewImage image(width, height);
   s.release_framebuffer();
   s.color_rb = color;
   s.depth_rb = depth;
@@ -171,15 +184,15 @@ void OxSgOffscreenWidget::update_view() {
   frame.selection = selection_;
   s.renderer.draw(s.sync, graph_, viewport_, frame);
 
-  // Rows come back from the bottom up; the image keeps them from the top down.
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
+  // Straight into the image, without a second copy: rows come back from the bottom up, and the
+  // image keeps them from the top down, so they are swapped in place.
+  std::uint8_t* out = image_.get_rgba().data();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, out);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  std::vector<std::uint8_t>& out = image_.get_rgba();
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (unsigned int y = 0; y < height; ++y) {
-    std::copy_n(&rows[(height - 1 - y) * stride], stride, &out[y * stride]);
+  for (unsigned int y = 0; y < height / 2; ++y) {
+    std::swap_ranges(out + y * stride, out + (y + 1) * stride, out + (height - 1 - y) * stride);
   }
 }
 
@@ -191,11 +204,9 @@ OxSgNode* OxSgOffscreenWidget::pick(int x, int y) {
   State& s = *state_;
   s.gl.begin_operation();
   s.sync.sync(graph_, viewport_);
-  // The ray from the eye through the pixel's centre, in the camera's axes.
-  double eye_direction[3];
-  oxsg_view_ray(OxSgViewLens{config_.field_of_view, config_.width, config_.height}, x + 0.5,
-                y + 0.5, eye_direction);
-  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, eye_direction));
+  const OxSgViewLens lens =
+      OxSgViewLens::of(config_.field_of_view, config_.width, config_.height, x, y);
+  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, lens));
 }
 
 void OxSgOffscreenWidget::set_camera(const Ox3dTransform& camera) {
@@ -229,12 +240,12 @@ unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
 void OxSgOffscreenWidget::load_textures() {
   State& s = *state_;
   s.gl.begin_operation();
-  s.textures.load(get_texture_path());
+  s.textures.load(get_texture_path(), config_.max_texture_bytes);
   s.stats.textures = s.textures.size();
 }
 
 bool OxSgOffscreenWidget::project(const Ox3dPoint& world, double& x, double& y) const {
-  return oxsg_view_project(OxSgViewLens{config_.field_of_view, config_.width, config_.height},
+  return oxsg_view_project(OxSgViewProjection{config_.field_of_view, config_.width, config_.height},
                            camera_, world, x, y);
 }
 
@@ -247,6 +258,6 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
   if (record == nullptr || record->bbox_.is_empty()) {
     return;
   }
-  camera_ = oxsg_view_fit(OxSgViewLens{config_.field_of_view, config_.width, config_.height},
+  camera_ = oxsg_view_fit(OxSgViewProjection{config_.field_of_view, config_.width, config_.height},
                           camera_, record->bbox_);
 }

@@ -236,3 +236,75 @@ bool OxSgViewBvh::intersect(const double origin[3], const double direction[3],
   }
   return hit;
 }
+
+namespace {
+
+// The box around the eight corners of lo..hi carried by m, per axis from the smaller and the
+// larger product of each term.
+void map_box(const double m[12], const float lo[3], const float hi[3], float out_lo[3],
+             float out_hi[3]) {
+  for (std::size_t r = 0; r < 3; ++r) {
+    const double* row = m + 4 * r;
+    double a = row[3];
+    double b = a;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double x = row[c] * lo[c];
+      const double y = row[c] * hi[c];
+      a += std::min(x, y);
+      b += std::max(x, y);
+    }
+    out_lo[r] = float(a);
+    out_hi[r] = float(b);
+  }
+}
+
+} // namespace
+
+bool OxSgViewBvh::intersect_mapped(const double m[12], const double origin[3],
+                                   const double direction[3], double& t_max) const {
+  if (nodes_.empty()) {
+    return false;
+  }
+  const double inv[3] = {direction[0] != 0.0 ? 1.0 / direction[0] : 1e300,
+                         direction[1] != 0.0 ? 1.0 / direction[1] : 1e300,
+                         direction[2] != 0.0 ? 1.0 / direction[2] : 1e300};
+  bool hit = false;
+  // Depth first without ordering the children: the mapped boxes are looser than the mesh's
+  // own, and this path serves only meshes below a singular transformation.
+  std::uint32_t stack[64];
+  int top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const Node& node = nodes_[stack[--top]];
+    float lo[3];
+    float hi[3];
+    map_box(m, node.lo, node.hi, lo, hi);
+    double t_enter = 0.0;
+    if (!slab(origin, inv, lo, hi, t_max, t_enter)) {
+      continue;
+    }
+    if (node.count > 0) {
+      for (std::uint32_t i = 0; i < node.count; ++i) {
+        const float* c = &corners_[std::size_t(node.first + i) * 9];
+        float mapped[9];
+        for (std::size_t k = 0; k < 3; ++k) {
+          const float* p = c + 3 * k;
+          for (std::size_t r = 0; r < 3; ++r) {
+            const double* row = m + 4 * r;
+            mapped[3 * k + r] = float(row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3]);
+          }
+        }
+        double t = 0.0;
+        if (ray_triangle(origin, direction, mapped, t_max, t)) {
+          t_max = t;
+          hit = true;
+        }
+      }
+      continue;
+    }
+    const std::uint32_t index = static_cast<std::uint32_t>(&node - nodes_.data());
+    stack[top++] = node.first;
+    stack[top++] = index + 1;
+  }
+  return hit;
+}

@@ -17,6 +17,12 @@ public:
   /// to it, or false and t_max unchanged. Exact ray/triangle tests (both faces count).
   bool intersect(const double origin[3], const double direction[3], double& t_max) const;
 
+  /// The same for the mesh carried by the affine map `m` (three rows of four, row-major; any
+  /// map, also a singular one) and a ray in the map's target frame: boxes and triangles are
+  /// carried before they are tested, so t is the parameter of the given ray.
+  bool intersect_mapped(const double m[12], const double origin[3], const double direction[3],
+                        double& t_max) const;
+
   std::size_t triangle_count() const { return corners_.size() / 9; }
 
 private:

@@ -1,21 +1,23 @@
-// The camera of a view.
+// The camera of a view. The pixel grid is the picker's lens, so that rays, projections and picks
+// agree to the last bit.
 #include "oxsgviewcamera.h"
 
 #include "oxsgviewmath.h"
+#include "oxsgviewpick.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-void oxsg_view_ray(const OxSgViewLens& lens, double x, double y, double direction[3]) {
-  const double t = std::tan(lens.field_of_view / 2.0);
-  const double aspect = double(lens.width) / double(lens.height);
-  direction[0] = (x / lens.width * 2.0 - 1.0) * aspect * t;
-  direction[1] = (1.0 - y / lens.height * 2.0) * t;
-  direction[2] = -1.0;
+void oxsg_view_ray(const OxSgViewProjection& projection, double x, double y, double direction[3]) {
+  OxSgViewLens lens =
+      OxSgViewLens::of(projection.field_of_view, projection.width, projection.height, 0, 0);
+  lens.pixel_x = x;
+  lens.pixel_y = y;
+  lens.direction(direction);
 }
 
-bool oxsg_view_project(const OxSgViewLens& lens, const Ox3dTransform& camera,
+bool oxsg_view_project(const OxSgViewProjection& projection, const Ox3dTransform& camera,
                        const Ox3dPoint& world, double& x, double& y) {
   Ox3dTransform view;
   if (!oxsg_invert(camera, view)) {
@@ -25,16 +27,13 @@ bool oxsg_view_project(const OxSgViewLens& lens, const Ox3dTransform& camera,
   if (!(p.get_z() < 0.0)) {
     return false;
   }
-  const double f = 1.0 / std::tan(lens.field_of_view / 2.0);
-  const double aspect = double(lens.width) / double(lens.height);
-  const double ndc_x = f / aspect * p.get_x() / -p.get_z();
-  const double ndc_y = f * p.get_y() / -p.get_z();
-  x = (ndc_x + 1.0) / 2.0 * lens.width;
-  y = (1.0 - ndc_y) / 2.0 * lens.height;
+  const double eye[3] = {p.get_x(), p.get_y(), p.get_z()};
+  OxSgViewLens::of(projection.field_of_view, projection.width, projection.height, 0, 0)
+      .to_pixel(eye, x, y);
   return true;
 }
 
-Ox3dTransform oxsg_view_fit(const OxSgViewLens& lens, const Ox3dTransform& camera,
+Ox3dTransform oxsg_view_fit(const OxSgViewProjection& projection, const Ox3dTransform& camera,
                             const Ox3dBBox& box) {
   // The camera keeps its axes and moves along its own z axis from the box's centre until the
   // last corner enters the view: for a corner at (x, y, z) in the camera's axes about the
@@ -50,8 +49,8 @@ Ox3dTransform oxsg_view_fit(const OxSgViewLens& lens, const Ox3dTransform& camer
   const double centre[3] = {(box.get_min().get_x() + box.get_max().get_x()) / 2.0,
                             (box.get_min().get_y() + box.get_max().get_y()) / 2.0,
                             (box.get_min().get_z() + box.get_max().get_z()) / 2.0};
-  const double ty = std::tan(lens.field_of_view / 2.0);
-  const double tx = ty * double(lens.width) / double(lens.height);
+  const double ty = std::tan(projection.field_of_view / 2.0);
+  const double tx = ty * double(projection.width) / double(projection.height);
   double distance = -std::numeric_limits<double>::infinity();
   double depth = 0.0;
   double extent = 0.0;
@@ -63,9 +62,12 @@ Ox3dTransform oxsg_view_fit(const OxSgViewLens& lens, const Ox3dTransform& camer
     depth = std::max(depth, q[2]);
     extent = std::max({extent, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
   }
-  // A flat or point box still leaves the camera in front of it.
-  const double clearance = extent > 0.0 ? extent * 1e-3 : 1.0;
-  distance = std::max(distance, depth + clearance);
+  // The bound alone puts the camera in front of every corner that lies off its axis, however
+  // deep the box: a corner with x or y away from the axis needs d > z. Only a box whose
+  // projection is a point (a segment along the axis, or a point) needs room of its own.
+  if (!(distance > depth)) {
+    distance = depth + (extent > 0.0 ? extent : 1.0);
+  }
   const double back[3] = {0.0, 0.0, distance};
   double offset[3];
   oxsg_apply_vector(axes, back, offset);

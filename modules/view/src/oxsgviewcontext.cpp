@@ -9,21 +9,13 @@
 
 namespace {
 
-// The display every context shares. It stays open for the rest of the process once opened:
-// terminating it when the last widget goes would load the driver again for the next one, and
-// Mesa does not give back everything on termination, while an open display stays reachable.
-EGLDisplay shared_display = EGL_NO_DISPLAY;
-
 std::string egl_error_text(const char* what) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned int>(eglGetError()));
   return std::string("view: ") + what + " (EGL error " + code + ")";
 }
 
-EGLDisplay acquire_display() {
-  if (shared_display != EGL_NO_DISPLAY) {
-    return shared_display;
-  }
+EGLDisplay open_display() {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (extensions == nullptr ||
       std::string(extensions).find("EGL_MESA_platform_surfaceless") == std::string::npos) {
@@ -46,19 +38,27 @@ EGLDisplay acquire_display() {
     eglReleaseThread();
     throw OxSgViewError(message);
   }
-  shared_display = display;
+  return display;
+}
+
+// The display every context shares, opened by the first widget of the process, whichever thread
+// makes it; a failed opening is tried again by the next widget. It stays open for the rest of
+// the process: terminating it when the last widget goes would load the driver again for the
+// next one, and Mesa does not give back everything on termination, while an open display stays
+// reachable.
+EGLDisplay acquire_display() {
+  static const EGLDisplay display = open_display();
   return display;
 }
 
 } // namespace
 
 OxSgViewContext::OxSgViewContext(int gles_minor_version)
-    : display_(EGL_NO_DISPLAY)
+    : display_(acquire_display())
     , surface_(EGL_NO_SURFACE)
     , context_(EGL_NO_CONTEXT)
     , owned_(true) {
-  EGLDisplay display = acquire_display();
-  display_ = display;
+  const EGLDisplay display = display_;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
       throw OxSgViewError(egl_error_text("no OpenGL ES context: the API is not available"));

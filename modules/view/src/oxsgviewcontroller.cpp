@@ -274,7 +274,7 @@ void OxSgViewController::zoom(double x, double y, double steps) {
   }
   double d[3];
   // The ray's z is -1: `advance` along the view axis is `advance` times the ray.
-  oxsg_view_ray(OxSgViewLens{field_of_view_, width_, height_}, x, y, d);
+  oxsg_view_ray(OxSgViewProjection{field_of_view_, width_, height_}, x, y, d);
   const double v[3] = {d[0] * advance, d[1] * advance, d[2] * advance};
   widget_.set_camera(moved(camera, v));
 }

@@ -3,9 +3,11 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 OxSgViewError::OxSgViewError(const std::string& message)
     : std::runtime_error(message) {}
@@ -56,24 +58,19 @@ bool encode_png(png_structp png, png_infop info, std::FILE* file, unsigned int w
   return true;
 }
 
-struct DecodedPng {
-  png_bytep pixels = nullptr;
-  png_bytepp rows = nullptr;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-};
-
-// Decodes into `out`, which lives in the caller's frame; false after a libpng error (the
-// buffers already in `out` are the caller's to free).
-bool decode_png(png_structp png, png_infop info, std::FILE* file, DecodedPng& out) {
+// Reads the signature's rest and the header and sets up the conversion to 8-bit RGBA; false
+// after a libpng error. No C++ object lives in this frame, so the longjmp of an error skips no
+// destructor.
+bool read_header(png_structp png, png_infop info, std::FILE* file, png_uint_32& width,
+                 png_uint_32& height, png_size_t& row_bytes) {
   if (setjmp(png_jmpbuf(png)) != 0) {
     return false;
   }
   png_init_io(png, file);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
+  width = png_get_image_width(png, info);
+  height = png_get_image_height(png, info);
   // Everything to 8-bit RGBA: palettes expanded, grey to RGB, 16 bits stripped, alpha added.
   png_set_expand(png);
   png_set_strip_16(png);
@@ -81,20 +78,30 @@ bool decode_png(png_structp png, png_infop info, std::FILE* file, DecodedPng& ou
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (out.width == 0 || out.height == 0 || out.width > 16384 || out.height > 16384 ||
-      png_get_rowbytes(png, info) != static_cast<png_size_t>(out.width) * 4) {
-    png_error(png, "unsupported image size or layout");
-  }
-  out.pixels = static_cast<png_bytep>(
-      png_malloc(png, static_cast<png_alloc_size_t>(out.width) * out.height * 4));
-  out.rows = static_cast<png_bytepp>(png_malloc(png, sizeof(png_bytep) * out.height));
-  for (png_uint_32 y = 0; y < out.height; ++y) {
-    out.rows[y] = out.pixels + static_cast<std::size_t>(y) * out.width * 4;
-  }
-  png_read_image(png, out.rows);
-  png_read_end(png, nullptr);
+  row_bytes = png_get_rowbytes(png, info);
   return true;
 }
+
+// Decodes every row into the caller's buffers; false after a libpng error. As above, no C++
+// object lives in this frame.
+bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    return false;
+  }
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+// Owns libpng's read structures.
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngReader() {
+    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr,
+                            nullptr);
+  }
+};
 
 } // namespace
 
@@ -121,7 +128,7 @@ void OxSgViewImage::write_png(const std::string& path) const {
   }
 }
 
-OxSgViewImage OxSgViewImage::read_png(const std::string& path) {
+OxSgViewImage OxSgViewImage::read_png(const std::string& path, std::size_t max_bytes) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     throw OxSgViewError(path + ": no such file");
@@ -131,37 +138,45 @@ OxSgViewImage OxSgViewImage::read_png(const std::string& path) {
     throw OxSgViewError(path + ": not a PNG file");
   }
   PngFailure failure;
-  png_structp png =
+  PngReader reader;
+  reader.png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_read_struct(png != nullptr ? &png : nullptr, nullptr, nullptr);
+  reader.info = reader.png != nullptr ? png_create_info_struct(reader.png) : nullptr;
+  if (reader.png == nullptr || reader.info == nullptr) {
     throw OxSgViewError(path + ": out of memory");
   }
-  // The image's bytes live in a plain buffer of the caller's frame during decoding, so that the
-  // longjmp of an error skips no destructor and leaves no local of the decoding frame unknown.
-  DecodedPng decoded;
-  bool ok = decode_png(png, info, file.get(), decoded);
-  OxSgViewImage image;
-  std::string error;
-  if (ok) {
-    try {
-      image = OxSgViewImage(decoded.width, decoded.height);
-      std::copy(decoded.pixels,
-                decoded.pixels + static_cast<std::size_t>(decoded.width) * decoded.height * 4,
-                image.rgba_.begin());
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      error = "out of memory";
-    }
-  } else {
-    error = failure.message;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  png_size_t row_bytes = 0;
+  if (!read_header(reader.png, reader.info, file.get(), width, height, row_bytes)) {
+    throw OxSgViewError(path + ": damaged PNG file: " + failure.message);
   }
-  png_free(png, decoded.rows);
-  png_free(png, decoded.pixels);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) {
-    throw OxSgViewError(path + ": damaged PNG file: " + error);
+  // The limit is checked on the header's word, before anything of the image's size is had.
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > 16384 || height > 16384 || bytes > max_bytes) {
+    throw OxSgViewError(path + ": the image of " + size + " pixels takes " + std::to_string(bytes) +
+                        " bytes decoded, beyond the limit of " + std::to_string(max_bytes) +
+                        " bytes (and of 16384 pixels a side)");
+  }
+  if (row_bytes != static_cast<png_size_t>(width) * 4) {
+    throw OxSgViewError(path + ": damaged PNG file: unsupported layout");
+  }
+  // Decoded straight into the image's own bytes: the one buffer of the image's size.
+  OxSgViewImage image;
+  std::vector<png_bytep> rows;
+  try {
+    image = OxSgViewImage(width, height);
+    rows.resize(height);
+  } catch (const std::bad_alloc&) {
+    throw OxSgViewError(path + ": out of memory for the " + std::to_string(bytes) +
+                        " bytes of its " + size + " pixels");
+  }
+  for (png_uint_32 y = 0; y < height; ++y) {
+    rows[y] = image.rgba_.data() + static_cast<std::size_t>(y) * width * 4;
+  }
+  if (!read_rows(reader.png, reader.info, rows.data())) {
+    throw OxSgViewError(path + ": damaged PNG file: " + failure.message);
   }
   return image;
 }

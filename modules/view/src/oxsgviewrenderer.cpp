@@ -2,6 +2,7 @@
 #include "oxsgviewrenderer.h"
 
 #include "oxsgviewmath.h"
+#include "oxsgviewpick.h"
 #include "oxsgviewsync.h"
 
 #include "oxsgviewimage_i.h"
@@ -21,6 +22,7 @@ const char* const kVertexShader = R"(#version 300 es
 uniform mat4 u_mvp;
 uniform mat4 u_mv;
 uniform mat3 u_normal;
+uniform float u_point_size;
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 out vec3 v_normal;
@@ -29,6 +31,7 @@ void main() {
   v_normal = u_normal * a_normal;
   v_view = (u_mv * vec4(a_position, 1.0)).xyz;
   gl_Position = u_mvp * vec4(a_position, 1.0);
+  gl_PointSize = u_point_size;
 }
 )";
 
@@ -69,14 +72,16 @@ const float kBoxLines[] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0,
                            0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 1,
                            0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1};
 
-// The graph's default material: the graph answers it for an index beyond its table after a
-// report to the assertion hook. Beyond the table is no fault for the widget (a mesh may name a
-// slot the caller never filled), so it asks with the hook held back.
-const OxGcRGBAMaterial* default_material(const OxSgGraph& graph) {
-  const kvt_assertion_handler_type hook = kvt_assertion_handler;
-  kvt_assertion_handler = nullptr;
-  const OxGcRGBAMaterial* material = graph.get_material(4294967295u);
-  kvt_assertion_handler = hook;
+// The material of a mesh whose slot lies beyond the graph's table. Every graph starts with the
+// same default material and answers it for an empty slot without a report, so a graph made for
+// the purpose gives it once; the graph would report an index beyond its table to the assertion
+// hook, which is no fault for the widget (a mesh may name a slot the caller never filled).
+const OxGcRGBAMaterial& default_material() {
+  static const OxGcRGBAMaterial material = [] {
+    OxSgGraph graph;
+    graph.reserve_materials(0);
+    return *graph.get_material(0);
+  }();
   return material;
 }
 
@@ -100,6 +105,7 @@ void OxSgViewRenderer::prepare() {
     u_shininess_ = glGetUniformLocation(program, "u_shininess");
     u_lit_ = glGetUniformLocation(program, "u_lit");
     u_highlight_ = glGetUniformLocation(program, "u_highlight");
+    u_point_size_ = glGetUniformLocation(program, "u_point_size");
   }
   if (box_vao_ == 0) {
     box_vao_ = gl_.make(OxSgGlKind::vertex_array);
@@ -198,7 +204,7 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
       oxsg_gl_perspective(1.0 / std::tan(frame.field_of_view / 2.0), double(width) / double(height),
                           near_plane, far_plane);
   const OxSgGlMatrix view_gl = oxsg_gl_matrix(view);
-  const OxGcRGBAMaterial* fallback = default_material(*graph);
+  const OxGcRGBAMaterial* fallback = &default_material();
   glUseProgram(program_);
 
   struct Item {
@@ -223,7 +229,7 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
       const bool highlighted =
           item.highlighted || (frame.selection != nullptr && e->node == frame.selection);
       const OxGeObject* geometry = e->geometry.get();
-      if (e->kind == OxSgViewKind::geometry && geometry != nullptr &&
+      if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&
           (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
         const OxSgMeshObject* mesh_object =
             e->mesh != nullptr ? static_cast<const OxSgMeshObject*>(geometry) : nullptr;
@@ -243,17 +249,8 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
         }
         const OxSgGlMatrix mv = oxsg_gl_multiply(view_gl, oxsg_gl_matrix(model));
         const OxSgGlMatrix mvp = oxsg_gl_multiply(projection, mv);
-        Ox3dTransform normal_t;
-        float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        if (oxsg_invert(view * model, normal_t)) {
-          // The inverse's transpose, column-major: element (r, c) of the normal matrix is
-          // element (c, r) of the inverse.
-          for (int c = 0; c < 3; ++c) {
-            for (int r = 0; r < 3; ++r) {
-              normal[c * 3 + r] = float(normal_t.get(c, r));
-            }
-          }
-        }
+        float normal[9];
+        oxsg_normal_matrix(view * model, normal);
         glUniformMatrix4fv(u_mvp_, 1, GL_FALSE, mvp.m);
         glUniformMatrix4fv(u_mv_, 1, GL_FALSE, mv.m);
         glUniformMatrix3fv(u_normal_, 1, GL_FALSE, normal);
@@ -263,7 +260,13 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
         set_color(u_emissive_, material->get_emissive());
         glUniform1f(u_shininess_, float(material->get_shininess()));
         glUniform4f(u_highlight_, 1.0f, 0.85f, 0.0f, highlighted ? 0.5f : 0.0f);
-        if (e->mesh != nullptr && frame.wireframe) {
+        if (e->mesh != nullptr && e->mesh->points) {
+          // Points carry no surface to light: their material's color, as lines show it.
+          glUniform1i(u_lit_, 0);
+          glUniform1f(u_point_size_, OxSgViewPickSource::POINT_SIZE_);
+          glBindVertexArray(e->mesh->vao);
+          glDrawArrays(GL_POINTS, 0, e->mesh->index_count);
+        } else if (e->mesh != nullptr && frame.wireframe) {
           OxSgViewMesh& mesh = *e->mesh;
           if (mesh.edges == 0) {
             make_edges(mesh);
@@ -285,10 +288,11 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
           glDrawArrays(GL_LINES, 0, 24);
         }
       }
-      const Ox3dTransform world =
-          e->kind == OxSgViewKind::transformation ? item.world * e->transform : item.world;
-      for (const OxSgViewEntry* c : e->children) {
-        stack.push_back(Item{c, world, highlighted});
+      const Ox3dTransform world = e->kind == OxSgCoreKind::transformation
+                                      ? item.world * e->transformation->transform
+                                      : item.world;
+      for (const OxSgViewChild& c : e->children) {
+        stack.push_back(Item{c.entry, world, highlighted});
       }
     }
   }

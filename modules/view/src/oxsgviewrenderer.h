@@ -26,8 +26,10 @@ struct OxSgViewFrame {
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
 /// the GUI node over it, each mesh in its material from the graph's table and lit by a
-/// headlight. Owns its shader program and the wireframe box; points to, but does not own, the
-/// graph, the sync and the graphics accounting, which must outlive it.
+/// headlight (normals carried by the cofactor matrix, so that a singular transformation that
+/// leaves a surface still lights it), point clouds as points, other geometry objects as the
+/// wireframes of their boxes. Owns its shader program and the wireframe box; points to, but does
+/// not own, the graph, the sync and the graphics accounting, which must outlive it.
 class OxSgViewRenderer {
 public:
   explicit OxSgViewRenderer(OxSgViewGl& gl)
@@ -49,7 +51,7 @@ private:
   OxSgViewGl& gl_;
   GLuint program_ = 0;
   GLint u_mvp_ = -1, u_mv_ = -1, u_normal_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1,
-        u_emissive_ = -1, u_shininess_ = -1, u_lit_ = -1, u_highlight_ = -1;
+        u_emissive_ = -1, u_shininess_ = -1, u_lit_ = -1, u_highlight_ = -1, u_point_size_ = -1;
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
 };

@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+
+bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
+  return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
+}
 
 OxSgViewSync::~OxSgViewSync() {
   // The graphics objects that forget did not give back go with their context.
@@ -30,6 +35,9 @@ void OxSgViewSync::forget() {
   entries_.clear();
   orphans_.clear();
   dirty_.clear();
+  for (Level& level : levels_) {
+    level = Level();
+  }
   stats_.cached_nodes = 0;
 }
 
@@ -87,8 +95,8 @@ void OxSgViewSync::sweep() {
       continue;
     }
     OxSgViewEntry& e = found->second;
-    for (OxSgViewEntry* c : e.children) {
-      release_entry(c);
+    for (const OxSgViewChild& c : e.children) {
+      release_entry(c.entry);
     }
     if (e.mesh != nullptr) {
       drop_mesh(e.mesh);
@@ -99,7 +107,8 @@ void OxSgViewSync::sweep() {
 
 void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
   const auto* mesh_object = dynamic_cast<const OxSgMeshObject*>(geometry);
-  const bool drawn_as_mesh = mesh_object != nullptr && mesh_object->triangle_count() > 0;
+  const bool drawn_as_mesh = mesh_object != nullptr &&
+                             (mesh_object->triangle_count() > 0 || mesh_object->vertex_count() > 0);
   if (geometry != e->geometry.get() || drawn_as_mesh != (e->mesh != nullptr)) {
     if (e->mesh != nullptr) {
       drop_mesh(e->mesh);
@@ -115,117 +124,179 @@ void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
   }
 }
 
-// Reads the node's core; answers whether its children are to be walked. `replaced` tells whether
-// the node holds another core than when it was read last.
-bool OxSgViewSync::begin(OxSgViewEntry* e, bool& replaced) {
+// The child's record, taken from the parent's remembered children when it is there (the two
+// lists run in the same order, so the search moves on from where the last child was found) and
+// made from the map's entry otherwise. Remembered children passed over are no longer drawn there.
+OxSgViewChild& OxSgViewSync::adopt(Level& parent, const OxSgNode* child) {
+  const std::less<const OxSgNode*> before;
+  while (parent.cursor < parent.old.size() && before(parent.old[parent.cursor].node, child)) {
+    release_entry(parent.old[parent.cursor++].entry);
+    parent.merge_all = true;
+  }
+  if (parent.cursor < parent.old.size() && parent.old[parent.cursor].node == child) {
+    parent.children.push_back(parent.old[parent.cursor++]); // keeps the place it held
+  } else {
+    OxSgViewEntry* e = lookup(child);
+    ++e->parents;
+    parent.children.push_back(OxSgViewChild{child, e, e->revision, !e->fresh});
+    parent.added.update_bbox(e->box);
+    parent.added_loose = parent.added_loose || e->loose;
+  }
+  return parent.children.back();
+}
+
+// Reads the node's core, of the kind the traversal found; answers whether the node holds another
+// core than when it was read last. A new core can lie at the old one's address, so the address
+// is compared together with the node's count of replacements. The count wraps at 65536: only a
+// core replaced a multiple of 65536 times between two syncs, ending at the address it started
+// from, would pass for the old one. Ruling that out too (treating every node read 65536
+// revisions after its last read as replaced) would read large unchanged subtrees again in
+// scenes that merely draw many revisions elsewhere.
+bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core) {
   const OxSgNode* node = e->node;
-  const OxSgCore* core = node->get_core();
-  replaced = !e->fresh && core != e->core;
+  const bool replaced =
+      !e->fresh && (core != e->core || node->core_replacements() != e->core_replacements);
   e->core = core;
+  e->core_replacements = node->core_replacements();
+  e->kind = kind;
   e->revision = node->revision();
   e->fresh = false;
-  e->busy = true;
   e->stamp = sync_count_;
   ++stats_.nodes_visited;
   const OxGeObject* geometry = nullptr;
-  if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
-    e->kind = OxSgViewKind::geometry;
-    geometry = g->get_geometry();
-  } else if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(core)) {
-    e->kind = OxSgViewKind::transformation;
-    e->transform = t->get_transformation();
-    e->singular = !oxsg_invert(e->transform, e->inverse);
-    if (e->singular) {
-      e->inverse = Ox3dTransform();
+  if (kind == OxSgCoreKind::geometry) {
+    geometry = dynamic_cast<const OxSgGeometryCore&>(*core).get_geometry();
+  } else if (kind == OxSgCoreKind::transformation) {
+    if (!e->transformation) {
+      e->transformation.reset(new OxSgViewTransform());
     }
-  } else if (dynamic_cast<const OxSgGroupCore*>(core) != nullptr) {
-    e->kind = OxSgViewKind::group;
-  } else {
-    e->kind = OxSgViewKind::other;
+    OxSgViewTransform& t = *e->transformation;
+    t.transform = dynamic_cast<const OxSgTransformationCore&>(*core).get_transformation();
+    t.singular = !oxsg_invert(t.transform, t.inverse);
+    if (t.singular) {
+      t.inverse = Ox3dTransform();
+    }
   }
   set_geometry(e, geometry);
-  return e->kind != OxSgViewKind::other;
+  return replaced;
 }
 
-void OxSgViewSync::finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& children) {
-  for (OxSgViewEntry* c : children) {
-    ++c->parents;
+void OxSgViewSync::finish(std::size_t depth) {
+  Level& level = levels_[depth];
+  OxSgViewEntry* e = level.entry;
+  while (level.cursor < level.old.size()) {
+    release_entry(level.old[level.cursor++].entry);
+    level.merge_all = true;
   }
-  std::vector<OxSgViewEntry*> old;
-  old.swap(e->children);
-  e->children.swap(children);
-  for (OxSgViewEntry* c : old) {
-    release_entry(c);
+  level.old.clear();
+  e->children.swap(level.children);
+  level.children.clear();
+  if (level.merge_all) {
+    e->below = Ox3dBBox();
+    e->loose_below = false;
+    for (const OxSgViewChild& c : e->children) {
+      e->below.update_bbox(c.entry->box);
+      e->loose_below = e->loose_below || c.entry->loose;
+    }
+  } else {
+    e->below.update_bbox(level.added);
+    e->loose_below = e->loose_below || level.added_loose;
   }
-  Ox3dBBox below;
-  for (const OxSgViewEntry* c : e->children) {
-    below.update_bbox(c->box);
+  const Ox3dBBox before = e->box;
+  const bool was_loose = e->loose;
+  const OxGeObject* geometry = e->geometry.get();
+  bool loose = e->loose_below;
+  if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
+    loose = loose || (e->mesh != nullptr
+                          ? oxsg_view_draws_points(*static_cast<const OxSgMeshObject*>(geometry))
+                          : !geometry->bbox_.is_empty());
   }
+  e->loose = loose;
   e->box = Ox3dBBox();
   switch (e->kind) {
-  case OxSgViewKind::geometry:
-    if (e->geometry.get() != nullptr) {
-      e->box.update_bbox(e->geometry.get()->bbox_);
+  case OxSgCoreKind::geometry:
+    if (geometry != nullptr) {
+      e->box.update_bbox(geometry->bbox_);
     }
-    e->box.update_bbox(below);
+    e->box.update_bbox(e->below);
     break;
-  case OxSgViewKind::transformation:
-    if (!below.is_empty()) {
-      below.apply(e->transform);
-      e->box = below;
+  case OxSgCoreKind::transformation:
+    if (!e->below.is_empty()) {
+      e->box = e->below;
+      e->box.apply(e->transformation->transform);
     }
     break;
-  case OxSgViewKind::group:
-    e->box = below;
+  case OxSgCoreKind::group:
+    e->box = e->below;
     break;
-  case OxSgViewKind::other:
+  case OxSgCoreKind::none:
+  case OxSgCoreKind::other:
     break;
   }
-  e->busy = false;
+  if (depth > 0) {
+    // What the parent merges: a box that grew joins its union; one that shrank, or a subtree
+    // that no longer draws points or lines, makes the parent merge all its children again.
+    Level& parent = levels_[depth - 1];
+    Ox3dBBox around = e->box;
+    around.update_bbox(before);
+    if (around != e->box || (was_loose && !loose)) {
+      parent.merge_all = true;
+    } else {
+      parent.added.update_bbox(e->box);
+      parent.added_loose = parent.added_loose || loose;
+    }
+  }
 }
 
-// The revision walk from one root: only entries whose node's revision changed are read again.
-// An explicit stack, so that a deep chain of nodes needs no deep call stack.
+// The revision walk from one root: only nodes whose revision changed are read again, and only
+// their children are entered.
 OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
   OxSgViewEntry* top = lookup(root);
   if (!top->fresh && top->revision == root->revision()) {
     return top;
   }
-  std::vector<Frame> stack;
-  auto push = [&](OxSgViewEntry* e, bool renew) {
-    bool replaced = false;
-    if (begin(e, replaced)) {
-      stack.push_back(Frame{e, renew || replaced, e->node->get_children().begin(),
-                            e->node->get_children().end(), std::vector<OxSgViewEntry*>()});
-    } else {
-      std::vector<OxSgViewEntry*> none;
-      finish(e, none);
-    }
-  };
-  push(top, false);
-  while (!stack.empty()) {
-    const std::size_t f = stack.size() - 1;
-    if (stack[f].next == stack[f].end) {
-      finish(stack[f].entry, stack[f].children);
-      stack.pop_back();
+  OxSgTraversal walk(root);
+  while (walk.next()) {
+    const std::size_t depth = walk.depth();
+    if (walk.event() == OxSgTraversal::Event::leave) {
+      if (levels_[depth].read) {
+        finish(depth);
+      }
       continue;
     }
-    const OxSgNode* child = *stack[f].next;
-    ++stack[f].next;
-    if (child == nullptr || !child->is_active() || !child->is_visible()) {
-      continue;
+    if (levels_.size() <= depth) {
+      levels_.resize(depth + 1);
     }
-    OxSgViewEntry* c = lookup(child);
-    if (c->busy) {
-      ++stats_.cycles;
-      continue;
+    Level& level = levels_[depth];
+    OxSgViewEntry* e = top;
+    OxSgViewChild* record = nullptr;
+    bool renew = false;
+    if (depth > 0) {
+      Level& parent = levels_[depth - 1];
+      record = &adopt(parent, walk.node());
+      e = record->entry;
+      renew = parent.renew && e->stamp != sync_count_;
+      if (!renew && record->read && record->revision == walk.node()->revision()) {
+        level.read = false;
+        walk.skip_children();
+        continue;
+      }
     }
-    stack[f].children.push_back(c);
-    const bool renew = stack[f].renew && c->stamp != sync_count_;
-    if (renew || c->fresh || c->revision != child->revision()) {
-      push(c, renew);
+    level.read = true;
+    level.entry = e;
+    level.renew = begin(e, walk.kind(), walk.core()) || renew;
+    if (record != nullptr) {
+      record->revision = e->revision;
+      record->read = true;
     }
+    level.old.swap(e->children);
+    level.cursor = 0;
+    level.children.clear();
+    level.merge_all = false;
+    level.added = Ox3dBBox();
+    level.added_loose = false;
   }
+  stats_.cycles += walk.cycles_cut();
   return top;
 }
 
@@ -288,7 +359,8 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
       reinterpret_cast<const void*>(3 * sizeof(float)); // NOLINT(performance-no-int-to-ptr)
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), normal_offset);
   glBindVertexArray(0);
-  mesh->index_count = static_cast<GLsizei>(indices.size());
+  mesh->points = oxsg_view_draws_points(*object);
+  mesh->index_count = static_cast<GLsizei>(mesh->points ? vertices : indices.size());
   gl_.destroy(OxSgGlKind::buffer, mesh->edges); // made again from the new triangles
   mesh->pick.reset();
   mesh->dirty = false;
@@ -301,13 +373,25 @@ void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
   stats_.nodes_visited = 0;
   stats_.mesh_uploads = 0;
   stats_.cycles = 0;
+  try {
+    walk(graph, viewport);
+  } catch (...) {
+    // A walk cut short leaves entries half read (their children moved aside, not stored again):
+    // forgetting them all makes the next sync read everything afresh.
+    forget();
+    throw;
+  }
+  stats_.cached_nodes = entries_.size();
+}
+
+void OxSgViewSync::walk(const OxSgGraph* graph, unsigned int viewport) {
   const OxSgGraph::GraphViewportData* record =
       graph != nullptr ? graph->get_viewport_data(viewport) : nullptr;
   const OxSgNode* wanted[2] = {record != nullptr ? record->node_ : nullptr,
                                record != nullptr ? record->gui_node_ : nullptr};
   for (int k = 0; k < 2; ++k) {
     OxSgViewEntry* e = nullptr;
-    if (wanted[k] != nullptr && wanted[k]->is_active() && wanted[k]->is_visible()) {
+    if (wanted[k] != nullptr && oxsg_node_shown(*wanted[k])) {
       e = visit(wanted[k]);
       ++e->parents;
     }
@@ -324,5 +408,4 @@ void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
     }
   }
   dirty_.clear();
-  stats_.cached_nodes = entries_.size();
 }

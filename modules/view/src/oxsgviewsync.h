@@ -7,6 +7,7 @@
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include "oxsgoffscreenwidget_i.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class OxSgGraph;
+class OxSgMeshObject;
 
 /// A geometry object in the graphics system: one per object, shared by the nodes that draw it.
 struct OxSgViewMesh {
@@ -23,6 +25,7 @@ struct OxSgViewMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei index_count = 0;
+  bool points = false; // a mesh of vertices without triangles, drawn as points
   /// The triangles' edges as lines, made by the first wireframe frame after an upload.
   GLuint edges = 0;
   GLsizei edge_count = 0;
@@ -32,34 +35,63 @@ struct OxSgViewMesh {
   std::unique_ptr<OxSgViewPickSource> pick;
 };
 
-/// How the sync tells the cores apart.
-enum class OxSgViewKind { other, geometry, transformation, group };
+struct OxSgViewEntry;
 
-/// What the widget remembers of a node: the revision it saw, its core's kind and values, the
-/// drawn children and the node's box, as the bounding-box walk gives it.
-struct OxSgViewEntry {
-  const OxSgNode* node = nullptr;
-  unsigned int revision = 0;
-  bool fresh = true;              // never read yet
-  bool busy = false;              // being read: a child link back to it closes a cycle
-  unsigned long long stamp = 0;   // the sync that last read it
-  const OxSgCore* core = nullptr; // not owned; compared only, never followed
-  OxSgViewKind kind = OxSgViewKind::other;
+/// What the widget keeps of a transformation core: the transformation and its inverse.
+struct OxSgViewTransform {
   Ox3dTransform transform;
   Ox3dTransform inverse; // of transform; identity when singular
   bool singular = false;
+};
+
+/// One drawn child in its parent's remembered list: the node, its entry, and the revision the
+/// child had when it was last read below this parent, so that telling an unchanged child needs
+/// nothing but this record and the node.
+struct OxSgViewChild {
+  const OxSgNode* node;
+  OxSgViewEntry* entry;
+  unsigned int revision;
+  bool read; // false until the child's entry has been read once
+};
+
+/// What the widget remembers of a node: the revision it saw, its core's kind and values, the
+/// drawn children (in the order of the node's children set) and the node's box, as the
+/// bounding-box walk gives it.
+struct OxSgViewEntry {
+  const OxSgNode* node = nullptr;
+  unsigned int revision = 0;
+  bool fresh = true;                  // never read yet
+  unsigned long long stamp = 0;       // the sync that last read it
+  const OxSgCore* core = nullptr;     // not owned; compared only, never followed
+  unsigned int core_replacements = 0; // the node's count when the core was read
+  OxSgCoreKind kind = OxSgCoreKind::none;
+  /// Of a transformation node: its transformation, held apart so that the many entries of
+  /// other nodes stay small.
+  std::unique_ptr<OxSgViewTransform> transformation;
   /// Held so that a frame never reads a geometry object its caller let go of.
   OxSgRCHandle<const OxGeObject> geometry;
   OxSgViewMesh* mesh = nullptr; // null: no mesh object, drawn as its box
   Ox3dBBox box;
-  std::vector<OxSgViewEntry*> children;
+  bool loose = false; // the node or one below it draws points or lines
+  Ox3dBBox below;     // the children's boxes together, before the node's own core acts
+  bool loose_below = false;
+  std::vector<OxSgViewChild> children;
   unsigned int parents = 0; // places in the remembered tree that hold it
 };
 
+/// Whether a mesh object is drawn as points: vertices and no triangles (a point cloud).
+bool oxsg_view_draws_points(const OxSgMeshObject& mesh);
+
 /// The remembered trees of one viewport (main node and GUI node) and the meshes they draw. Points
 /// to, but does not own, the graph's nodes; holds a reference to each geometry object it
-/// remembers and owns the graphics objects of its meshes. The sync walks down only into nodes
-/// whose revision changed since it last read them.
+/// remembers and owns the graphics objects of its meshes.
+///
+/// The sync walks the trees with OxSgTraversal, so that the switches, the kinds of cores and the
+/// cutting of cycles are the library's own rules. It enters a node's children only when the
+/// node's revision changed since it was read (or its core was replaced, which renews everything
+/// below); a child whose revision did not change is found in its parent's remembered list by
+/// walking both in the children set's order, costs one comparison of revisions, and its subtree
+/// is skipped (OxSgTraversal::skip_children).
 class OxSgViewSync {
 public:
   OxSgViewSync(OxSgViewGl& gl, OxSgViewStats& stats)
@@ -72,7 +104,9 @@ public:
   ~OxSgViewSync();
 
   /// Brings the remembered trees up to date with the viewport's main and GUI nodes, and uploads
-  /// the meshes that changed.
+  /// the meshes that changed. Throws std::bad_alloc when memory runs out for what it remembers,
+  /// OxSgViewError when the context cannot be made current; either way it has then forgotten
+  /// everything, as after forget().
   void sync(const OxSgGraph* graph, unsigned int viewport);
   /// Forgets every entry and mesh, giving back their graphics objects and references.
   void forget();
@@ -82,23 +116,33 @@ public:
   OxSgViewEntry* root(int k) { return roots_[k]; }
 
 private:
-  struct Frame {
-    OxSgViewEntry* entry;
-    bool renew; // everything below is read again: this node's core was replaced
-    OxSgNode::children_type::const_iterator next;
-    OxSgNode::children_type::const_iterator end;
-    std::vector<OxSgViewEntry*> children;
+  /// The node at one depth of the running walk that is being read: its entry, its remembered
+  /// children (walked beside the node's children set) and the children found so far.
+  struct Level {
+    OxSgViewEntry* entry = nullptr;
+    bool read = false;  // false: the node was unchanged and its subtree skipped
+    bool renew = false; // everything below is read again: a core above was replaced
+    std::vector<OxSgViewChild> old;
+    std::size_t cursor = 0; // the first of `old` not yet matched
+    std::vector<OxSgViewChild> children;
+    // The children's boxes are merged again from all of them only when one left or shrank;
+    // otherwise the remembered union grows by what the new and the read children bring.
+    bool merge_all = false;
+    Ox3dBBox added;
+    bool added_loose = false;
   };
 
   OxSgViewMesh* acquire_mesh(const OxGeObject* object);
   void drop_mesh(OxSgViewMesh* mesh);
   void mark_dirty(OxSgViewMesh* mesh);
   OxSgViewEntry* lookup(const OxSgNode* node);
+  OxSgViewChild& adopt(Level& parent, const OxSgNode* child);
   void release_entry(OxSgViewEntry* e);
   void sweep();
   void set_geometry(OxSgViewEntry* e, const OxGeObject* geometry);
-  bool begin(OxSgViewEntry* e, bool& replaced);
-  void finish(OxSgViewEntry* e, std::vector<OxSgViewEntry*>& children);
+  bool begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* core);
+  void finish(std::size_t depth);
+  void walk(const OxSgGraph* graph, unsigned int viewport);
   OxSgViewEntry* visit(const OxSgNode* root);
   void upload(OxSgViewMesh* mesh);
 
@@ -110,4 +154,5 @@ private:
   std::vector<const OxSgNode*> orphans_;         // entries that lost their last holder
   OxSgViewEntry* roots_[2] = {nullptr, nullptr}; // main node, GUI node
   unsigned long long sync_count_ = 0;
+  std::vector<Level> levels_; // one per depth of the running walk, kept between syncs
 };

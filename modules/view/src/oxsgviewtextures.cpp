@@ -3,31 +3,64 @@
 
 #include "oxsgviewimage_i.h"
 
-#include <utility>
-#include <vector>
+#include <new>
+#include <string>
 
-void OxSgViewTextures::load(const OxSgSceneGraphWidget::texture_path_type& path) {
-  // Every file is read before anything changes, so a failure keeps the textures loaded before.
-  std::vector<std::pair<std::string, OxSgViewImage>> images;
-  for (unsigned int i = 0; i < path.size(); ++i) {
-    const std::string name = path[i].c_str();
-    images.emplace_back(name, OxSgViewImage::read_png(name));
-  }
+void OxSgViewTextures::load(const OxSgSceneGraphWidget::texture_path_type& path,
+                            std::size_t max_bytes) {
   gl_.current();
-  release();
-  for (const auto& entry : images) {
-    const GLuint texture = gl_.make(OxSgGlKind::texture);
-    textures_[entry.first] = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(entry.second.get_width()),
-                 GLsizei(entry.second.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 entry.second.get_rgba().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  // The new textures are made beside the old ones, one file decoded at a time; the old ones go
+  // only once every file is in, so a failure keeps them.
+  std::map<std::string, GLuint> made;
+  auto give_back = [this](std::map<std::string, GLuint>& textures) {
+    for (auto& texture : textures) {
+      gl_.destroy(OxSgGlKind::texture, texture.second);
+    }
+    textures.clear();
+  };
+  try {
+    for (unsigned int i = 0; i < path.size(); ++i) {
+      const std::string name = path[i].c_str();
+      if (made.count(name) != 0) {
+        continue;
+      }
+      const OxSgViewImage image = OxSgViewImage::read_png(name, max_bytes);
+      if (image.get_width() > unsigned(max_side) || image.get_height() > unsigned(max_side)) {
+        throw OxSgViewError(name + ": the image of " + std::to_string(image.get_width()) + "x" +
+                            std::to_string(image.get_height()) +
+                            " pixels is beyond the driver's texture size of " +
+                            std::to_string(max_side));
+      }
+      GLuint& texture = made[name];
+      texture = gl_.make(OxSgGlKind::texture);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.get_width()),
+                   GLsizei(image.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   image.get_rgba().data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      if (glGetError() != GL_NO_ERROR) {
+        throw OxSgViewError(name + ": the driver cannot hold the texture");
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw OxSgViewError("view: out of memory while loading the textures");
+  } catch (...) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    give_back(made);
+    throw;
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  give_back(textures_);
+  textures_.swap(made);
 }
 
 GLuint OxSgViewTextures::get(const char* path_entry) const {

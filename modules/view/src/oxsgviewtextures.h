@@ -18,10 +18,12 @@ public:
   OxSgViewTextures(const OxSgViewTextures&) = delete;
   OxSgViewTextures& operator=(const OxSgViewTextures&) = delete;
 
-  /// Loads every file of the path (PNG) as a texture, replacing those loaded before. Throws
-  /// OxSgViewError naming the first file that is missing or unreadable, and then keeps the
-  /// textures it had.
-  void load(const OxSgSceneGraphWidget::texture_path_type& path);
+  /// Loads every file of the path (PNG) as a texture, replacing those loaded before; one file is
+  /// decoded at a time, beside the textures loaded before. Throws OxSgViewError naming the first
+  /// file that is missing or unreadable, whose decoded image would pass `max_bytes` or the
+  /// driver's texture size, or that the driver cannot hold (also when memory runs out), and then
+  /// keeps the textures it had.
+  void load(const OxSgSceneGraphWidget::texture_path_type& path, std::size_t max_bytes);
   /// The texture of a path entry; 0 when not loaded.
   GLuint get(const char* path_entry) const;
   std::size_t size() const { return textures_.size(); }

@@ -26,6 +26,8 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowConfig {
   std::string title = "VORNoxsg";
   /// Vertical field of view of the camera, in radians, between 0 and pi.
   double field_of_view = 0.7853981633974483;
+  /// The largest decoded image load_textures takes, in bytes, as OxSgViewConfig's.
+  std::size_t max_texture_bytes = std::size_t(64) << 20;
 };
 
 /// What the window drew, as its statistics overlay shows it.
@@ -134,6 +136,7 @@ private:
   unsigned int width_;
   unsigned int height_;
   double field_of_view_;
+  std::size_t max_texture_bytes_;
   Ox3dTransform camera_;
   OxSgNode* selection_; // not owned
   bool wireframe_ = false;

@@ -219,6 +219,7 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     , width_(config.width)
     , height_(config.height)
     , field_of_view_(config.field_of_view)
+    , max_texture_bytes_(config.max_texture_bytes)
     , camera_()
     , selection_(nullptr) {
   if (config.width == 0 || config.height == 0) {
@@ -438,7 +439,8 @@ void OxSgWindowWidget::fit_view(unsigned int viewport) {
   if (record == nullptr || record->bbox_.is_empty()) {
     return;
   }
-  camera_ = oxsg_view_fit(OxSgViewLens{field_of_view_, width_, height_}, camera_, record->bbox_);
+  camera_ =
+      oxsg_view_fit(OxSgViewProjection{field_of_view_, width_, height_}, camera_, record->bbox_);
   frame_due_ = true;
 }
 
@@ -455,9 +457,8 @@ OxSgNode* OxSgWindowWidget::pick(int x, int y) {
   State& s = *state_;
   s.gl.begin_operation();
   s.sync.sync(graph_, viewport_);
-  double eye_direction[3];
-  oxsg_view_ray(OxSgViewLens{field_of_view_, width_, height_}, x + 0.5, y + 0.5, eye_direction);
-  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, eye_direction));
+  const OxSgViewLens lens = OxSgViewLens::of(field_of_view_, width_, height_, x, y);
+  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, lens));
 }
 
 void OxSgWindowWidget::set_selection(OxSgNode* const node) {
@@ -478,7 +479,7 @@ void OxSgWindowWidget::set_statistics_overlay(bool on) {
 void OxSgWindowWidget::load_textures() {
   State& s = *state_;
   s.gl.begin_operation();
-  s.textures.load(get_texture_path());
+  s.textures.load(get_texture_path(), max_texture_bytes_);
   s.stats.textures = s.textures.size();
 }
 
@@ -491,5 +492,6 @@ void OxSgWindowWidget::release_resources() {
 }
 
 bool OxSgWindowWidget::project(const Ox3dPoint& world, double& x, double& y) const {
-  return oxsg_view_project(OxSgViewLens{field_of_view_, width_, height_}, camera_, world, x, y);
+  return oxsg_view_project(OxSgViewProjection{field_of_view_, width_, height_}, camera_, world, x,
+                           y);
 }
