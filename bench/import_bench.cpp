@@ -1,15 +1,19 @@
 // Benchmarks of the import module on real models: loading (assimp's parsing alone, the module's
 // mapping alone, the whole load), and compute_bbox on each loaded tree and on a scene of placed
 // copies, beside OpenSceneGraph's osgDB readers, ComputeBoundsVisitor and getBound() on the same
-// files where osgDB reads the format.
+// files where osgDB reads the format; writing the placed copies to glTF binary (the whole write,
+// the mapping alone) beside assimp's own export of the mapped scene and osgDB's .osgb writer.
 //   vornoxsg_import_bench [--smoke] [--models DIR] [Google Benchmark flags]
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
+#include "oxsgscenewriter_i.h"
+#include "oxsgwritemapper.h"
 
 #include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -21,6 +25,7 @@
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 #include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
 #endif
 
 #include <cstdio>
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,6 +85,59 @@ void bbox_vornoxsg(benchmark::State& state, OxSgNode* root, std::size_t nodes) {
     benchmark::DoNotOptimize(graph.get_viewport_data(0)->bbox_);
   }
   set_per_node(state, nodes);
+}
+
+/// Where the writing benchmarks put their files: a directory of the process, removed at the end.
+class ScratchFiles {
+public:
+  ScratchFiles()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("vornoxsg_write_bench_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ScratchFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+  std::filesystem::path dir_;
+};
+
+void set_file_size(benchmark::State& state, const std::string& path) {
+  std::error_code ec;
+  state.counters["file_bytes"] = double(std::filesystem::file_size(path, ec));
+}
+
+/// The traits the writer uses for glTF (the mapping alone is timed with them).
+const OxSgWriteTraits kGltfTraits{true, true, false, true};
+
+void write_vornoxsg(benchmark::State& state, OxSgNode* root, const std::string& path) {
+  for (auto _ : state) {
+    OxSgSceneWriter::write(root, path);
+  }
+  set_file_size(state, path);
+}
+
+void map_vornoxsg(benchmark::State& state, OxSgNode* root, const std::string& path) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(OxSgWriteMapper::map(root, OxSgWriteOptions(), kGltfTraits, path));
+  }
+}
+
+/// assimp's own export of the scene that the writer maps the tree to.
+void export_assimp(benchmark::State& state, const aiScene* scene, const std::string& path) {
+  Assimp::Exporter exporter;
+  for (auto _ : state) {
+    if (exporter.Export(scene, "glb2", path) != aiReturn_SUCCESS) {
+      state.SkipWithError(exporter.GetErrorString());
+      return;
+    }
+  }
+  set_file_size(state, path);
 }
 
 #ifdef VORNOXSG_BENCH_HAVE_OSG
@@ -132,6 +191,16 @@ void bbox_osg_visitor(benchmark::State& state, osg::Node* root) {
     benchmark::DoNotOptimize(v.getBoundingBox());
   }
   set_per_node(state, osg_nodes(*root));
+}
+
+void write_osgdb(benchmark::State& state, osg::Node* root, const std::string& path) {
+  for (auto _ : state) {
+    if (!osgDB::writeNodeFile(*root, path)) {
+      state.SkipWithError("osgDB cannot write .osgb");
+      return;
+    }
+  }
+  set_file_size(state, path);
 }
 
 void bbox_osg_getbound(benchmark::State& state, osg::Node* root) {
@@ -284,6 +353,8 @@ int main(int argc, char** argv) {
   // of one mesh under two single-child nodes), then models with many meshes.
   const std::size_t copies = smoke ? 100 : 10000;
   std::vector<std::unique_ptr<PlacedCopies>> placed;
+  const ScratchFiles scratch;
+  std::vector<std::unique_ptr<aiScene>> mapped; // the writer's scenes, for assimp's export
 #ifdef VORNOXSG_BENCH_HAVE_OSG
   std::vector<osg::ref_ptr<osg::Group>> osg_placed;
 #endif
@@ -300,8 +371,27 @@ int main(int argc, char** argv) {
         ("placed/vornoxsg_compute_bbox/" + name).c_str(),
         [ours](benchmark::State& state) { bbox_vornoxsg(state, ours->root(), ours->nodes()); })
         ->Unit(benchmark::kMicrosecond);
+    // Writing the scene to glTF binary: the whole write (mapping, assimp's export, the file put
+    // in place), the mapping alone, and assimp's export alone of the scene the mapping makes.
+    const std::string glb = scratch.file(name + ".glb");
+    benchmark::RegisterBenchmark(
+        ("write/vornoxsg_glb/" + name).c_str(),
+        [ours, glb](benchmark::State& state) { write_vornoxsg(state, ours->root(), glb); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("write/vornoxsg_map/" + name).c_str(),
+        [ours, glb](benchmark::State& state) { map_vornoxsg(state, ours->root(), glb); })
+        ->Unit(benchmark::kMillisecond);
+    mapped.push_back(OxSgWriteMapper::map(ours->root(), OxSgWriteOptions(), kGltfTraits, glb));
+    const aiScene* scene = mapped.back().get();
+    const std::string assimp_glb = scratch.file(name + ".assimp.glb");
+    benchmark::RegisterBenchmark(
+        ("write/assimp_export_glb/" + name).c_str(),
+        [scene, assimp_glb](benchmark::State& state) { export_assimp(state, scene, assimp_glb); })
+        ->Unit(benchmark::kMillisecond);
 #ifdef VORNOXSG_BENCH_HAVE_OSG
     if (m->osg) {
+      const std::string osgb = scratch.file(name + ".osgb");
       osg_placed.push_back(osg_copies(m->osg.get(), copies));
       osg::Group* root = osg_placed.back().get();
       // Both sides must see the same scene: compare the boxes once before timing.
@@ -325,6 +415,10 @@ int main(int argc, char** argv) {
           ("placed/osg_getBound/" + name).c_str(),
           [root](benchmark::State& state) { bbox_osg_getbound(state, root); })
           ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(
+          ("write/osgdb_osgb/" + name).c_str(),
+          [root, osgb](benchmark::State& state) { write_osgdb(state, root, osgb); })
+          ->Unit(benchmark::kMillisecond);
     }
 #endif
   }

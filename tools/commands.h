@@ -21,6 +21,8 @@ struct ToolCommand {
 
 int run_info(int argc, char** argv);
 int run_dot(int argc, char** argv);
+int run_convert(int argc, char** argv);
+int run_formats(int argc, char** argv);
 #if defined(VORNOXSG_TOOL_VIEW)
 int run_render(int argc, char** argv);
 int run_pick(int argc, char** argv);
@@ -42,6 +44,14 @@ inline const ToolCommand kToolCommands[] = {
      "                      are not UTF-8 become U+FFFD)\n",
      true, run_info},
     {"dot", "FILE", "the tree as Graphviz DOT on stdout", "", true, run_dot},
+    {"convert", "IN OUT [--format ID]",
+     "the model written again: its tree, names and materials, in the format of OUT",
+     "  OUT          the file to write (never the input); its extension chooses the format,\n"
+     "               and files the format needs beside it (glTF's .bin, OBJ's .mtl) are\n"
+     "               named after it; written whole or not at all\n"
+     "  --format ID  the format, whatever OUT's extension (vornoxsg formats lists them)\n",
+     true, run_convert},
+    {"formats", "", "the formats convert reads and writes", "", false, run_formats},
 #if defined(VORNOXSG_TOOL_VIEW)
     {"render", "FILE -o OUT.png [--size WxH] [--up AXIS]",
      "the model drawn into a PNG file, the camera fitted to its box",

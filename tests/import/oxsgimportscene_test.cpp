@@ -10,6 +10,7 @@
 #include "oxsgnode_i.h"
 
 #include "hook_recorder.h"
+#include "scratch_dir.h"
 
 #include <assimp/material.h>
 
@@ -17,8 +18,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -30,22 +29,13 @@ namespace fs = std::filesystem;
 /// A scratch directory of the test, removed afterwards.
 class ImportFiles : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("vornoxsg_import_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& bytes) const {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    return scratch_.write(name, bytes);
   }
 
-  fs::path dir_;
+  oxtest::ScratchDir scratch_{std::string("import_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  const fs::path& dir_ = scratch_.path();
 };
 
 /// Calls the load and answers the message of the error it throws ("" when it throws none).

@@ -4,6 +4,7 @@
 // are counted, not failed; files the module rejects are counted with the module's message.
 //   real_models DIR [SHARD COUNT]   (the files whose place in the sorted list is SHARD mod COUNT)
 //   real_models FILE                (that file alone)
+#include "model_files.h"
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
 #include "scene_maker.h"
@@ -54,25 +55,9 @@ std::string box_text(const oxtest::RefBox& b) {
   return text;
 }
 
-/// Files left out, each counted as skipped: assimp cannot read them either, but only after a
-/// long time or an allocation that a sanitizer stops the process for.
-const char* const kLeftOut[] = {
-    "invalid/OutOfMemory.off", // a header claiming billions of vertices: 25 s of allocation
-};
-
-bool left_out(const std::string& path) {
-  for (const char* suffix : kLeftOut) {
-    const std::string s = suffix;
-    if (path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 /// Checks one file; answers false only for a disagreement.
 bool check(const std::string& path, Counts& counts) {
-  if (left_out(path)) {
+  if (oxtest::left_out(path)) {
     ++counts.skipped;
     return true;
   }
@@ -148,16 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "real_models: no directory %s, or a wrong shard\n", argv[1]);
     return 2;
   }
-  // Only files of a format assimp knows by its extension: the tree also holds textures.
-  Assimp::Importer formats;
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() &&
-        formats.IsExtensionSupported(entry.path().extension().string())) {
-      files.push_back(entry.path().string());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = oxtest::model_files(root);
 
   const auto start = std::chrono::steady_clock::now();
   Counts counts;

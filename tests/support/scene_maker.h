@@ -149,11 +149,34 @@ struct Reference {
   std::size_t nodes = 0; ///< file nodes plus mesh uses
 };
 
-inline RefBox mesh_box(const aiMesh& mesh) {
+/// Which vertices of a mesh count: all of them (what the import module's mesh box holds), or
+/// those a file keeps that drops the vertices no triangle uses (every vertex of a mesh without
+/// triangles, which is written as points).
+enum class Vertices { all, used };
+
+/// Per vertex, whether it counts; empty when all of them do.
+inline std::vector<bool> counted(const aiMesh& mesh, Vertices which) {
+  std::vector<bool> used;
+  if (which == Vertices::used) {
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      for (unsigned int k = 0; face.mNumIndices >= 3 && k < face.mNumIndices; ++k) {
+        used.resize(mesh.mNumVertices, false);
+        used[face.mIndices[k]] = true;
+      }
+    }
+  }
+  return used;
+}
+
+inline RefBox mesh_box(const aiMesh& mesh, Vertices which = Vertices::all) {
+  const std::vector<bool> used = counted(mesh, which);
   RefBox b;
   for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-    const double p[3] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
-    b.add(p);
+    if (used.empty() || used[v]) {
+      const double p[3] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
+      b.add(p);
+    }
   }
   return b;
 }
@@ -169,7 +192,8 @@ inline RefMatrix absolute(const RefMatrix& a) {
 }
 
 inline RefBox reference_node(const aiScene& scene, const aiNode& node, const RefMatrix& to_root,
-                             const RefMatrix& abs_to_root, std::size_t depth, Reference& out) {
+                             const RefMatrix& abs_to_root, std::size_t depth, Vertices which,
+                             Reference& out) {
   const RefMatrix local = RefMatrix::of(node.mTransformation);
   const RefMatrix global = to_root * local;
   const RefMatrix abs_global = abs_to_root * absolute(local);
@@ -178,8 +202,12 @@ inline RefBox reference_node(const aiScene& scene, const aiNode& node, const Ref
   RefBox below;
   for (unsigned int k = 0; k < node.mNumMeshes; ++k) {
     const aiMesh& mesh = *scene.mMeshes[node.mMeshes[k]];
-    below.add(mesh_box(mesh));
+    below.add(mesh_box(mesh, which));
+    const std::vector<bool> used = counted(mesh, which);
     for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
+      if (!used.empty() && !used[v]) {
+        continue;
+      }
       const double p[3] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
       double q[3];
       global.apply(p, q);
@@ -190,15 +218,16 @@ inline RefBox reference_node(const aiScene& scene, const aiNode& node, const Ref
     }
   }
   for (unsigned int k = 0; k < node.mNumChildren; ++k) {
-    below.add(reference_node(scene, *node.mChildren[k], global, abs_global, depth + 1, out));
+    below.add(reference_node(scene, *node.mChildren[k], global, abs_global, depth + 1, which, out));
   }
   return local.apply(below);
 }
 
-/// The independent computation over a scene whose every value is finite and affine.
-inline Reference reference(const aiScene& scene) {
+/// The independent computation over a scene whose every value is finite and affine, over the
+/// vertices that `which` names.
+inline Reference reference(const aiScene& scene, Vertices which = Vertices::all) {
   Reference out;
-  out.box = reference_node(scene, *scene.mRootNode, RefMatrix(), RefMatrix(), 1, out);
+  out.box = reference_node(scene, *scene.mRootNode, RefMatrix(), RefMatrix(), 1, which, out);
   return out;
 }
 

@@ -80,6 +80,10 @@ public:
   /// 500,000 nodes and Collada nodes nested 200,000 deep (300,000 overflow it).
   static constexpr std::size_t kParseStackBytes = std::size_t(256) << 20;
 
+  /// The file name extensions that load reads (without the dot, in lower case, sorted): those
+  /// of the linked assimp's readers.
+  static std::vector<std::string> readable_extensions();
+
   /// The node made for the file's root node.
   OxSgNode* get_root() { return root_; }
   const OxSgNode* get_root() const { return root_; }

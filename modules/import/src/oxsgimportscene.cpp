@@ -17,6 +17,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -492,4 +493,29 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     options.progress(1.0);
   }
   return scene;
+}
+
+std::vector<std::string> OxSgImportScene::readable_extensions() {
+  Assimp::Importer importer;
+  aiString list; // "*.3ds;*.obj;..."
+  importer.GetExtensionList(list);
+  std::vector<std::string> out;
+  const std::string text = list.C_Str();
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(';', start);
+    end = end == std::string::npos ? text.size() : end;
+    std::string item = text.substr(start, end - start);
+    if (item.compare(0, 2, "*.") == 0) {
+      item.erase(0, 2);
+    }
+    std::transform(item.begin(), item.end(), item.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!item.empty()) {
+      out.push_back(item);
+    }
+    start = end + 1;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }

@@ -1,0 +1,411 @@
+// Every model of a directory tree that the import module loads, written by the scene writer and
+// loaded again. To glTF binary the tree must come back as it was: the same file nodes and mesh
+// nodes in the same places, the same meshes with the same sharing, each with its triangles, its
+// distinct vertices and its material slot, and the viewport box within the import tests'
+// tolerance. To OBJ and PLY, which carry every mesh to the root: the box of the vertices and the
+// number of triangles. The glTF files stay in OUTDIR for the validator.
+//   round_trip DIR SHARD COUNT OUTDIR   (the files whose place in the sorted list is SHARD mod
+//   COUNT) round_trip FILE OUTDIR              (that file alone)
+#include "model_files.h"
+#include "oxsgimportbuilder.h"
+#include "oxsgimportscene_i.h"
+#include "oxsgscenewriter_i.h"
+#include "scene_maker.h"
+
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgnode_i.h"
+
+#include "hook_recorder.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Counts {
+  std::size_t files = 0;
+  std::size_t loaded = 0;
+  std::size_t skipped = 0;
+  std::size_t agreed = 0;
+  std::size_t disagreed = 0;
+};
+
+Ox3dBBox viewport_box(const OxSgImportScene& scene) {
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, const_cast<OxSgNode*>(scene.get_root()));
+  graph.compute_bbox(0);
+  return graph.get_viewport_data(0)->bbox_;
+}
+
+const OxSgMeshObject* mesh_of(const OxSgNode* node) {
+  const auto* core = dynamic_cast<const OxSgGeometryCore*>(node->get_core());
+  return core != nullptr ? dynamic_cast<const OxSgMeshObject*>(core->get_geometry()) : nullptr;
+}
+
+using Position = std::tuple<float, float, float>;
+/// Distinct positions, sorted (a sorted vector: the meshes of real models are large).
+using Positions = std::vector<Position>;
+
+Positions distinct(Positions p) {
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  return p;
+}
+
+Positions positions(const OxSgMeshObject& mesh) {
+  Positions out;
+  out.reserve(mesh.vertex_count());
+  for (std::size_t v = 0; v < mesh.vertex_count(); ++v) {
+    out.emplace_back(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1],
+                     mesh.positions_[v * 3 + 2]);
+  }
+  return distinct(std::move(out));
+}
+
+/// The positions that triangles (or, in a mesh without triangles, points) use.
+Positions used_positions(const OxSgMeshObject& mesh) {
+  if (mesh.indices_.empty()) {
+    return positions(mesh);
+  }
+  Positions out;
+  out.reserve(mesh.indices_.size());
+  for (const std::uint32_t v : mesh.indices_) {
+    out.emplace_back(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1],
+                     mesh.positions_[v * 3 + 2]);
+  }
+  return distinct(std::move(out));
+}
+
+/// The mesh read back against the mesh written: the same triangles, and the same vertices but
+/// for two kinds, which assimp's glTF exporter drops: duplicates (a vertex at the position of
+/// another, with a normal it cannot tell apart) and vertices that no triangle uses. No vertex
+/// is moved or made up. "" when they agree.
+std::string compare_meshes(const OxSgMeshObject& x, const OxSgMeshObject& y) {
+  if (y.triangle_count() != x.triangle_count()) {
+    return std::to_string(y.triangle_count()) + " triangles, expected " +
+           std::to_string(x.triangle_count());
+  }
+  const Positions all = positions(x);
+  const Positions used = used_positions(x);
+  const Positions back = positions(y);
+  const bool within = std::includes(all.begin(), all.end(), back.begin(), back.end());
+  const bool complete = std::includes(back.begin(), back.end(), used.begin(), used.end());
+  if (y.vertex_count() > x.vertex_count() || !within || !complete) {
+    return std::to_string(y.vertex_count()) + " vertices at " + std::to_string(back.size()) +
+           " positions, expected at most " + std::to_string(x.vertex_count()) + " at the " +
+           std::to_string(used.size()) + " positions used of " + std::to_string(all.size());
+  }
+  return "";
+}
+
+/// The diffuse color of the material a slot of the graph reads as (the default beyond the
+/// table), as a file stores it.
+Position diffuse(const OxGcRGBAMaterial& material) {
+  const OxGcRGBAColor& c = material.get_diffuse();
+  return Position(float(c.get_red()), float(c.get_green()), float(c.get_blue()));
+}
+
+Position slot_diffuse(const OxSgGraph& graph, unsigned int slot) {
+  if (slot < graph.get_number_of_materials()) {
+    return diffuse(*graph.get_material(slot));
+  }
+  OxSgGraph fresh;
+  fresh.reserve_materials(0);
+  return diffuse(*fresh.get_material(0));
+}
+
+std::size_t triangles_shown(const OxSgImportScene& scene) {
+  std::size_t triangles = 0;
+  for (std::size_t i = 0; i < scene.node_count(); ++i) {
+    if (const OxSgMeshObject* mesh = mesh_of(scene.get_node(i))) {
+      triangles += mesh->triangle_count();
+    }
+  }
+  return triangles;
+}
+
+/// The tree read back against the tree written, node by node in the file's order; "" when
+/// they agree. Readers number the materials they keep afresh (and may rename them), so a
+/// material slot compares by the diffuse color of the material it gives, and the slots must
+/// correspond one to one for every mesh.
+std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
+                          const OxSgImportScene& b) {
+  if (a.file_node_count() != b.file_node_count() || a.node_count() != b.node_count()) {
+    return std::to_string(b.file_node_count()) + " file nodes and " +
+           std::to_string(b.node_count() - b.file_node_count()) + " mesh nodes, expected " +
+           std::to_string(a.file_node_count()) + " and " +
+           std::to_string(a.node_count() - a.file_node_count());
+  }
+  std::unordered_map<const OxSgMeshObject*, const OxSgMeshObject*> forward;
+  std::unordered_map<const OxSgMeshObject*, const OxSgMeshObject*> backward;
+  std::unordered_map<unsigned int, unsigned int> slots;
+  for (std::size_t i = 0; i < a.node_count(); ++i) {
+    const OxSgNode* x = a.get_node(i);
+    const OxSgNode* y = b.get_node(i);
+    const std::string where = "node " + std::to_string(i) + " \"" + a.get_name(x) + "\": ";
+    const std::size_t px = x->get_parent() != nullptr ? a.get_index(x->get_parent()) : 0;
+    const std::size_t py = y->get_parent() != nullptr ? b.get_index(y->get_parent()) : 0;
+    if (px != py) {
+      return where + "parent " + std::to_string(py) + ", expected " + std::to_string(px);
+    }
+    const OxSgMeshObject* mx = mesh_of(x);
+    const OxSgMeshObject* my = mesh_of(y);
+    if ((mx == nullptr) != (my == nullptr)) {
+      return where + (mx != nullptr ? "lost its mesh" : "gained a mesh");
+    }
+    if (mx == nullptr) {
+      continue;
+    }
+    // Sharing: a mesh object maps to one mesh object, and no two to the same.
+    const auto f = forward.emplace(mx, my).first;
+    const auto r = backward.emplace(my, mx).first;
+    if (f->second != my || r->second != mx) {
+      return where + "mesh sharing differs";
+    }
+    const std::string mesh_fault = compare_meshes(*mx, *my);
+    if (!mesh_fault.empty()) {
+      return where + mesh_fault;
+    }
+    const auto slot = slots.emplace(mx->material_, my->material_).first;
+    if (slot->second != my->material_) {
+      return where + "material slot " + std::to_string(my->material_) + ", expected " +
+             std::to_string(slot->second) + " as for the other meshes of slot " +
+             std::to_string(mx->material_);
+    }
+    if (my->material_ >= b.get_materials().size() ||
+        diffuse(b.get_materials()[my->material_]) != slot_diffuse(materials, mx->material_)) {
+      return where + "the material of slot " + std::to_string(my->material_) +
+             " has another diffuse color than slot " + std::to_string(mx->material_);
+    }
+  }
+  return "";
+}
+
+/// The error of a box whose vertices a format carried to the root in single precision (assimp
+/// composes the matrices and transforms the vertices in float): per level of the hierarchy,
+/// three products and three sums each within half a unit in the last place of float at the
+/// amplitude, so 16 units of float per level leave the same factor of two to spare as the
+/// double-precision tolerance does.
+double flat_tolerance(const oxtest::Reference& ref) {
+  const double eps = std::numeric_limits<float>::epsilon();
+  return 16.0 * eps * double(ref.depth + 1) *
+         std::max(ref.amplitude, double(std::numeric_limits<float>::min()));
+}
+
+struct Written {
+  std::unique_ptr<OxSgImportScene> scene;
+  std::string error;
+};
+
+Written write_and_load(const OxSgImportScene& scene, const OxSgGraph& graph,
+                       const std::string& path) {
+  Written out;
+  OxSgWriteOptions options;
+  options.source = &scene;
+  options.materials = &graph;
+  try {
+    OxSgSceneWriter::write(scene.get_root(), path, options);
+    out.scene = OxSgImportScene::load(path);
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+std::string flat_fault(const char* format, const Written& w, const oxtest::Reference& ref,
+                       std::size_t triangles) {
+  if (!w.error.empty()) {
+    return std::string(format) + ": " + w.error;
+  }
+  const Ox3dBBox box = viewport_box(*w.scene);
+  const std::size_t got = triangles_shown(*w.scene);
+  if (got != triangles) {
+    return std::string(format) + ": " + std::to_string(got) + " triangles, expected " +
+           std::to_string(triangles);
+  }
+  if (box.is_empty() != ref.vertices.empty() ||
+      (!box.is_empty() && !oxtest::box_near(box, ref.vertices, flat_tolerance(ref)))) {
+    return std::string(format) + ": the box is not the box of the vertices";
+  }
+  return "";
+}
+
+/// Writes the file with `vornoxsg convert` and loads what it wrote.
+Written convert_and_load(const std::string& tool, const std::string& input,
+                         const std::string& path) {
+  Written out;
+  const char* const args[] = {tool.c_str(), "convert", input.c_str(), path.c_str(), nullptr};
+  pid_t child = 0;
+  int status = 0;
+  if (::posix_spawn(&child, tool.c_str(), nullptr, nullptr, const_cast<char* const*>(args),
+                    environ) != 0 ||
+      ::waitpid(child, &status, 0) != child) {
+    out.error = "cannot run " + tool;
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    out.error = "vornoxsg convert failed (status " + std::to_string(status) + ")";
+  } else {
+    try {
+      out.scene = OxSgImportScene::load(path);
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+  }
+  return out;
+}
+
+/// Checks one file; answers false only for a disagreement.
+bool check(const std::string& path, const fs::path& out_dir, const std::string& tool,
+           std::size_t place, Counts& counts) {
+  if (oxtest::left_out(path)) {
+    ++counts.skipped;
+    return true;
+  }
+  Assimp::Importer importer;
+  const aiScene* parsed =
+      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  std::unique_ptr<OxSgImportScene> scene;
+  if (parsed != nullptr && parsed->mRootNode != nullptr) {
+    try {
+      scene = OxSgImportBuilder::build(*parsed, path);
+    } catch (const OxSgImportError&) {
+      // The import tests account for these.
+    }
+  }
+  if (scene == nullptr) {
+    ++counts.skipped;
+    return true;
+  }
+  ++counts.loaded;
+  oxtest::HookRecorder hooks;
+  OxSgGraph graph;
+  scene->store_materials(graph);
+  const oxtest::Reference ref = oxtest::reference(*parsed);
+  // glTF (through assimp's exporter) and OBJ (through its reader) drop the vertices that no
+  // triangle uses: their boxes are those of the others. PLY keeps every vertex.
+  const oxtest::Reference kept = oxtest::reference(*parsed, oxtest::Vertices::used);
+  const std::string stem =
+      std::to_string(place) + "_" + fs::path(path).filename().replace_extension().string();
+
+  std::string fault;
+  const std::string glb_path = (out_dir / (stem + ".glb")).string();
+  const Written glb = tool.empty() ? write_and_load(*scene, graph, glb_path)
+                                   : convert_and_load(tool, path, glb_path);
+  if (!glb.error.empty()) {
+    fault = "glb: " + glb.error;
+  } else {
+    fault = compare_trees(*scene, graph, *glb.scene);
+    const oxtest::RefBox& used = kept.box;
+    const Ox3dBBox back = viewport_box(*glb.scene);
+    if (fault.empty() &&
+        (back.is_empty() != used.empty() ||
+         (!back.is_empty() && !oxtest::box_near(back, used, oxtest::tolerance(ref))))) {
+      fault = "the box differs";
+    }
+    if (!fault.empty()) {
+      fault = "glb: " + fault;
+    }
+  }
+  const std::size_t triangles = triangles_shown(*scene);
+  for (const auto& [format, expected] :
+       {std::make_pair("obj", &kept), std::make_pair("ply", &ref)}) {
+    if (!fault.empty() || expected->vertices.empty()) {
+      break; // a file without vertices is no model for these formats' readers
+    }
+    const fs::path file = out_dir / (stem + "." + format);
+    fault = flat_fault(format, write_and_load(*scene, graph, file.string()), *expected, triangles);
+    fs::remove(file);
+    fs::remove(fs::path(file).replace_extension(".mtl"));
+  }
+  if (fault.empty() && !hooks.reports().empty()) {
+    fault = std::to_string(hooks.reports().size()) + " reports to the assertion hook";
+  }
+  if (!fault.empty()) {
+    ++counts.disagreed;
+    std::printf("DISAGREE: %s: %s\n", path.c_str(), fault.c_str());
+    return false;
+  }
+  ++counts.agreed;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string tool;
+  if (argc > 2 && std::strcmp(argv[1], "--tool") == 0) {
+    tool = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: round_trip [--tool VORNOXSG] DIR SHARD COUNT OUTDIR | "
+                         "round_trip [--tool VORNOXSG] FILE OUTDIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const fs::path out_dir = argv[argc - 1];
+  const std::size_t shard = argc == 5 ? std::strtoul(argv[2], nullptr, 10) : 0;
+  const std::size_t shards = argc == 5 ? std::strtoul(argv[3], nullptr, 10) : 1;
+  std::error_code ec;
+  fs::remove_all(out_dir, ec);
+  fs::create_directories(out_dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "round_trip: cannot make %s: %s\n", out_dir.c_str(), ec.message().c_str());
+    return 2;
+  }
+  std::vector<std::string> files;
+  if (argc == 3 && fs::is_regular_file(root)) {
+    files.push_back(root.string());
+  } else if (fs::is_directory(root) && shards > 0 && shard < shards) {
+    files = oxtest::model_files(root);
+  } else {
+    std::fprintf(stderr, "round_trip: no directory %s, or a wrong shard\n", argv[1]);
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  Counts counts;
+  bool ok = true;
+  for (std::size_t i = shard; i < files.size(); i += shards) {
+    ++counts.files;
+    const auto file_start = std::chrono::steady_clock::now();
+    ok = check(files[i], out_dir, tool, i, counts) && ok;
+    const double file_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+    if (file_seconds > 2.0) {
+      std::printf("slow: %s: %.1f s\n", files[i].c_str(), file_seconds);
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("round trips (shard %zu of %zu): %zu files, %zu loaded, %zu skipped (not loaded), "
+              "%zu agreed, %zu disagreed; %.1f s\n",
+              shard + 1, shards, counts.files, counts.loaded, counts.skipped, counts.agreed,
+              counts.disagreed, seconds);
+  if (counts.files > 0 && counts.loaded == 0) {
+    std::printf("no file loaded: the model tree is not what it should be\n");
+    return 1;
+  }
+  return ok ? 0 : 1;
+}
