@@ -1,9 +1,10 @@
 // Differential fuzz target of the import module's mapping: builds assimp scenes in memory from
 // the input (hierarchies, shared, empty and unused meshes, faces naming missing vertices,
 // matrices with NaN, infinities, projective fourth rows and rounding noise there, vertices that
-// are not finite) and checks the module against a model: whether the scene is refused, and for a
-// scene it takes, the tree's links, counts, names and mesh sharing, and the box of compute_bbox
-// against the independent double-precision computation of tests/support/scene_maker.h.
+// are not finite, in meshes and in point clouds) and checks the module against a model: whether
+// the scene is refused, and for a scene it takes, the tree's links, counts, names and mesh
+// sharing, and the box of compute_bbox against the independent double-precision computation of
+// tests/support/scene_maker.h.
 #include "fuzz_support.h"
 #include "random_scene.h"
 

@@ -1,7 +1,7 @@
 // Fuzz support: assimp scenes made in memory from a fuzzer's input (hierarchies, shared, empty
 // and unused meshes, faces naming missing vertices, matrices with NaN, infinities, projective
-// fourth rows and rounding noise there, vertices that are not finite), with what the import
-// module must make of them.
+// fourth rows and rounding noise there, vertices that are not finite, in meshes and in point
+// clouds), with what the import module must make of them.
 #pragma once
 
 #include "fuzz_support.h"
@@ -105,12 +105,15 @@ inline aiMatrix4x4 matrix(Bytes& in, bool& refused) {
 inline aiMesh* mesh(Bytes& in, unsigned int index, bool& refused) {
   const unsigned int vertices = in.byte() % 7;
   std::vector<float> xyz;
+  bool finite = true;
   for (unsigned int k = 0; k < vertices * 3; ++k) {
     xyz.push_back(coordinate(in));
-    refused = refused || !std::isfinite(xyz.back());
+    finite = finite && std::isfinite(xyz.back());
   }
   std::vector<unsigned int> triangles;
   const unsigned int faces = in.byte() % 4;
+  // A mesh without faces is a point cloud, which leaves out its points that are not finite.
+  refused = refused || (faces > 0 && !finite);
   for (unsigned int k = 0; k < faces * 3; ++k) {
     // Mostly a vertex of the mesh, sometimes one past its end.
     const unsigned int limit = vertices + 1;

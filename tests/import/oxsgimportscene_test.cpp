@@ -24,19 +24,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-/// A scratch directory of the test, removed afterwards.
-class ImportFiles : public ::testing::Test {
-protected:
-  std::string write(const std::string& name, const std::string& bytes) const {
-    return scratch_.write(name, bytes);
-  }
-
-  oxtest::ScratchDir scratch_{std::string("import_") +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name()};
-  const fs::path& dir_ = scratch_.path();
-};
+/// The files of a test, in a scratch directory.
+using ImportFiles = oxtest::ScratchTest;
 
 /// Calls the load and answers the message of the error it throws ("" when it throws none).
 std::string load_error(const std::string& path) {
@@ -221,7 +210,7 @@ TEST(ImportMapping, DefectsNameTheNodeOrMesh) {
                    "entry"});
   cases.push_back({"NaN vertex",
                    oxtest::make_scene(oxtest::make_node("r", aiMatrix4x4(), {0}),
-                                      {oxtest::make_mesh("hull", {0, 0, 0, 0, nan, 0})}),
+                                      {oxtest::make_mesh("hull", {0, 0, 0, 0, nan, 0}, {0, 1, 1})}),
                    "memory: mesh 0 \"hull\": vertex 1 is not finite"});
   cases.push_back({"mesh index",
                    oxtest::make_scene(oxtest::make_node("r", aiMatrix4x4(), {1}),

@@ -14,7 +14,6 @@
 #include "hook_recorder.h"
 
 #include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
@@ -62,8 +61,7 @@ bool check(const std::string& path, Counts& counts) {
     return true;
   }
   Assimp::Importer importer;
-  const aiScene* parsed =
-      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  const aiScene* parsed = OxSgImportBuilder::parse(importer, path);
   if (parsed == nullptr || parsed->mRootNode == nullptr) {
     ++counts.skipped;
     return true;
@@ -72,7 +70,7 @@ bool check(const std::string& path, Counts& counts) {
   oxtest::HookRecorder hooks;
   std::unique_ptr<OxSgImportScene> scene;
   try {
-    scene = OxSgImportBuilder::build(*parsed, path);
+    scene = OxSgImportBuilder::build(*parsed, path, fs::path(path).parent_path().string());
   } catch (const OxSgImportError& e) {
     ++counts.rejected;
     std::printf("rejected: %s\n", e.what());

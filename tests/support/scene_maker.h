@@ -38,6 +38,20 @@ inline aiMesh* make_mesh(const std::string& name, const std::vector<float>& xyz,
   return mesh;
 }
 
+/// A mesh with these vertices and faces of any number of indices (one: a point, two: a line).
+inline aiMesh* make_mesh_faces(const std::string& name, const std::vector<float>& xyz,
+                               const std::vector<std::vector<unsigned int>>& faces) {
+  aiMesh* mesh = make_mesh(name, xyz);
+  mesh->mNumFaces = static_cast<unsigned int>(faces.size());
+  mesh->mFaces = faces.empty() ? nullptr : new aiFace[faces.size()];
+  for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+    mesh->mFaces[f].mNumIndices = static_cast<unsigned int>(faces[f].size());
+    mesh->mFaces[f].mIndices = faces[f].empty() ? nullptr : new unsigned int[faces[f].size()];
+    std::copy(faces[f].begin(), faces[f].end(), mesh->mFaces[f].mIndices);
+  }
+  return mesh;
+}
+
 /// A node with this matrix, using these meshes.
 inline aiNode* make_node(const std::string& name, const aiMatrix4x4& matrix = aiMatrix4x4(),
                          const std::vector<unsigned int>& meshes = {}) {
@@ -149,6 +163,23 @@ struct Reference {
   std::size_t nodes = 0; ///< file nodes plus mesh uses
 };
 
+/// Whether the mesh is a point cloud: no faces, or one index each.
+inline bool is_point_cloud(const aiMesh& mesh) {
+  for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+    if (mesh.mFaces[f].mNumIndices != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Whether a vertex counts: every vertex of a mesh with lines or triangles does (a scene the
+/// module takes has only finite ones there), but a point cloud leaves out its points that are
+/// not finite.
+inline bool counts(bool point_cloud, const aiVector3D& p) {
+  return !point_cloud || (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
 /// Which vertices of a mesh count: all of them (what the import module's mesh box holds), or
 /// those a file keeps that drops the vertices no triangle uses (every vertex of a mesh without
 /// triangles, which is written as points).
@@ -172,8 +203,9 @@ inline std::vector<bool> counted(const aiMesh& mesh, Vertices which) {
 inline RefBox mesh_box(const aiMesh& mesh, Vertices which = Vertices::all) {
   const std::vector<bool> used = counted(mesh, which);
   RefBox b;
+  const bool cloud = is_point_cloud(mesh);
   for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-    if (used.empty() || used[v]) {
+    if ((used.empty() || used[v]) && counts(cloud, mesh.mVertices[v])) {
       const double p[3] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
       b.add(p);
     }
@@ -204,8 +236,9 @@ inline RefBox reference_node(const aiScene& scene, const aiNode& node, const Ref
     const aiMesh& mesh = *scene.mMeshes[node.mMeshes[k]];
     below.add(mesh_box(mesh, which));
     const std::vector<bool> used = counted(mesh, which);
+    const bool cloud = is_point_cloud(mesh);
     for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-      if (!used.empty() && !used[v]) {
+      if ((!used.empty() && !used[v]) || !counts(cloud, mesh.mVertices[v])) {
         continue;
       }
       const double p[3] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};

@@ -1,6 +1,8 @@
 // Test support: a scratch directory of one test, made empty and removed afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +35,10 @@ public:
   /// The path of a file in the directory.
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-  /// Writes the bytes to a file of the directory and answers its path.
+  /// Writes the bytes to a file of the directory (making the folders of a relative name on the
+  /// way) and answers its path.
   std::string write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
     std::ofstream(path_ / name, std::ios::binary) << bytes;
     return file(name);
   }
@@ -51,6 +55,26 @@ public:
 
 private:
   std::filesystem::path path_;
+};
+
+/// A fixture whose test owns a scratch directory named after the test.
+class ScratchTest : public ::testing::Test {
+protected:
+  std::string write(const std::string& name, const std::string& bytes) const {
+    return scratch_.write(name, bytes);
+  }
+
+  ScratchDir scratch_{test_tag()};
+  const std::filesystem::path& dir_ = scratch_.path();
+
+private:
+  /// Suite and test name, with the slashes of parameterised tests replaced.
+  static std::string test_tag() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(tag.begin(), tag.end(), '/', '_');
+    return tag;
+  }
 };
 
 /// The bytes of a file; empty when it cannot be read.

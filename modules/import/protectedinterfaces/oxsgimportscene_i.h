@@ -5,6 +5,7 @@
 
 #include "oxsgimportexport.h"
 #include "oxsgmeshobject_i.h"
+#include "oxsgsurface_i.h"
 
 #include <cstddef>
 #include <functional>
@@ -55,6 +56,12 @@ struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
 /// node uses becomes a child node with a geometry core; the geometry object is the mesh's
 /// OxSgMeshObject, one per file mesh, shared by every node that uses the mesh. Every node is
 /// entered in its parent's children and points to its parent; the root has no parent.
+///
+/// Textures: each material's diffuse texture is looked for where files put it: embedded in the
+/// file (assimp's "*N" references, or an embedded image's own file name), else on disk relative
+/// to the model's folder, with either path separator; as last resorts, the same path with its
+/// parts in another case, then the file name alone in the model's folder. A texture that is not
+/// found is no error: the load goes on and get_warnings() says so.
 class VORNOXSGIMPORT_EXPORT OxSgImportScene {
 public:
   OxSgImportScene(const OxSgImportScene&) = delete;
@@ -112,6 +119,20 @@ public:
   /// The file's materials, in the file's order: slot i is the file's material i.
   const std::vector<OxGcRGBAMaterial>& get_materials() const { return materials_; }
 
+  /// How each material covers its meshes (texture, opacity, sidedness), parallel to
+  /// get_materials(); each mesh object shares its material's surface.
+  const std::vector<std::shared_ptr<const OxSgSurface>>& get_surfaces() const { return surfaces_; }
+
+  /// Every texture image that the materials use, embedded or on disk, once each, in the order
+  /// the materials first use them.
+  const std::vector<std::shared_ptr<const OxSgTextureSource>>& get_textures() const {
+    return textures_;
+  }
+
+  /// What the load found amiss without failing: a texture not found, values it repaired. One
+  /// line each, naming the material or mesh; empty for a clean file.
+  const std::vector<std::string>& get_warnings() const { return warnings_; }
+
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
@@ -130,6 +151,9 @@ private:
   std::unordered_map<const OxSgNode*, std::size_t> index_; // place of each node in nodes_
   std::vector<OxSgMeshObject*> meshes_; // one reference held on the scene's account
   std::vector<OxGcRGBAMaterial> materials_;
+  std::vector<std::shared_ptr<const OxSgSurface>> surfaces_; // parallel to materials_
+  std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
+  std::vector<std::string> warnings_;
   OxSgImportUpAxis up_axis_;
   OxSgNode* root_; // one of nodes_
   std::size_t file_node_count_;

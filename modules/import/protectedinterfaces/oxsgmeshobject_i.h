@@ -5,16 +5,23 @@
 #include "oxge.h"
 
 #include "oxsgimportexport.h"
+#include "oxsgsurface_i.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-/// A triangle mesh as a geometry object. The inherited bbox_ is the box of the mesh's own
-/// vertices, in the mesh's coordinates; the scene graph reads nothing else. Positions and
-/// normals are three floats per vertex, indices three per triangle (counter-clockwise front
-/// faces); normals_ is empty when the mesh has none. material_ numbers the mesh's material in
-/// the file, which is its slot in a graph's material table once the file's materials are stored
-/// there. Reference counted like every geometry object: the last holder destroys it.
+/// The kinds of primitives a mesh can be made of.
+enum class OxSgPrimitiveKind { triangles, lines, points };
+
+/// A mesh as a geometry object: triangles, line segments, points, or a mix of them over one set
+/// of vertices. The inherited bbox_ is the box of the mesh's own vertices, in the mesh's
+/// coordinates; the scene graph reads nothing else. Positions and normals are three floats per
+/// vertex, indices_ three per triangle (counter-clockwise front faces), line_indices_ two per
+/// line segment, point_indices_ one per point; normals_ is empty when the mesh has none.
+/// material_ numbers the mesh's material in the file, which is its slot in a graph's material
+/// table once the file's materials are stored there. Reference counted like every geometry
+/// object: the last holder destroys it.
 class VORNOXSGIMPORT_EXPORT OxSgMeshObject : public OxGeObject {
 public:
   OxSgMeshObject();
@@ -26,6 +33,25 @@ public:
   unsigned int material_;
   OxString name_;
 
+  std::vector<std::uint32_t> line_indices_;
+  std::vector<std::uint32_t> point_indices_;
+  /// The file's first set of texture coordinates, two floats (u, v) per vertex, v counted up from
+  /// the image's bottom row; empty when the mesh has none.
+  std::vector<float> texcoords_;
+  /// How many sets of texture coordinates the file gave the mesh (only the first is kept).
+  unsigned int texcoord_sets_;
+  /// The file's first set of vertex colors, four floats (red, green, blue, alpha, each from 0 to
+  /// 1) per vertex; empty when the mesh has none.
+  std::vector<float> colors_;
+  /// How the mesh's material covers it: texture, opacity, sidedness. Shared with the import
+  /// scene; null for a mesh whose file has no materials, or one made in code without it.
+  std::shared_ptr<const OxSgSurface> surface_;
+
   std::size_t vertex_count() const { return positions_.size() / 3; }
   std::size_t triangle_count() const { return indices_.size() / 3; }
+  std::size_t line_count() const { return line_indices_.size() / 2; }
+  std::size_t point_count() const { return point_indices_.size(); }
+  /// The kind of the mesh's primitives: triangles when it has any (and when it has nothing at
+  /// all), else lines when it has any, else points.
+  OxSgPrimitiveKind primitive_kind() const;
 };

@@ -2,6 +2,7 @@
 #include "oxsgimportscene_i.h"
 
 #include "oxsgimportbuilder.h"
+#include "oxsgimportparts.h"
 
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
@@ -35,28 +36,15 @@ OxSgImportError::~OxSgImportError() = default;
 
 namespace {
 
-OxSgImportError failure(const std::string& label, const std::string& what) {
-  return OxSgImportError(label + ": " + what);
-}
-
-std::string quoted(const aiString& name) {
-  return "\"" + std::string(name.C_Str()) + "\"";
-}
+using oxsg_import::failure;
+using oxsg_import::in_quotes;
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
   if (node.mName.length > 0) {
-    return "node " + quoted(node.mName);
+    return "node " + in_quotes(node.mName);
   }
   return "node number " + std::to_string(place) + " (unnamed)";
-}
-
-std::string describe_mesh(const aiMesh& mesh, unsigned int index) {
-  std::string text = "mesh " + std::to_string(index);
-  if (mesh.mName.length > 0) {
-    text += " " + quoted(mesh.mName);
-  }
-  return text;
 }
 
 /// Exactly the identity: a matrix that only comes close keeps its transformation core.
@@ -96,111 +84,6 @@ Ox3dTransform affine(const aiMatrix4x4& m, const std::string& label, const std::
   const double rows[3][4] = {
       {m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
   return Ox3dTransform(rows);
-}
-
-/// Copies the mesh's vertices, normals and triangles into the object and sets its box.
-void fill_mesh(OxSgMeshObject& out, const aiMesh& mesh, unsigned int index,
-               unsigned int material_count, const std::string& label) {
-  const std::string who = describe_mesh(mesh, index);
-  const unsigned int n = mesh.mNumVertices;
-  if (n > 0 && mesh.mVertices == nullptr) {
-    throw failure(label, who + ": has " + std::to_string(n) + " vertices but no positions");
-  }
-  if (material_count > 0 && mesh.mMaterialIndex >= material_count) {
-    throw failure(label, who + ": names material " + std::to_string(mesh.mMaterialIndex) + " of " +
-                             std::to_string(material_count));
-  }
-  out.name_ = OxString(mesh.mName.C_Str());
-  out.material_ = mesh.mMaterialIndex;
-  out.positions_.resize(std::size_t(n) * 3);
-  double lo[3] = {0, 0, 0};
-  double hi[3] = {0, 0, 0};
-  for (unsigned int v = 0; v < n; ++v) {
-    const aiVector3D& p = mesh.mVertices[v];
-    const double c[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-      if (!std::isfinite(c[k])) {
-        throw failure(label, who + ": vertex " + std::to_string(v) + " is not finite");
-      }
-      lo[k] = v == 0 ? c[k] : std::min(lo[k], c[k]);
-      hi[k] = v == 0 ? c[k] : std::max(hi[k], c[k]);
-      out.positions_[std::size_t(v) * 3 + k] = float(c[k]);
-    }
-  }
-  if (n > 0) {
-    out.bbox_ = Ox3dBBox(Ox3dPoint(lo[0], lo[1], lo[2]), Ox3dPoint(hi[0], hi[1], hi[2]));
-  }
-  if (n > 0 && mesh.mNormals != nullptr) {
-    out.normals_.resize(std::size_t(n) * 3);
-    for (unsigned int v = 0; v < n; ++v) {
-      out.normals_[std::size_t(v) * 3 + 0] = mesh.mNormals[v].x;
-      out.normals_[std::size_t(v) * 3 + 1] = mesh.mNormals[v].y;
-      out.normals_[std::size_t(v) * 3 + 2] = mesh.mNormals[v].z;
-    }
-  }
-  if (mesh.mNumFaces > 0 && mesh.mFaces == nullptr) {
-    throw failure(label, who + ": has faces but no face list");
-  }
-  // Triangles as they are; polygons as fans (a parsed file has none left: the loader asks for
-  // triangulation); points and lines have nothing to fill and are left out.
-  for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-    const aiFace& face = mesh.mFaces[f];
-    if (face.mNumIndices > 0 && face.mIndices == nullptr) {
-      throw failure(label, who + ": face " + std::to_string(f) + " has no index list");
-    }
-    for (unsigned int k = 0; k < face.mNumIndices; ++k) {
-      if (face.mIndices[k] >= n) {
-        throw failure(label, who + ": face " + std::to_string(f) + " names vertex " +
-                                 std::to_string(face.mIndices[k]) + " of " + std::to_string(n));
-      }
-    }
-    for (unsigned int k = 2; k < face.mNumIndices; ++k) {
-      out.indices_.push_back(face.mIndices[0]);
-      out.indices_.push_back(face.mIndices[k - 1]);
-      out.indices_.push_back(face.mIndices[k]);
-    }
-  }
-}
-
-OxGcRGBAColor color_of(const aiMaterial& material, const char* key, unsigned int type,
-                       unsigned int index, const OxGcRGBAColor& fallback) {
-  aiColor4D c;
-  if (material.Get(key, type, index, c) != aiReturn_SUCCESS) {
-    return fallback;
-  }
-  return OxGcRGBAColor(c.r, c.g, c.b, c.a, "");
-}
-
-double scalar_of(const aiMaterial& material, const char* key, unsigned int type, unsigned int index,
-                 double fallback) {
-  ai_real value = 0;
-  if (material.Get(key, type, index, value) != aiReturn_SUCCESS || !std::isfinite(value)) {
-    return fallback;
-  }
-  return value;
-}
-
-/// The file's material as the platform's material; what the file does not give takes the
-/// common defaults (grey diffuse, dark ambient, no specular and no emission, opaque).
-OxGcRGBAMaterial material_of(const aiMaterial& material, unsigned int index) {
-  aiString name;
-  if (material.Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS) {
-    name.Clear();
-  }
-  aiString texture;
-  if (material.GetTexture(aiTextureType_DIFFUSE, 0, &texture) != aiReturn_SUCCESS) {
-    texture.Clear();
-  }
-  const double opacity = scalar_of(material, AI_MATKEY_OPACITY, 1.0);
-  return OxGcRGBAMaterial(
-      OxString(name.C_Str()),
-      color_of(material, AI_MATKEY_COLOR_DIFFUSE, OxGcRGBAColor(0.8, 0.8, 0.8, 1.0, "")),
-      color_of(material, AI_MATKEY_COLOR_SPECULAR, OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, "")),
-      color_of(material, AI_MATKEY_COLOR_AMBIENT, OxGcRGBAColor(0.2, 0.2, 0.2, 1.0, "")),
-      color_of(material, AI_MATKEY_COLOR_EMISSIVE, OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, "")),
-      scalar_of(material, AI_MATKEY_SHININESS, 0.0), 1.0 - opacity, OxString(texture.C_Str()),
-      OxGcMaterial::TEXTURE_MODULATE, OxString(""), 1.0, 1.0, 0.0, OxString(""),
-      scalar_of(material, AI_MATKEY_REFLECTIVITY, 0.0), 0, index);
 }
 
 /// The up direction recorded in the scene's metadata; a value out of range counts as none.
@@ -286,6 +169,11 @@ void OxSgImportScene::store_materials(OxSgGraph& graph) const {
 
 std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
                                                           const std::string& label) {
+  return build(in, label, std::string());
+}
+
+std::unique_ptr<OxSgImportScene>
+OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std::string& folder) {
   if (in.mRootNode == nullptr) {
     throw failure(label, "the file has no nodes");
   }
@@ -296,12 +184,16 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
     throw failure(label, "materials announced but missing");
   }
   scene->materials_.reserve(in.mNumMaterials);
+  scene->surfaces_.reserve(in.mNumMaterials);
+  oxsg_import::SurfaceMaker surfaces(in, folder);
   for (unsigned int i = 0; i < in.mNumMaterials; ++i) {
     if (in.mMaterials[i] == nullptr) {
       throw failure(label, "material " + std::to_string(i) + " is missing");
     }
-    scene->materials_.push_back(material_of(*in.mMaterials[i], i));
+    scene->materials_.push_back(oxsg_import::material_of(*in.mMaterials[i], i));
+    scene->surfaces_.push_back(surfaces.make(*in.mMaterials[i], i, scene->warnings_));
   }
+  scene->textures_ = surfaces.textures();
 
   if (in.mNumMeshes > 0 && in.mMeshes == nullptr) {
     throw failure(label, "meshes announced but missing");
@@ -315,7 +207,10 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
     OxSgMeshObject* const mesh = new OxSgMeshObject();
     mesh->add_ref();
     scene->meshes_.push_back(mesh);
-    fill_mesh(*mesh, *in.mMeshes[i], i, in.mNumMaterials, label);
+    oxsg_import::fill_mesh(*mesh, *in.mMeshes[i], i, in.mNumMaterials, label, scene->warnings_);
+    if (mesh->material_ < scene->surfaces_.size()) {
+      mesh->surface_ = scene->surfaces_[mesh->material_];
+    }
   }
 
   // Depth first with an explicit stack: hierarchies from files can be deep.
@@ -399,6 +294,29 @@ std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
   return scene;
 }
 
+const aiScene* OxSgImportBuilder::parse(Assimp::Importer& importer, const std::string& path) {
+  const aiScene* const read = importer.ReadFile(path, 0);
+  if (read == nullptr) {
+    return nullptr;
+  }
+  // The importer owns the scene and lets its post-processing steps change it; so does this one.
+  auto* scene = const_cast<aiScene*>(read);
+  for (unsigned int i = 0; scene->mMeshes != nullptr && i < scene->mNumMeshes; ++i) {
+    aiMesh* const mesh = scene->mMeshes[i];
+    if (mesh == nullptr || mesh->mNumFaces > 0 || mesh->mNumVertices == 0) {
+      continue;
+    }
+    mesh->mFaces = new aiFace[mesh->mNumVertices];
+    mesh->mNumFaces = mesh->mNumVertices;
+    for (unsigned int v = 0; v < mesh->mNumVertices; ++v) {
+      mesh->mFaces[v].mNumIndices = 1;
+      mesh->mFaces[v].mIndices = new unsigned int[1]{v};
+    }
+    mesh->mPrimitiveTypes |= aiPrimitiveType_POINT;
+  }
+  return importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+}
+
 namespace {
 
 /// Runs `work` on a thread of its own whose stack is kParseStackBytes, and waits for it; what it
@@ -471,13 +389,12 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   // per level of the file's hierarchy: the whole parse, the mapping and the release of assimp's
   // scene happen on the large stack.
   std::unique_ptr<OxSgImportScene> scene;
-  auto parse = [&] {
+  auto work = [&] {
     Assimp::Importer importer;
     if (options.progress) {
       importer.SetProgressHandler(new ProgressRelay(options.progress));
     }
-    const aiScene* const parsed =
-        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+    const aiScene* const parsed = OxSgImportBuilder::parse(importer, path);
     if (parsed == nullptr) {
       const std::string reason = importer.GetErrorString();
       // assimp catches a failed allocation of its reader and hands back the exception's text.
@@ -486,9 +403,9 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       }
       throw failure(label, "cannot be read: " + reason);
     }
-    scene = OxSgImportBuilder::build(*parsed, label);
+    scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
   };
-  run_on_parse_stack(label, parse);
+  run_on_parse_stack(label, work);
   if (options.progress) {
     options.progress(1.0);
   }

@@ -23,9 +23,10 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   int gles_minor_version = 0;
   /// Vertical field of view of the camera, in radians, between 0 and pi.
   double field_of_view = 0.7853981633974483;
-  /// The most memory one texture of the texture path may take decoded (4 bytes a pixel):
-  /// 64 MiB, a texture of 4096 x 4096 pixels. A texture path can come from a model file, and a
-  /// small PNG file can claim a huge image.
+  /// The most memory one texture may take decoded (4 bytes a pixel), of the texture path or of a
+  /// mesh's surface: 64 MiB, a texture of 4096 x 4096 pixels. A texture path can come from a
+  /// model file, and a small image file can claim a huge image. A mesh's texture beyond it is not
+  /// drawn (the mesh shows untextured); one of the texture path is refused by load_textures.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
 };
 
@@ -39,6 +40,13 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
   std::size_t textures = 0;           ///< textures held in the graphics system
   std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
   std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
+  /// Subtrees the last frame left out because their boxes lie outside the view, counted by
+  /// their top node.
+  std::size_t culled_nodes = 0;
+  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
+  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
+  std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
+  std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
@@ -52,11 +60,16 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
 /// headlight with their material from the graph's table (the default material where the slot
 /// is empty or beyond the table), also under a singular transformation that leaves them a
-/// surface; a mesh of vertices without triangles (a point cloud) draws its vertices as points
-/// three pixels wide in its material's diffuse color; any other geometry object draws its box as
-/// a wireframe. The
-/// light sources of a viewport carry nothing the widget could read (position, color), so a
-/// viewport with lights is lit by the headlight too; a material's transparency is not drawn.
+/// surface; their vertex colors replace the diffuse color and the diffuse texture of their
+/// surface (PNG or JPEG, decoded once per image and shared) modulates it. Translucent meshes
+/// (opacity below 1, a texture or vertex colors with alpha) are blended after the opaque ones,
+/// back to front by the centres of their boxes, without writing depth. One-sided surfaces show
+/// their front faces only, two-sided ones and meshes without a surface both. Lines and points take
+/// the material's diffuse color, unlit, points three pixels wide (a mesh of vertices without
+/// triangles, lines or points draws a point at each vertex); any other geometry object draws its
+/// box as a wireframe. Subtrees whose boxes lie outside the view are not drawn, and the nodes that
+/// show one mesh are drawn by one instanced call. The light sources of a viewport carry nothing the
+/// widget could read (position, color), so a viewport with lights is lit by the headlight too.
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and
@@ -125,8 +138,8 @@ public:
   /// first file that is missing or unreadable, whose decoded image would pass
   /// OxSgViewConfig::max_texture_bytes or the driver's texture size (refused before it takes
   /// memory), or for which memory runs out; it then keeps the textures it had and holds no
-  /// other. Meshes carry no texture coordinates, so frames do not show the textures;
-  /// get_texture hands them to a caller that draws with them in this context.
+  /// other. Frames draw the textures of the meshes' own surfaces, not these; get_texture hands
+  /// these to a caller that draws with them in this context.
   void load_textures() override;
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// image stays. The next frame makes what it needs again.

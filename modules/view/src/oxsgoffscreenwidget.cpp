@@ -9,7 +9,7 @@
 #include "oxsgviewpick.h"
 #include "oxsgviewrenderer.h"
 #include "oxsgviewsync.h"
-#include "oxsgviewtextures.h"
+#include "oxsgviewpathtextures.h"
 
 #include "oxsggraph_i.h"
 
@@ -23,11 +23,11 @@
 /// Everything the widget keeps between frames: the graphics accounting, the remembered trees,
 /// the renderer, the picker, the framebuffer and the textures.
 struct OxSgOffscreenWidget::State {
-  explicit State(const OxSgViewContext& context)
+  State(const OxSgViewContext& context, std::size_t max_texture_bytes)
       : gl(context)
       , sync(gl, stats)
-      , renderer(gl)
-      , textures(gl) {}
+      , renderer(gl, stats, max_texture_bytes)
+      , path_textures(gl) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
@@ -41,7 +41,7 @@ struct OxSgOffscreenWidget::State {
 
   void release_all() {
     sync.forget();
-    textures.release();
+    path_textures.release();
     stats.textures = 0;
     renderer.release();
     release_framebuffer();
@@ -60,7 +60,7 @@ struct OxSgOffscreenWidget::State {
   OxSgViewSync sync;
   OxSgViewRenderer renderer;
   OxSgViewPicker picker;
-  OxSgViewTextures textures;
+  OxSgViewPathTextures path_textures; // the texture path's, for callers that draw with them
   GLuint fbo = 0;
   GLuint color_rb = 0;
   GLuint depth_rb = 0;
@@ -84,7 +84,7 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
   set_scene_graph(graph);
   auto* context = new OxSgViewContext(config.gles_minor_version);
   set_owned_object(context);
-  state_.reset(new State(*context));
+  state_.reset(new State(*context, config_.max_texture_bytes));
   resize_view(config.width, config.height);
 }
 
@@ -234,14 +234,14 @@ void OxSgOffscreenWidget::release_resources() {
 }
 
 unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
-  return state_->textures.get(path_entry);
+  return state_->path_textures.get(path_entry);
 }
 
 void OxSgOffscreenWidget::load_textures() {
   State& s = *state_;
   s.gl.begin_operation();
-  s.textures.load(get_texture_path(), config_.max_texture_bytes);
-  s.stats.textures = s.textures.size();
+  s.path_textures.load(get_texture_path(), config_.max_texture_bytes);
+  s.stats.textures = s.path_textures.size();
 }
 
 bool OxSgOffscreenWidget::project(const Ox3dPoint& world, double& x, double& y) const {

@@ -41,6 +41,55 @@ bool clip_to_front(double a[3], double b[3]) {
   return true;
 }
 
+// Whether the drawn line from a to b (eye frame) passes within RADIUS_ pixels of the picked
+// pixel nearer than t_best: true and t_best lowered to the line's depth there.
+bool segment_hit(const OxSgViewLens& lens, const double from[3], const double to[3],
+                 double& t_best) {
+  double a[3] = {from[0], from[1], from[2]};
+  double b[3] = {to[0], to[1], to[2]};
+  if (!clip_to_front(a, b)) {
+    return false;
+  }
+  double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+  lens.to_pixel(a, ax, ay);
+  lens.to_pixel(b, bx, by);
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double length2 = dx * dx + dy * dy;
+  double s = 0.0;
+  if (length2 > 0.0) {
+    s = std::clamp(((lens.pixel_x - ax) * dx + (lens.pixel_y - ay) * dy) / length2, 0.0, 1.0);
+  }
+  const double qx = ax + s * dx - lens.pixel_x;
+  const double qy = ay + s * dy - lens.pixel_y;
+  if (qx * qx + qy * qy > kRadius2) {
+    return false;
+  }
+  // The depth along the drawn line: its reciprocal runs linearly across the picture.
+  const double t = -1.0 / ((1.0 - s) / a[2] + s / b[2]);
+  if (t > 0.0 && t < t_best) {
+    t_best = t;
+    return true;
+  }
+  return false;
+}
+
+/// The corners of the primitives of `per` indices each that name only existing vertices.
+std::vector<float> gather(const float* positions, std::size_t vertex_count,
+                          const std::uint32_t* indices, std::size_t index_count, std::size_t per) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i + per <= index_count; i += per) {
+    if (std::all_of(indices + i, indices + i + per,
+                    [vertex_count](std::uint32_t v) { return v < vertex_count; })) {
+      for (std::size_t k = 0; k < per; ++k) {
+        out.insert(out.end(), positions + std::size_t(indices[i + k]) * 3,
+                   positions + std::size_t(indices[i + k]) * 3 + 3);
+      }
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 OxSgViewLens OxSgViewLens::of(double field_of_view, unsigned int width, unsigned int height, int x,
@@ -125,6 +174,61 @@ bool OxSgViewPointSource::pick(const OxSgViewPickQuery& query, double& t_best) c
   return hit;
 }
 
+OxSgViewLineSource::OxSgViewLineSource(const float* positions, std::size_t vertex_count,
+                                       const std::uint32_t* indices, std::size_t segment_count)
+    : ends_(gather(positions, vertex_count, indices, segment_count * 2, 2)) {}
+
+bool OxSgViewLineSource::pick(const OxSgViewPickQuery& query, double& t_best) const {
+  bool hit = false;
+  for (std::size_t i = 0; i + 5 < ends_.size(); i += 6) {
+    const double a[3] = {ends_[i], ends_[i + 1], ends_[i + 2]};
+    const double b[3] = {ends_[i + 3], ends_[i + 4], ends_[i + 5]};
+    double ea[3];
+    double eb[3];
+    oxsg_apply_point(query.to_eye(), a, ea);
+    oxsg_apply_point(query.to_eye(), b, eb);
+    hit = segment_hit(*query.lens, ea, eb, t_best) || hit;
+  }
+  return hit;
+}
+
+OxSgViewPointSource::OxSgViewPointSource(const float* positions, std::size_t vertex_count,
+                                         const std::uint32_t* indices, std::size_t point_count)
+    : positions_(gather(positions, vertex_count, indices, point_count, 1)) {}
+
+bool OxSgViewMeshSource::pick(const OxSgViewPickQuery& query, double& t_best) const {
+  bool hit = false;
+  for (const auto& part : parts_) {
+    hit = part->pick(query, t_best) || hit;
+  }
+  return hit;
+}
+
+std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh) {
+  const float* positions = mesh.positions_.data();
+  const std::size_t vertices = mesh.vertex_count();
+  std::vector<std::unique_ptr<OxSgViewPickSource>> parts;
+  if (mesh.triangle_count() > 0) {
+    parts.emplace_back(new OxSgViewTriangleSource(positions, vertices, mesh.indices_.data(),
+                                                  mesh.triangle_count()));
+  }
+  if (mesh.line_count() > 0) {
+    parts.emplace_back(
+        new OxSgViewLineSource(positions, vertices, mesh.line_indices_.data(), mesh.line_count()));
+  }
+  if (mesh.point_count() > 0) {
+    parts.emplace_back(new OxSgViewPointSource(positions, vertices, mesh.point_indices_.data(),
+                                               mesh.point_count()));
+  }
+  if (oxsg_view_points_only(mesh)) {
+    parts.emplace_back(new OxSgViewPointSource(positions, vertices));
+  }
+  if (parts.size() == 1) {
+    return std::move(parts.front());
+  }
+  return std::unique_ptr<OxSgViewPickSource>(new OxSgViewMeshSource(std::move(parts)));
+}
+
 OxSgViewBoxEdgeSource::OxSgViewBoxEdgeSource(const Ox3dBBox& box)
     : empty_(box.is_empty())
     , corners_() {
@@ -149,32 +253,7 @@ bool OxSgViewBoxEdgeSource::pick(const OxSgViewPickQuery& query, double& t_best)
       if ((i & bit) != 0) {
         continue;
       }
-      double a[3] = {eye[i][0], eye[i][1], eye[i][2]};
-      double b[3] = {eye[i | bit][0], eye[i | bit][1], eye[i | bit][2]};
-      if (!clip_to_front(a, b)) {
-        continue;
-      }
-      double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
-      lens.to_pixel(a, ax, ay);
-      lens.to_pixel(b, bx, by);
-      const double dx = bx - ax;
-      const double dy = by - ay;
-      const double length2 = dx * dx + dy * dy;
-      double s = 0.0;
-      if (length2 > 0.0) {
-        s = std::clamp(((lens.pixel_x - ax) * dx + (lens.pixel_y - ay) * dy) / length2, 0.0, 1.0);
-      }
-      const double qx = ax + s * dx - lens.pixel_x;
-      const double qy = ay + s * dy - lens.pixel_y;
-      if (qx * qx + qy * qy > kRadius2) {
-        continue;
-      }
-      // The depth along the drawn line: its reciprocal runs linearly across the picture.
-      const double t = -1.0 / ((1.0 - s) / a[2] + s / b[2]);
-      if (t > 0.0 && t < t_best) {
-        t_best = t;
-        hit = true;
-      }
+      hit = segment_hit(lens, eye[i], eye[i | bit], t_best) || hit;
     }
   }
   return hit;
@@ -285,15 +364,8 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
         if (e->mesh != nullptr) {
           OxSgViewMesh* mesh = e->mesh;
           if (!mesh->pick) {
-            const auto* object = static_cast<const OxSgMeshObject*>(mesh->object.get());
-            if (mesh->points) {
-              mesh->pick.reset(
-                  new OxSgViewPointSource(object->positions_.data(), object->vertex_count()));
-            } else {
-              mesh->pick.reset(
-                  new OxSgViewTriangleSource(object->positions_.data(), object->vertex_count(),
-                                             object->indices_.data(), object->triangle_count()));
-            }
+            mesh->pick =
+                oxsg_view_pick_source(*static_cast<const OxSgMeshObject*>(mesh->object.get()));
           }
           met = mesh->pick->pick(query(frame), best);
         } else {

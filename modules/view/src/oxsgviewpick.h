@@ -6,8 +6,12 @@
 #include "ox3d.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
+class OxSgMeshObject;
 class OxSgNode;
 class OxSgViewSync;
 struct OxSgViewEntry;
@@ -114,13 +118,45 @@ private:
 /// Points, hit within RADIUS_ pixels of where they are drawn, at their depth. Owns a copy.
 class OxSgViewPointSource : public OxSgViewPickSource {
 public:
+  /// A point at every vertex.
   OxSgViewPointSource(const float* positions, std::size_t vertex_count)
       : positions_(positions, positions + 3 * vertex_count) {}
+  /// A point at each vertex the indices name; an index beyond the vertices names none.
+  OxSgViewPointSource(const float* positions, std::size_t vertex_count,
+                      const std::uint32_t* indices, std::size_t point_count);
   bool pick(const OxSgViewPickQuery& query, double& t_best) const override;
 
 private:
   std::vector<float> positions_;
 };
+
+/// Line segments, two indices each, hit within RADIUS_ pixels of where they are drawn, at their
+/// depth there; a segment naming a missing vertex is left out, as drawing leaves it out. Owns a
+/// copy of the ends.
+class OxSgViewLineSource : public OxSgViewPickSource {
+public:
+  OxSgViewLineSource(const float* positions, std::size_t vertex_count, const std::uint32_t* indices,
+                     std::size_t segment_count);
+  bool pick(const OxSgViewPickQuery& query, double& t_best) const override;
+
+private:
+  std::vector<float> ends_; // six floats per segment
+};
+
+/// The sources of a mesh of more than one kind of primitive, asked in turn.
+class OxSgViewMeshSource : public OxSgViewPickSource {
+public:
+  explicit OxSgViewMeshSource(std::vector<std::unique_ptr<OxSgViewPickSource>> parts)
+      : parts_(std::move(parts)) {}
+  bool pick(const OxSgViewPickQuery& query, double& t_best) const override;
+
+private:
+  std::vector<std::unique_ptr<OxSgViewPickSource>> parts_;
+};
+
+/// What pick tests of a mesh object, as the frames draw it: its triangles, its line segments,
+/// its points, or a point at each vertex of a mesh without primitives.
+std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh);
 
 /// The twelve edges of a box, as its wireframe draws them: hit within RADIUS_ pixels of an
 /// edge, at the edge's depth there. Made on the stack for each pick; holds its corners.

@@ -5,6 +5,7 @@
 #include "oxsgviewpick.h"
 #include "oxsgviewsync.h"
 
+#include "oxsgoffscreenwidget_i.h"
 #include "oxsgviewimage_i.h"
 
 #include "oxsggraph_i.h"
@@ -12,31 +13,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Per vertex: position, normal, texture coordinates, color. Per instance (one drawn copy): the
+// model-view and normal matrices and the share of the highlight.
 const char* const kVertexShader = R"(#version 300 es
-uniform mat4 u_mvp;
-uniform mat4 u_mv;
-uniform mat3 u_normal;
+uniform mat4 u_projection;
 uniform float u_point_size;
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texcoord;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in mat4 a_model_view;
+layout(location = 8) in mat3 a_normal_matrix;
+layout(location = 11) in float a_highlight;
 out vec3 v_normal;
 out vec3 v_view;
+out vec2 v_texcoord;
+out vec4 v_color;
+out float v_highlight;
 void main() {
-  v_normal = u_normal * a_normal;
-  v_view = (u_mv * vec4(a_position, 1.0)).xyz;
-  gl_Position = u_mvp * vec4(a_position, 1.0);
+  vec4 eye = a_model_view * vec4(a_position, 1.0);
+  v_normal = a_normal_matrix * a_normal;
+  v_view = eye.xyz;
+  v_texcoord = a_texcoord;
+  v_color = a_color;
+  v_highlight = a_highlight;
+  gl_Position = u_projection * eye;
   gl_PointSize = u_point_size;
 }
 )";
 
 // A headlight: a directional light from the eye along the view direction, with Blinn's specular
-// term; faces seen from behind are lit as their front.
+// term; faces seen from behind (two-sided surfaces) are lit as their front. Texture coordinates
+// count v up from the image's bottom row; the texture holds the image's top row first.
 const char* const kFragmentShader = R"(#version 300 es
 precision highp float;
 uniform vec3 u_diffuse;
@@ -44,13 +60,24 @@ uniform vec3 u_specular;
 uniform vec3 u_ambient;
 uniform vec3 u_emissive;
 uniform float u_shininess;
+uniform float u_opacity;
 uniform int u_lit;
-uniform vec4 u_highlight;
+uniform int u_vertex_colors;
+uniform int u_textured;
+uniform sampler2D u_texture;
 in vec3 v_normal;
 in vec3 v_view;
+in vec2 v_texcoord;
+in vec4 v_color;
+in float v_highlight;
 out vec4 o_color;
 void main() {
-  vec3 color = u_diffuse;
+  vec4 base = u_vertex_colors == 1 ? v_color : vec4(u_diffuse, 1.0);
+  base.a *= u_opacity;
+  if (u_textured == 1) {
+    base *= texture(u_texture, vec2(v_texcoord.x, 1.0 - v_texcoord.y));
+  }
+  vec3 color = base.rgb;
   if (u_lit == 1) {
     vec3 n = length(v_normal) > 0.0 ? normalize(v_normal) : vec3(0.0, 0.0, 1.0);
     if (!gl_FrontFacing) {
@@ -61,9 +88,9 @@ void main() {
     float nl = max(dot(n, l), 0.0);
     float nh = max(dot(n, normalize(l + v)), 0.0);
     vec3 specular = nl > 0.0 ? u_specular * pow(nh, max(u_shininess, 1.0)) : vec3(0.0);
-    color = u_emissive + 0.2 * u_ambient + u_diffuse * nl + specular;
+    color = u_emissive + 0.2 * u_ambient + base.rgb * nl + specular;
   }
-  o_color = vec4(clamp(mix(color, u_highlight.rgb, u_highlight.a), 0.0, 1.0), 1.0);
+  o_color = vec4(clamp(mix(color, vec3(1.0, 0.85, 0.0), v_highlight), 0.0, 1.0), base.a);
 }
 )";
 
@@ -89,23 +116,33 @@ void set_color(GLint location, const OxGcRGBAColor& c) {
   glUniform3f(location, float(c.get_red()), float(c.get_green()), float(c.get_blue()));
 }
 
+float opacity_of(const OxGcRGBAMaterial& material) {
+  return float(std::min(1.0, std::max(0.0, 1.0 - material.get_transparency())));
+}
+
+/// The API takes an offset into the bound buffer as a pointer.
+const void* byte_offset(std::size_t bytes) {
+  return reinterpret_cast<const void*>(bytes); // NOLINT(performance-no-int-to-ptr)
+}
+
 } // namespace
 
 void OxSgViewRenderer::prepare() {
   if (program_ == 0) {
     const GLuint program = gl_.make_program(kVertexShader, kFragmentShader);
     program_ = program;
-    u_mvp_ = glGetUniformLocation(program, "u_mvp");
-    u_mv_ = glGetUniformLocation(program, "u_mv");
-    u_normal_ = glGetUniformLocation(program, "u_normal");
+    u_projection_ = glGetUniformLocation(program, "u_projection");
+    u_point_size_ = glGetUniformLocation(program, "u_point_size");
     u_diffuse_ = glGetUniformLocation(program, "u_diffuse");
     u_specular_ = glGetUniformLocation(program, "u_specular");
     u_ambient_ = glGetUniformLocation(program, "u_ambient");
     u_emissive_ = glGetUniformLocation(program, "u_emissive");
     u_shininess_ = glGetUniformLocation(program, "u_shininess");
+    u_opacity_ = glGetUniformLocation(program, "u_opacity");
     u_lit_ = glGetUniformLocation(program, "u_lit");
-    u_highlight_ = glGetUniformLocation(program, "u_highlight");
-    u_point_size_ = glGetUniformLocation(program, "u_point_size");
+    u_vertex_colors_ = glGetUniformLocation(program, "u_vertex_colors");
+    u_textured_ = glGetUniformLocation(program, "u_textured");
+    u_texture_ = glGetUniformLocation(program, "u_texture");
   }
   if (box_vao_ == 0) {
     box_vao_ = gl_.make(OxSgGlKind::vertex_array);
@@ -115,20 +152,50 @@ void OxSgViewRenderer::prepare() {
     glBufferData(GL_ARRAY_BUFFER, sizeof kBoxLines, kBoxLines, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glVertexAttrib3f(1, 0.0f, 0.0f, 1.0f);
     glBindVertexArray(0);
+  }
+  if (instance_vbo_ == 0) {
+    instance_vbo_ = gl_.make(OxSgGlKind::buffer);
   }
 }
 
 void OxSgViewRenderer::release() {
+  textures_.release();
+  stats_.mesh_textures = 0;
   gl_.destroy(OxSgGlKind::program, program_);
   gl_.destroy(OxSgGlKind::vertex_array, box_vao_);
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
+  gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
 }
 
-void OxSgViewRenderer::make_edges(OxSgViewMesh& mesh) {
-  // The edges come from the triangles as uploaded, read back from their buffer: each triangle
-  // gives its three sides (an edge shared by two triangles is drawn twice).
+// Points the bound vertex array's instance attributes at the instances from `first` on.
+void OxSgViewRenderer::bind_instances(std::size_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  const std::size_t stride = sizeof(OxSgViewInstance);
+  const std::size_t base = first * stride;
+  for (GLuint column = 0; column < 4; ++column) {
+    glEnableVertexAttribArray(4 + column);
+    glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                          byte_offset(base + offsetof(OxSgViewInstance, model_view) +
+                                      std::size_t(column) * 4 * sizeof(float)));
+    glVertexAttribDivisor(4 + column, 1);
+  }
+  for (GLuint column = 0; column < 3; ++column) {
+    glEnableVertexAttribArray(8 + column);
+    glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                          byte_offset(base + offsetof(OxSgViewInstance, normal) +
+                                      std::size_t(column) * 3 * sizeof(float)));
+    glVertexAttribDivisor(8 + column, 1);
+  }
+  glEnableVertexAttribArray(11);
+  glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, GLsizei(stride),
+                        byte_offset(base + offsetof(OxSgViewInstance, highlight)));
+  glVertexAttribDivisor(11, 1);
+}
+
+void OxSgViewRenderer::make_edges(const OxSgViewMesh& mesh) {
+  // The edges come from the triangles as uploaded (the first indices of the mesh's buffer), read
+  // back from it: each triangle gives its three sides (an edge shared by two is drawn twice).
   std::vector<std::uint32_t> edges(static_cast<std::size_t>(mesh.index_count) * 2);
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
@@ -152,12 +219,94 @@ void OxSgViewRenderer::make_edges(OxSgViewMesh& mesh) {
                edges.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   mesh.edge_count = static_cast<GLsizei>(edges.size());
+  glBindVertexArray(mesh.vao);
 }
 
-std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph,
-                                   unsigned int viewport, const OxSgViewFrame& frame) {
+void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
+  for (const OxSgViewBatch& b : batches) {
+    const OxGcRGBAMaterial& material = *b.material;
+    set_color(u_diffuse_, material.get_diffuse());
+    set_color(u_specular_, material.get_specular());
+    set_color(u_ambient_, material.get_ambient());
+    set_color(u_emissive_, material.get_emissive());
+    glUniform1f(u_shininess_, float(material.get_shininess()));
+    glUniform1f(u_opacity_, opacity_of(material));
+    const GLsizei copies = GLsizei(b.count);
+    const OxSgViewMesh* mesh = b.mesh;
+    if (mesh == nullptr) {
+      glUniform1i(u_lit_, 0);
+      glUniform1i(u_vertex_colors_, 0);
+      glUniform1i(u_textured_, 0);
+      glDisable(GL_CULL_FACE);
+      glBindVertexArray(box_vao_);
+      bind_instances(b.first);
+      glDrawArraysInstanced(GL_LINES, 0, 24, copies);
+      ++stats_.draw_calls;
+      continue;
+    }
+    GLuint texture = 0;
+    if (mesh->texcoords && mesh->surface != nullptr && mesh->surface->texture_ != nullptr) {
+      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
+    }
+    glUniform1i(u_textured_, texture != 0 ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(u_vertex_colors_, mesh->vertex_colors ? 1 : 0);
+    glBindVertexArray(mesh->vao);
+    bind_instances(b.first);
+    if (mesh->index_count > 0) {
+      // Mirrored copies turn the winding: their front faces are the clockwise ones, for the
+      // culling of one-sided surfaces and for the side the shader lights.
+      glFrontFace(b.mirrored ? GL_CW : GL_CCW);
+      // A mesh without a surface (made in code, not read from a file) says nothing of its
+      // sides: both show, as they always have.
+      const bool two_sided = mesh->surface == nullptr || mesh->surface->two_sided_;
+      if (two_sided) {
+        glDisable(GL_CULL_FACE);
+      } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+      }
+      glUniform1i(u_lit_, 1);
+      if (wireframe_) {
+        if (mesh->edges == 0) {
+          make_edges(*mesh);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->edges);
+        glDrawElementsInstanced(GL_LINES, mesh->edge_count, GL_UNSIGNED_INT, nullptr, copies);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ibo); // the array's own indices again
+      } else {
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->index_count, GL_UNSIGNED_INT, nullptr, copies);
+      }
+      ++stats_.draw_calls;
+      stats_.triangles += std::size_t(mesh->index_count) / 3 * b.count;
+    }
+    glDisable(GL_CULL_FACE);
+    glUniform1i(u_lit_, 0);
+    if (mesh->line_count > 0) {
+      glDrawElementsInstanced(GL_LINES, mesh->line_count, GL_UNSIGNED_INT,
+                              byte_offset(std::size_t(mesh->line_first) * sizeof(GLuint)), copies);
+      ++stats_.draw_calls;
+    }
+    if (mesh->point_count > 0) {
+      glDrawElementsInstanced(GL_POINTS, mesh->point_count, GL_UNSIGNED_INT,
+                              byte_offset(std::size_t(mesh->point_first) * sizeof(GLuint)), copies);
+      ++stats_.draw_calls;
+    }
+  }
+}
+
+void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
+                            const OxSgViewFrame& frame) {
   gl_.current();
+  while (glGetError() != GL_NO_ERROR) {
+    // Errors of earlier work in the context are not this frame's.
+  }
   prepare();
+  stats_.gl_errors = 0;
+  stats_.culled_nodes = 0;
+  stats_.draw_calls = 0;
+  stats_.triangles = 0;
+  wireframe_ = frame.wireframe;
   const unsigned int width = frame.width;
   const unsigned int height = frame.height;
   const OxSgGraph::GraphViewportData* record =
@@ -167,16 +316,16 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
   glClearColor(float(background.get_red()), float(background.get_green()),
                float(background.get_blue()), float(background.get_alpha()));
   glClearDepthf(1.0f);
+  glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
 
-  std::size_t triangles = 0;
   Ox3dTransform view;
   if (graph == nullptr || !oxsg_invert(frame.camera, view)) {
-    return triangles;
+    return;
   }
   // Near and far planes around what the remembered trees enclose, so that any camera sees them.
   double nearest = std::numeric_limits<double>::infinity();
@@ -196,23 +345,35 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
     }
   }
   if (!(farthest > 0.0)) {
-    return triangles;
+    return;
   }
   const double far_plane = farthest * 1.02;
   const double near_plane = std::max(nearest * 0.98, far_plane * 1e-4);
-  const OxSgGlMatrix projection =
-      oxsg_gl_perspective(1.0 / std::tan(frame.field_of_view / 2.0), double(width) / double(height),
-                          near_plane, far_plane);
-  const OxSgGlMatrix view_gl = oxsg_gl_matrix(view);
+  const double focal = 1.0 / std::tan(frame.field_of_view / 2.0);
+  const double aspect = double(width) / double(height);
+  const OxSgGlMatrix projection = oxsg_gl_perspective(focal, aspect, near_plane, far_plane);
+  const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
   const OxGcRGBAMaterial* fallback = &default_material();
   glUseProgram(program_);
+  glUniformMatrix4fv(u_projection_, 1, GL_FALSE, projection.m);
+  glUniform1f(u_point_size_, OxSgViewPickSource::POINT_SIZE_);
+  glUniform1i(u_texture_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  // The box's other attributes, constant: its edges face the eye, untextured, white.
+  glVertexAttrib3f(1, 0.0f, 0.0f, 1.0f);
+  glVertexAttrib2f(2, 0.0f, 0.0f);
+  glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
 
-  struct Item {
-    const OxSgViewEntry* entry;
-    Ox3dTransform world;
-    bool highlighted;
+  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
+                                                            const OxGcRGBAMaterial& material) {
+    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
+      return true;
+    }
+    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
+      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
+    }
+    return false;
   };
-  std::vector<Item> stack;
   for (int k = 0; k < 2; ++k) {
     if (sync.root(k) == nullptr) {
       continue;
@@ -221,82 +382,28 @@ std::size_t OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* gr
       // The GUI node is drawn over the main node's picture.
       glClear(GL_DEPTH_BUFFER_BIT);
     }
-    stack.push_back(Item{sync.root(k), Ox3dTransform(), false});
-    while (!stack.empty()) {
-      const Item item = stack.back();
-      stack.pop_back();
-      const OxSgViewEntry* e = item.entry;
-      const bool highlighted =
-          item.highlighted || (frame.selection != nullptr && e->node == frame.selection);
-      const OxGeObject* geometry = e->geometry.get();
-      if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&
-          (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
-        const OxSgMeshObject* mesh_object =
-            e->mesh != nullptr ? static_cast<const OxSgMeshObject*>(geometry) : nullptr;
-        const unsigned int slot = mesh_object != nullptr ? mesh_object->material_ : 0;
-        const OxGcRGBAMaterial* material =
-            mesh_object != nullptr && slot < graph->get_number_of_materials()
-                ? graph->get_material(slot)
-                : fallback;
-        Ox3dTransform model = item.world;
-        if (e->mesh == nullptr) {
-          // The wireframe is the unit cube's edges, carried onto the box.
-          const Ox3dPoint lo = geometry->bbox_.get_min();
-          const Ox3dPoint hi = geometry->bbox_.get_max();
-          model = item.world * Ox3dTransform::translation(lo.get_x(), lo.get_y(), lo.get_z()) *
-                  Ox3dTransform::scaling(hi.get_x() - lo.get_x(), hi.get_y() - lo.get_y(),
-                                         hi.get_z() - lo.get_z());
-        }
-        const OxSgGlMatrix mv = oxsg_gl_multiply(view_gl, oxsg_gl_matrix(model));
-        const OxSgGlMatrix mvp = oxsg_gl_multiply(projection, mv);
-        float normal[9];
-        oxsg_normal_matrix(view * model, normal);
-        glUniformMatrix4fv(u_mvp_, 1, GL_FALSE, mvp.m);
-        glUniformMatrix4fv(u_mv_, 1, GL_FALSE, mv.m);
-        glUniformMatrix3fv(u_normal_, 1, GL_FALSE, normal);
-        set_color(u_diffuse_, material->get_diffuse());
-        set_color(u_specular_, material->get_specular());
-        set_color(u_ambient_, material->get_ambient());
-        set_color(u_emissive_, material->get_emissive());
-        glUniform1f(u_shininess_, float(material->get_shininess()));
-        glUniform4f(u_highlight_, 1.0f, 0.85f, 0.0f, highlighted ? 0.5f : 0.0f);
-        if (e->mesh != nullptr && e->mesh->points) {
-          // Points carry no surface to light: their material's color, as lines show it.
-          glUniform1i(u_lit_, 0);
-          glUniform1f(u_point_size_, OxSgViewPickSource::POINT_SIZE_);
-          glBindVertexArray(e->mesh->vao);
-          glDrawArrays(GL_POINTS, 0, e->mesh->index_count);
-        } else if (e->mesh != nullptr && frame.wireframe) {
-          OxSgViewMesh& mesh = *e->mesh;
-          if (mesh.edges == 0) {
-            make_edges(mesh);
-          }
-          glUniform1i(u_lit_, 1);
-          glBindVertexArray(mesh.vao);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edges);
-          glDrawElements(GL_LINES, mesh.edge_count, GL_UNSIGNED_INT, nullptr);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo); // the array's own triangles again
-          triangles += std::size_t(mesh.index_count) / 3;
-        } else if (e->mesh != nullptr) {
-          glUniform1i(u_lit_, 1);
-          glBindVertexArray(e->mesh->vao);
-          glDrawElements(GL_TRIANGLES, e->mesh->index_count, GL_UNSIGNED_INT, nullptr);
-          triangles += std::size_t(e->mesh->index_count) / 3;
-        } else {
-          glUniform1i(u_lit_, 0);
-          glBindVertexArray(box_vao_);
-          glDrawArrays(GL_LINES, 0, 24);
-        }
-      }
-      const Ox3dTransform world = e->kind == OxSgCoreKind::transformation
-                                      ? item.world * e->transformation->transform
-                                      : item.world;
-      for (const OxSgViewChild& c : e->children) {
-        stack.push_back(Item{c.entry, world, highlighted});
-      }
+    list_.build(sync.root(k), *graph, view, frustum, frame.selection, fallback, translucent);
+    stats_.culled_nodes += list_.culled;
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list_.instances.size() * sizeof(OxSgViewInstance)),
+                 list_.instances.data(), GL_STREAM_DRAW);
+    draw_batches(list_.opaque);
+    if (!list_.translucent.empty()) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      draw_batches(list_.translucent);
+      glDepthMask(GL_TRUE);
+      glDisable(GL_BLEND);
     }
   }
+  stats_.mesh_textures = textures_.count();
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);
-  return triangles;
+  while (glGetError() != GL_NO_ERROR) {
+    ++stats_.gl_errors;
+  }
 }

@@ -1,7 +1,9 @@
 // Drawing: a sync's remembered trees into the bound framebuffer.
 #pragma once
 
+#include "oxsgviewdrawlist.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewtexture.h"
 
 #include "ox3d.h"
 
@@ -11,47 +13,69 @@ class OxSgGraph;
 class OxSgNode;
 class OxSgViewSync;
 struct OxSgViewMesh;
+struct OxSgViewStats;
 
 /// What a frame is drawn with: the camera (camera to world; it looks down its own -z axis, +y
 /// up), its vertical field of view, the size of the framebuffer, the selected node and whether
-/// meshes show their edges only.
+/// triangles show their edges only.
 struct OxSgViewFrame {
   Ox3dTransform camera;
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
   const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
-  bool wireframe = false;              // meshes drawn as their triangles' edges
+  bool wireframe = false;              // triangles drawn as their edges
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
-/// the GUI node over it, each mesh in its material from the graph's table and lit by a
-/// headlight (normals carried by the cofactor matrix, so that a singular transformation that
-/// leaves a surface still lights it), point clouds as points, other geometry objects as the
-/// wireframes of their boxes. Owns its shader program and the wireframe box; points to, but does
-/// not own, the graph, the sync and the graphics accounting, which must outlive it.
+/// the GUI node over it. Each tree's opaque meshes come first, a mesh that many nodes show in
+/// one instanced call; then its translucent ones (opacity below 1, a texture or vertex colors
+/// with alpha), blended back to front without writing depth. Triangles are lit by a headlight
+/// in their material from the graph's table (vertex colors replace its diffuse color, a diffuse
+/// texture modulates it), their normals carried by the cofactor matrix, so that a singular
+/// transformation that leaves a surface still lights it; one-sided surfaces show their front
+/// faces only. Lines and points (a mesh of vertices alone: a point at each) take the material's
+/// diffuse color (or their vertex colors), unlit; other geometry objects draw the wireframes of
+/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader program, the
+/// wireframe box, the per-frame instance buffer and the meshes' textures; points to, but does not
+/// own, the graphics accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
 public:
-  explicit OxSgViewRenderer(OxSgViewGl& gl)
-      : gl_(gl) {}
+  /// Textures whose decoded image would take more than `max_texture_bytes` are not drawn (their
+  /// meshes show untextured).
+  OxSgViewRenderer(OxSgViewGl& gl, OxSgViewStats& stats, std::size_t max_texture_bytes)
+      : gl_(gl)
+      , stats_(stats)
+      , max_texture_bytes_(max_texture_bytes)
+      , textures_(gl) {}
   OxSgViewRenderer(const OxSgViewRenderer&) = delete;
   OxSgViewRenderer& operator=(const OxSgViewRenderer&) = delete;
 
-  /// Clears to the viewport's background color and draws; answers the number of triangles
-  /// drawn. Throws OxSgViewError when the shaders cannot be built.
-  std::size_t draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
-                   const OxSgViewFrame& frame);
-  /// Gives back the program and the box; the next draw makes them again.
+  /// Clears to the viewport's background color and draws. Throws OxSgViewError when the shaders
+  /// cannot be built.
+  void draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
+            const OxSgViewFrame& frame);
+  /// Gives back the program, the box, the instance buffer and the textures; the next draw makes
+  /// them again.
   void release();
 
 private:
   void prepare();
-  void make_edges(OxSgViewMesh& mesh);
+  void draw_batches(const std::vector<OxSgViewBatch>& batches);
+  void make_edges(const OxSgViewMesh& mesh);
+  void bind_instances(std::size_t first);
 
   OxSgViewGl& gl_;
+  OxSgViewStats& stats_;
+  std::size_t max_texture_bytes_;
+  OxSgViewTextures textures_;
+  OxSgViewDrawList list_;
   GLuint program_ = 0;
-  GLint u_mvp_ = -1, u_mv_ = -1, u_normal_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1,
-        u_emissive_ = -1, u_shininess_ = -1, u_lit_ = -1, u_highlight_ = -1, u_point_size_ = -1;
+  GLint u_projection_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1, u_emissive_ = -1,
+        u_shininess_ = -1, u_lit_ = -1, u_opacity_ = -1, u_vertex_colors_ = -1, u_textured_ = -1,
+        u_texture_ = -1, u_point_size_ = -1;
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
+  GLuint instance_vbo_ = 0;
+  bool wireframe_ = false; // of the running frame
 };

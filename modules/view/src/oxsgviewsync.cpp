@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <functional>
 
-bool oxsg_view_draws_points(const OxSgMeshObject& mesh) {
-  return mesh.triangle_count() == 0 && mesh.vertex_count() > 0;
+bool oxsg_view_points_only(const OxSgMeshObject& mesh) {
+  return mesh.triangle_count() == 0 && mesh.line_count() == 0 && mesh.point_count() == 0 &&
+         mesh.vertex_count() > 0;
+}
+
+bool oxsg_view_draws_loose(const OxSgMeshObject& mesh) {
+  return mesh.line_count() > 0 || mesh.point_count() > 0 || oxsg_view_points_only(mesh);
 }
 
 OxSgViewSync::~OxSgViewSync() {
@@ -208,7 +213,7 @@ void OxSgViewSync::finish(std::size_t depth) {
   bool loose = e->loose_below;
   if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
     loose = loose || (e->mesh != nullptr
-                          ? oxsg_view_draws_points(*static_cast<const OxSgMeshObject*>(geometry))
+                          ? oxsg_view_draws_loose(*static_cast<const OxSgMeshObject*>(geometry))
                           : !geometry->bbox_.is_empty());
   }
   e->loose = loose;
@@ -300,44 +305,95 @@ OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
   return top;
 }
 
+namespace {
+
+/// Floats per vertex in the graphics system: position, normal, texture coordinates, color.
+constexpr std::size_t kStride = 12;
+
+/// The primitives of `count` indices each that name only existing vertices, appended to `out`:
+/// those that name a missing vertex are left out rather than read beyond the buffer.
+void append_valid(const std::vector<std::uint32_t>& in, std::size_t count, std::size_t vertices,
+                  std::vector<std::uint32_t>& out) {
+  for (std::size_t i = 0; i + count <= in.size(); i += count) {
+    if (std::all_of(&in[i], &in[i] + count, [vertices](std::uint32_t v) { return v < vertices; })) {
+      out.insert(out.end(), &in[i], &in[i] + count);
+    }
+  }
+}
+
+/// The vertices as the shaders read them; texture coordinates and colors that the mesh lacks,
+/// or that do not match its vertex count, read 0 and opaque white.
+std::vector<float> interleave(const OxSgMeshObject& object,
+                              const std::vector<std::uint32_t>& triangles, bool colors) {
+  const std::size_t vertices = object.vertex_count();
+  std::vector<float> out(vertices * kStride, 0.0f);
+  const bool texcoords = object.texcoords_.size() == vertices * 2;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    float* o = &out[v * kStride];
+    std::copy_n(&object.positions_[v * 3], 3, o);
+    if (texcoords) {
+      std::copy_n(&object.texcoords_[v * 2], 2, o + 6);
+    }
+    if (colors) {
+      std::copy_n(&object.colors_[v * 4], 4, o + 8);
+    } else {
+      std::fill_n(o + 8, 4, 1.0f);
+    }
+  }
+  if (object.normals_.size() == vertices * 3) {
+    for (std::size_t v = 0; v < vertices; ++v) {
+      std::copy_n(&object.normals_[v * 3], 3, &out[v * kStride + 3]);
+    }
+    return out;
+  }
+  // No normals in the file: each vertex takes the area-weighted sum of its faces' normals.
+  for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    const float* p[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = &object.positions_[std::size_t(triangles[t + k]) * 3];
+    }
+    const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                        e1[0] * e2[1] - e1[1] * e2[0]};
+    for (int k = 0; k < 3; ++k) {
+      for (int a = 0; a < 3; ++a) {
+        out[std::size_t(triangles[t + k]) * kStride + 3 + a] += n[a];
+      }
+    }
+  }
+  return out;
+}
+
+/// The API takes an offset into the bound buffer as a pointer.
+const void* byte_offset(std::size_t bytes) {
+  return reinterpret_cast<const void*>(bytes); // NOLINT(performance-no-int-to-ptr)
+}
+
+} // namespace
+
 void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   const auto* object = static_cast<const OxSgMeshObject*>(mesh->object.get());
   const std::size_t vertices = object->vertex_count();
-  std::vector<float> interleaved(vertices * 6, 0.0f);
-  for (std::size_t v = 0; v < vertices; ++v) {
-    std::copy_n(&object->positions_[v * 3], 3, &interleaved[v * 6]);
-  }
-  // Triangles that name a missing vertex are left out rather than read beyond the buffer.
+  // One index buffer: the triangles, then the line segments, then the points.
   std::vector<std::uint32_t> indices;
-  indices.reserve(object->indices_.size());
-  for (std::size_t t = 0; t < object->triangle_count(); ++t) {
-    const std::uint32_t* tri = &object->indices_[t * 3];
-    if (tri[0] < vertices && tri[1] < vertices && tri[2] < vertices) {
-      indices.insert(indices.end(), tri, tri + 3);
-    }
-  }
-  if (object->normals_.size() == vertices * 3) {
+  indices.reserve(object->indices_.size() + object->line_indices_.size() +
+                  object->point_indices_.size());
+  append_valid(object->indices_, 3, vertices, indices);
+  const std::size_t triangle_indices = indices.size();
+  append_valid(object->line_indices_, 2, vertices, indices);
+  const std::size_t line_indices = indices.size() - triangle_indices;
+  append_valid(object->point_indices_, 1, vertices, indices);
+  if (oxsg_view_points_only(*object)) {
+    // Vertices without primitives: a point at every vertex.
     for (std::size_t v = 0; v < vertices; ++v) {
-      std::copy_n(&object->normals_[v * 3], 3, &interleaved[v * 6 + 3]);
-    }
-  } else {
-    // No normals in the file: each vertex takes the area-weighted sum of its faces' normals.
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-      const float* p[3];
-      for (int k = 0; k < 3; ++k) {
-        p[k] = &object->positions_[std::size_t(indices[t + k]) * 3];
-      }
-      const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-      const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-      const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                          e1[0] * e2[1] - e1[1] * e2[0]};
-      for (int k = 0; k < 3; ++k) {
-        for (int a = 0; a < 3; ++a) {
-          interleaved[std::size_t(indices[t + k]) * 6 + 3 + a] += n[a];
-        }
-      }
+      indices.push_back(static_cast<std::uint32_t>(v));
     }
   }
+  const bool colors = object->colors_.size() == vertices * 4;
+  const std::vector<std::uint32_t> triangles(indices.begin(),
+                                             indices.begin() + std::ptrdiff_t(triangle_indices));
+  const std::vector<float> interleaved = interleave(*object, triangles, colors);
   gl_.current();
   if (mesh->vao == 0) {
     mesh->vao = gl_.make(OxSgGlKind::vertex_array);
@@ -351,16 +407,26 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint32_t)),
                indices.data(), GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  // The API takes the offset into the bound buffer as a pointer.
-  const void* normal_offset =
-      reinterpret_cast<const void*>(3 * sizeof(float)); // NOLINT(performance-no-int-to-ptr)
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), normal_offset);
+  const GLint sizes[4] = {3, 3, 2, 4};
+  const std::size_t offsets[4] = {0, 3, 6, 8};
+  for (GLuint a = 0; a < 4; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, GLsizei(kStride * sizeof(float)),
+                          byte_offset(offsets[a] * sizeof(float)));
+  }
   glBindVertexArray(0);
-  mesh->points = oxsg_view_draws_points(*object);
-  mesh->index_count = static_cast<GLsizei>(mesh->points ? vertices : indices.size());
+  mesh->index_count = static_cast<GLsizei>(triangle_indices);
+  mesh->line_first = static_cast<GLsizei>(triangle_indices);
+  mesh->line_count = static_cast<GLsizei>(line_indices);
+  mesh->point_first = static_cast<GLsizei>(triangle_indices + line_indices);
+  mesh->point_count = static_cast<GLsizei>(indices.size() - triangle_indices - line_indices);
+  mesh->texcoords = vertices > 0 && object->texcoords_.size() == vertices * 2;
+  mesh->vertex_colors = colors;
+  mesh->translucent_colors = false;
+  for (std::size_t v = 0; colors && v < vertices; ++v) {
+    mesh->translucent_colors = mesh->translucent_colors || object->colors_[v * 4 + 3] < 1.0f;
+  }
+  mesh->surface = object->surface_;
   gl_.destroy(OxSgGlKind::buffer, mesh->edges); // made again from the new triangles
   mesh->pick.reset();
   mesh->dirty = false;

@@ -6,6 +6,7 @@
 #include "oxsgviewpick.h"
 
 #include "oxsggeometrycore_i.h"
+#include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgtraversal_i.h"
 
@@ -24,11 +25,20 @@ struct OxSgViewMesh {
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint ibo = 0;
-  GLsizei index_count = 0;
-  bool points = false; // a mesh of vertices without triangles, drawn as points
-  /// The triangles' edges as lines, made by the first wireframe frame after an upload.
-  GLuint edges = 0;
-  GLsizei edge_count = 0;
+  GLsizei index_count = 0; // triangle indices, first in the index buffer
+  GLsizei line_first = 0;  // line indices follow the triangles'
+  GLsizei line_count = 0;
+  GLsizei point_first = 0; // point indices come last
+  GLsizei point_count = 0;
+  bool texcoords = false;          // every vertex has texture coordinates
+  bool vertex_colors = false;      // the colors of the vertices replace the diffuse color
+  bool translucent_colors = false; // some vertex color's alpha is below 1
+  /// The surface the mesh had when it was uploaded: its texture and sidedness.
+  std::shared_ptr<const OxSgSurface> surface;
+  /// The triangles' edges as lines, made by the first wireframe frame after an upload (a cache
+  /// of the drawing, which may fill it in a mesh it otherwise only reads).
+  mutable GLuint edges = 0;
+  mutable GLsizei edge_count = 0;
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
   /// What pick tests, built by the first pick after an upload.
@@ -79,8 +89,11 @@ struct OxSgViewEntry {
   unsigned int parents = 0; // places in the remembered tree that hold it
 };
 
-/// Whether a mesh object is drawn as points: vertices and no triangles (a point cloud).
-bool oxsg_view_draws_points(const OxSgMeshObject& mesh);
+/// Whether a mesh object is drawn as a point at every vertex: it has vertices and no primitives
+/// (a cloud of points made without point indices).
+bool oxsg_view_points_only(const OxSgMeshObject& mesh);
+/// Whether a mesh object draws points or lines, which pick finds within a few pixels.
+bool oxsg_view_draws_loose(const OxSgMeshObject& mesh);
 
 /// The remembered trees of one viewport (main node and GUI node) and the meshes they draw. Points
 /// to, but does not own, the graph's nodes; holds a reference to each geometry object it

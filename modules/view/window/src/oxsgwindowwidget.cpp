@@ -8,7 +8,7 @@
 #include "oxsgviewpick.h"
 #include "oxsgviewrenderer.h"
 #include "oxsgviewsync.h"
-#include "oxsgviewtextures.h"
+#include "oxsgviewpathtextures.h"
 #include "oxsgwindowoverlay.h"
 
 #include "oxsggraph_i.h"
@@ -106,13 +106,13 @@ OxSgWindowWidget* widget_of(GLFWwindow* window) {
 /// Everything the widget keeps between frames: the graphics accounting, the remembered trees,
 /// the renderer, the picker, the overlay, the textures and what the last frame showed.
 struct OxSgWindowWidget::State {
-  explicit State(OxSgWindowHandle& handle)
+  State(OxSgWindowHandle& handle, std::size_t max_texture_bytes)
       : window(handle.window())
       , gl(handle.context())
       , sync(gl, stats)
-      , renderer(gl)
+      , renderer(gl, stats, max_texture_bytes)
       , overlay(gl)
-      , textures(gl) {}
+      , path_textures(gl) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
@@ -126,7 +126,7 @@ struct OxSgWindowWidget::State {
 
   void release_all() {
     sync.forget();
-    textures.release();
+    path_textures.release();
     stats.textures = 0;
     renderer.release();
     overlay.release();
@@ -202,7 +202,7 @@ struct OxSgWindowWidget::State {
   OxSgViewRenderer renderer;
   OxSgViewPicker picker;
   OxSgWindowOverlay overlay;
-  OxSgViewTextures textures;
+  OxSgViewPathTextures path_textures;
   Shown shown;
   double last_check = 0.0;
   // Where the pointer was at the last motion event handled. A button or wheel event is placed
@@ -266,7 +266,7 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     width_ = unsigned(w);
     height_ = unsigned(h);
   }
-  state_.reset(new State(*handle));
+  state_.reset(new State(*handle, max_texture_bytes_));
   controller_.reset(new OxSgViewController(*this, viewport_, width_, height_, field_of_view_));
   glfwGetCursorPos(window, &state_->pointer_x, &state_->pointer_y);
   glfwSetWindowUserPointer(window, this);
@@ -304,7 +304,8 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   frame.height = height_;
   frame.selection = selection_;
   frame.wireframe = wireframe_;
-  const std::size_t triangles = s.renderer.draw(s.sync, graph_, viewport_, frame);
+  s.renderer.draw(s.sync, graph_, viewport_, frame);
+  const std::size_t triangles = s.stats.triangles;
   if (overlay_) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -479,8 +480,8 @@ void OxSgWindowWidget::set_statistics_overlay(bool on) {
 void OxSgWindowWidget::load_textures() {
   State& s = *state_;
   s.gl.begin_operation();
-  s.textures.load(get_texture_path(), max_texture_bytes_);
-  s.stats.textures = s.textures.size();
+  s.path_textures.load(get_texture_path(), max_texture_bytes_);
+  s.stats.textures = s.path_textures.size();
 }
 
 void OxSgWindowWidget::release_resources() {

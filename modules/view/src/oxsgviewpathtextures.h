@@ -1,4 +1,4 @@
-// Textures of a widget: the files of its texture path, loaded into its context.
+// Textures of a widget's texture path: its files, loaded into the widget's context.
 #pragma once
 
 #include "oxsgviewgl.h"
@@ -11,12 +11,12 @@
 
 /// The textures a widget loaded from its texture path, by path entry. Owns the textures; points
 /// to, but does not own, the graphics accounting.
-class OxSgViewTextures {
+class OxSgViewPathTextures {
 public:
-  explicit OxSgViewTextures(OxSgViewGl& gl)
+  explicit OxSgViewPathTextures(OxSgViewGl& gl)
       : gl_(gl) {}
-  OxSgViewTextures(const OxSgViewTextures&) = delete;
-  OxSgViewTextures& operator=(const OxSgViewTextures&) = delete;
+  OxSgViewPathTextures(const OxSgViewPathTextures&) = delete;
+  OxSgViewPathTextures& operator=(const OxSgViewPathTextures&) = delete;
 
   /// Loads every file of the path (PNG) as a texture, replacing those loaded before; one file is
   /// decoded at a time, beside the textures loaded before. Throws OxSgViewError naming the first

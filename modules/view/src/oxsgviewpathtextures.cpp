@@ -1,13 +1,13 @@
-// Textures of a widget.
-#include "oxsgviewtextures.h"
+// Textures of a widget's texture path.
+#include "oxsgviewpathtextures.h"
 
 #include "oxsgviewimage_i.h"
 
 #include <new>
 #include <string>
 
-void OxSgViewTextures::load(const OxSgSceneGraphWidget::texture_path_type& path,
-                            std::size_t max_bytes) {
+void OxSgViewPathTextures::load(const OxSgSceneGraphWidget::texture_path_type& path,
+                                std::size_t max_bytes) {
   gl_.current();
   GLint max_side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
@@ -63,12 +63,12 @@ void OxSgViewTextures::load(const OxSgSceneGraphWidget::texture_path_type& path,
   textures_.swap(made);
 }
 
-GLuint OxSgViewTextures::get(const char* path_entry) const {
+GLuint OxSgViewPathTextures::get(const char* path_entry) const {
   const auto found = textures_.find(path_entry);
   return found != textures_.end() ? found->second : 0;
 }
 
-void OxSgViewTextures::release() {
+void OxSgViewPathTextures::release() {
   for (auto& texture : textures_) {
     gl_.destroy(OxSgGlKind::texture, texture.second);
   }
