@@ -33,6 +33,9 @@ int run_pick(int argc, char** argv);
   "  --up AXIS    the model's up direction: x, y, z, -x, -y or -z; the default is the one\n"       \
   "               the file records (some formats do), and y where it records none\n"
 #endif
+#if defined(VORNOXSG_TOOL_WINDOW)
+int run_view(int argc, char** argv);
+#endif
 
 /// Every command. A new one is a line here and a source file that defines its function.
 inline const ToolCommand kToolCommands[] = {
@@ -60,5 +63,13 @@ inline const ToolCommand kToolCommands[] = {
      "  X Y          the pixel: column X from the left, row Y from the top, both counted from "
      "0\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_pick},
+#endif
+#if defined(VORNOXSG_TOOL_WINDOW)
+    {"view", "FILE [--size WxH] [--up AXIS]",
+     "the model in a window: drag to turn, click to print what pick prints, q to quit",
+     "  --size WxH   the window's size in pixels (default 640x480), as for render\n"
+     "  --up AXIS    as for render\n"
+     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit\n",
+     true, run_view},
 #endif
 };

@@ -2,6 +2,7 @@
 // to its box, and the node under a pixel of that same picture.
 #include "commands.h"
 #include "tool_support.h"
+#include "view_support.h"
 
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
@@ -32,16 +33,7 @@ struct View {
   std::unique_ptr<OxSgOffscreenWidget> widget;
 };
 
-// The options render and pick share: the picture's size, the model's up direction (given, or
-// the file's), and the limits of the load.
-struct ViewOptions {
-  unsigned int width = 640;
-  unsigned int height = 480;
-  bool up_given = false;
-  int up_axis = 1;
-  int up_sign = 1;
-  vornoxsg_tool::LoadLimits limits = vornoxsg_tool::default_load_limits();
-};
+using vornoxsg_tool::ViewOptions;
 
 void parse_up(const char* text, ViewOptions& options) {
   const bool negative = text[0] == '-';
@@ -80,28 +72,6 @@ void parse_size(const char* text, ViewOptions& options) {
   options.height = static_cast<unsigned int>(h);
 }
 
-// Takes argv[i], and the value after it, when it is one of the shared options.
-bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
-  if (std::strcmp(argv[i], "--up") == 0) {
-    parse_up(vornoxsg_tool::option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
-    return true;
-  }
-  if (std::strcmp(argv[i], "--size") == 0) {
-    parse_size(vornoxsg_tool::option_value(argc, argv, i, "WIDTHxHEIGHT"), options);
-    return true;
-  }
-  return vornoxsg_tool::take_load_option(argc, argv, i, options.limits);
-}
-
-// A whole number, negative ones included (so that they are refused as out of the picture, not
-// taken for options); false for anything else.
-bool parse_int(const char* text, long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && errno == 0;
-}
-
 // The rotation that turns the camera's up (+y) to the model's up direction.
 Ox3dTransform up_rotation(int axis, int sign) {
   const double quarter = 1.5707963267948966;
@@ -115,25 +85,68 @@ Ox3dTransform up_rotation(int axis, int sign) {
   }
 }
 
-// Loads the file and fits a camera that looks at the model from the front, a little from the
-// right and from above, the model's up direction up: the one given, else the one the file
-// records, else y. Throws OxSgImportError or OxSgViewError.
+} // namespace
+
+namespace vornoxsg_tool {
+
+bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
+  if (std::strcmp(argv[i], "--up") == 0) {
+    parse_up(option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
+    return true;
+  }
+  if (std::strcmp(argv[i], "--size") == 0) {
+    parse_size(option_value(argc, argv, i, "WIDTHxHEIGHT"), options);
+    return true;
+  }
+  return take_load_option(argc, argv, i, options.limits);
+}
+
+void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
+  scene.store_materials(graph);
+  graph.attach_node_to_viewport(0, scene.get_root());
+  graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
+}
+
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene) {
+  const OxSgImportUpAxis& file_up = scene.get_up_axis();
+  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
+                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
+                                            : Ox3dTransform();
+  return up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+         Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
+}
+
+std::string pick_line(const OxSgImportScene& scene, const OxSgNode* node) {
+  if (node == nullptr) {
+    return "background";
+  }
+  return "node " + std::to_string(scene.get_index(node)) + " " + shown_path(scene, node);
+}
+
+} // namespace vornoxsg_tool
+
+namespace {
+
+// A whole number, negative ones included (so that they are refused as out of the picture, not
+// taken for options); false for anything else.
+bool parse_int(const char* text, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
+}
+
+// Loads the file and fits a camera as view_orientation says. Throws OxSgImportError or
+// OxSgViewError.
 void open_view(const char* path, const ViewOptions& options, View& view) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
-  view.scene->store_materials(view.graph);
-  view.graph.attach_node_to_viewport(0, view.scene->get_root());
-  view.graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
+  vornoxsg_tool::show_scene(*view.scene, view.graph);
   OxSgViewConfig config;
   config.width = options.width;
   config.height = options.height;
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  const OxSgImportUpAxis& file_up = view.scene->get_up_axis();
-  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
-                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
-                                            : Ox3dTransform();
-  view.widget->set_camera(up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
-                          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
+  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene));
   view.widget->fit_view(0);
 }
 
@@ -155,7 +168,7 @@ int run_render(int argc, char** argv) {
   const char* out = nullptr;
   ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    if (take_view_option(argc, argv, i, options)) {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
       continue;
     }
     if (std::strcmp(argv[i], "-o") == 0) {
@@ -193,7 +206,7 @@ int run_pick(int argc, char** argv) {
   int given = 0;
   ViewOptions options;
   for (int i = 0; i < argc; ++i) {
-    if (take_view_option(argc, argv, i, options)) {
+    if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
       continue;
     }
     if (file == nullptr && argv[i][0] != '-') {
@@ -225,12 +238,7 @@ int run_pick(int argc, char** argv) {
     View view;
     open_view(file, options, view);
     const OxSgNode* node = view.widget->pick(static_cast<int>(xy[0]), static_cast<int>(xy[1]));
-    if (node == nullptr) {
-      std::printf("background\n");
-    } else {
-      std::printf("node %zu %s\n", view.scene->get_index(node),
-                  vornoxsg_tool::shown_path(*view.scene, node).c_str());
-    }
+    std::printf("%s\n", vornoxsg_tool::pick_line(*view.scene, node).c_str());
     return 0;
   });
 }

@@ -24,7 +24,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/probe -B ${WORK_DIR}/pro
 if(rc EQUAL 0)
   message(FATAL_ERROR "find_package(VORNoxsg COMPONENTS Import) succeeded")
 endif()
-expect_in("${o}${e}" "unknown component 'Import' (the components are import and view)"
+expect_in("${o}${e}" "unknown component 'Import' (the components are import, view and window)"
           "unknown component")
 
 # The modules as configure reports them, and the view module without the import module.

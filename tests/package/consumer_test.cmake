@@ -8,6 +8,7 @@
 #   [-DIMPORT=ON: the import component too, through examples/consumer_import, and reported
 #   missing once its files are removed]
 #   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise]
+#   [-DWINDOW=ON: the window component too, through the same consumer]
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(moved ${WORK_DIR}/moved/elsewhere)
@@ -110,6 +111,12 @@ function(view_consumers root work)
       "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
   run(${CMAKE_COMMAND} --build ${work}/build)
   run(${work}/build/consumer_view ${work})
+  if(WINDOW)
+    if(NOT EXISTS ${work}/build/consumer_window)
+      message(FATAL_ERROR "the installed package gave no window component")
+    endif()
+    run(${work}/build/consumer_window)
+  endif()
   file(GLOB pc_file "${root}/lib*/pkgconfig/VORNoxsg-view.pc"
        "${root}/lib/*/pkgconfig/VORNoxsg-view.pc")
   if(NOT pc_file)

@@ -44,6 +44,7 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
   /// their top node.
   std::size_t culled_nodes = 0;
   std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
+  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
   std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
   std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
 };

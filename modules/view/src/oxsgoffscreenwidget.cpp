@@ -2,12 +2,14 @@
 // the sync, the renderer and the picker.
 #include "oxsgoffscreenwidget_i.h"
 
+#include "oxsgviewcamera.h"
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
 #include "oxsgviewmath.h"
 #include "oxsgviewpick.h"
 #include "oxsgviewrenderer.h"
 #include "oxsgviewsync.h"
+#include "oxsgviewpathtextures.h"
 
 #include "oxsggraph_i.h"
 
@@ -24,7 +26,8 @@ struct OxSgOffscreenWidget::State {
   State(const OxSgViewContext& context, std::size_t max_texture_bytes)
       : gl(context)
       , sync(gl, stats)
-      , renderer(gl, stats, max_texture_bytes) {}
+      , renderer(gl, stats, max_texture_bytes)
+      , path_textures(gl) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
@@ -38,10 +41,7 @@ struct OxSgOffscreenWidget::State {
 
   void release_all() {
     sync.forget();
-    for (auto& texture : textures) {
-      gl.destroy(OxSgGlKind::texture, texture.second);
-    }
-    textures.clear();
+    path_textures.release();
     stats.textures = 0;
     renderer.release();
     release_framebuffer();
@@ -60,7 +60,7 @@ struct OxSgOffscreenWidget::State {
   OxSgViewSync sync;
   OxSgViewRenderer renderer;
   OxSgViewPicker picker;
-  std::map<std::string, GLuint> textures;
+  OxSgViewPathTextures path_textures; // the texture path's, for callers that draw with them
   GLuint fbo = 0;
   GLuint color_rb = 0;
   GLuint depth_rb = 0;
@@ -234,86 +234,19 @@ void OxSgOffscreenWidget::release_resources() {
 }
 
 unsigned int OxSgOffscreenWidget::get_texture(const char* path_entry) const {
-  const auto found = state_->textures.find(path_entry);
-  return found != state_->textures.end() ? found->second : 0;
+  return state_->path_textures.get(path_entry);
 }
 
 void OxSgOffscreenWidget::load_textures() {
   State& s = *state_;
   s.gl.begin_operation();
-  s.gl.current();
-  GLint max_side = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
-  // The new textures are made beside the old ones, one file decoded at a time; the old ones go
-  // only once every file is in, so a failure keeps them.
-  std::map<std::string, GLuint> made;
-  auto give_back = [&s](std::map<std::string, GLuint>& textures) {
-    for (auto& texture : textures) {
-      s.gl.destroy(OxSgGlKind::texture, texture.second);
-    }
-    textures.clear();
-  };
-  try {
-    const texture_path_type& path = get_texture_path();
-    for (unsigned int i = 0; i < path.size(); ++i) {
-      const std::string name = path[i].c_str();
-      if (made.count(name) != 0) {
-        continue;
-      }
-      const OxSgViewImage image = OxSgViewImage::read_png(name, config_.max_texture_bytes);
-      if (image.get_width() > unsigned(max_side) || image.get_height() > unsigned(max_side)) {
-        throw OxSgViewError(name + ": the image of " + std::to_string(image.get_width()) + "x" +
-                            std::to_string(image.get_height()) +
-                            " pixels is beyond the driver's texture size of " +
-                            std::to_string(max_side));
-      }
-      GLuint& texture = made[name];
-      texture = s.gl.make(OxSgGlKind::texture);
-      while (glGetError() != GL_NO_ERROR) {
-      }
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.get_width()),
-                   GLsizei(image.get_height()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   image.get_rgba().data());
-      glGenerateMipmap(GL_TEXTURE_2D);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      if (glGetError() != GL_NO_ERROR) {
-        throw OxSgViewError(name + ": the driver cannot hold the texture");
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    give_back(made);
-    throw OxSgViewError("view: out of memory while loading the textures");
-  } catch (...) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    give_back(made);
-    throw;
-  }
-  give_back(s.textures);
-  s.textures.swap(made);
-  s.stats.textures = s.textures.size();
+  s.path_textures.load(get_texture_path(), config_.max_texture_bytes);
+  s.stats.textures = s.path_textures.size();
 }
 
 bool OxSgOffscreenWidget::project(const Ox3dPoint& world, double& x, double& y) const {
-  Ox3dTransform view;
-  if (!oxsg_invert(camera_, view)) {
-    return false;
-  }
-  const Ox3dPoint p = view.transform_point(world);
-  if (!(p.get_z() < 0.0)) {
-    return false;
-  }
-  const double f = 1.0 / std::tan(config_.field_of_view / 2.0);
-  const double aspect = double(config_.width) / double(config_.height);
-  const double ndc_x = f / aspect * p.get_x() / -p.get_z();
-  const double ndc_y = f * p.get_y() / -p.get_z();
-  x = (ndc_x + 1.0) / 2.0 * config_.width;
-  y = (1.0 - ndc_y) / 2.0 * config_.height;
-  return true;
+  return oxsg_view_project(OxSgViewProjection{config_.field_of_view, config_.width, config_.height},
+                           camera_, world, x, y);
 }
 
 void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
@@ -325,49 +258,6 @@ void OxSgOffscreenWidget::fit_view(unsigned int viewport) {
   if (record == nullptr || record->bbox_.is_empty()) {
     return;
   }
-  // The camera keeps its axes and moves along its own z axis from the box's centre until the
-  // last corner enters the view: for a corner at (x, y, z) in the camera's axes about the
-  // centre, the distance d must give |x| <= tx (d - z) and |y| <= ty (d - z).
-  Ox3dTransform axes = oxsg_linear_part(camera_);
-  Ox3dTransform to_axes;
-  if (!oxsg_invert(axes, to_axes)) {
-    axes = Ox3dTransform();
-    to_axes = Ox3dTransform();
-  }
-  const Ox3dBBox& box = record->bbox_;
-  double corners[8][3];
-  oxsg_box_corners(box, corners);
-  const double centre[3] = {(box.get_min().get_x() + box.get_max().get_x()) / 2.0,
-                            (box.get_min().get_y() + box.get_max().get_y()) / 2.0,
-                            (box.get_min().get_z() + box.get_max().get_z()) / 2.0};
-  const double ty = std::tan(config_.field_of_view / 2.0);
-  const double tx = ty * double(config_.width) / double(config_.height);
-  double distance = -std::numeric_limits<double>::infinity();
-  double depth = 0.0;
-  double extent = 0.0;
-  for (auto& corner : corners) {
-    const double rel[3] = {corner[0] - centre[0], corner[1] - centre[1], corner[2] - centre[2]};
-    double q[3];
-    oxsg_apply_vector(to_axes, rel, q);
-    distance = std::max({distance, q[2] + std::fabs(q[0]) / tx, q[2] + std::fabs(q[1]) / ty});
-    depth = std::max(depth, q[2]);
-    extent = std::max({extent, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
-  }
-  // The bound alone puts the camera in front of every corner that lies off its axis, however
-  // deep the box: a corner with x or y away from the axis needs d > z. Only a box whose
-  // projection is a point (a segment along the axis, or a point) needs room of its own.
-  if (!(distance > depth)) {
-    distance = depth + (extent > 0.0 ? extent : 1.0);
-  }
-  const double back[3] = {0.0, 0.0, distance};
-  double offset[3];
-  oxsg_apply_vector(axes, back, offset);
-  double rows[3][4];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      rows[r][c] = axes.get(r, c);
-    }
-    rows[r][3] = centre[r] + offset[r];
-  }
-  camera_ = Ox3dTransform(rows);
+  camera_ = oxsg_view_fit(OxSgViewProjection{config_.field_of_view, config_.width, config_.height},
+                          camera_, record->bbox_);
 }

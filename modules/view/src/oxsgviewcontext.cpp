@@ -55,7 +55,9 @@ EGLDisplay acquire_display() {
 
 OxSgViewContext::OxSgViewContext(int gles_minor_version)
     : display_(acquire_display())
-    , context_(EGL_NO_CONTEXT) {
+    , surface_(EGL_NO_SURFACE)
+    , context_(EGL_NO_CONTEXT)
+    , owned_(true) {
   const EGLDisplay display = display_;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
@@ -80,16 +82,24 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
   }
 }
 
+OxSgViewContext::OxSgViewContext(EGLDisplay display, EGLSurface surface, EGLContext context)
+    : display_(display)
+    , surface_(surface)
+    , context_(context)
+    , owned_(false) {}
+
 OxSgViewContext::~OxSgViewContext() {
   if (eglGetCurrentContext() == context_) {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
-  eglDestroyContext(display_, context_);
+  if (owned_) {
+    eglDestroyContext(display_, context_);
+  }
 }
 
 void OxSgViewContext::make_current() const {
-  if (eglGetCurrentContext() != context_) {
-    if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+  if (eglGetCurrentContext() != context_ || eglGetCurrentSurface(EGL_DRAW) != surface_) {
+    if (eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
       throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
     }
   }

@@ -1,12 +1,30 @@
 // Graphics objects of one widget.
 #include "oxsgviewgl.h"
 
+#include "oxsgviewimage_i.h"
+
 #include <atomic>
+#include <string>
 
 namespace {
 
 // Graphics objects of every widget of the process; widgets on different threads change it.
 std::atomic<std::size_t> live_objects{0};
+
+GLuint compile(GLenum kind, const char* source) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char log[1024] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    glDeleteShader(shader);
+    throw OxSgViewError(std::string("view: shader does not compile: ") + log);
+  }
+  return shader;
+}
 
 } // namespace
 
@@ -39,10 +57,30 @@ GLuint OxSgViewGl::make(OxSgGlKind kind) {
   return name;
 }
 
-void OxSgViewGl::adopt_program(GLuint program) {
-  if (program != 0) {
-    count(true);
+GLuint OxSgViewGl::make_program(const char* vertex_source, const char* fragment_source) {
+  current();
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex_source);
+  GLuint fs = 0;
+  try {
+    fs = compile(GL_FRAGMENT_SHADER, fragment_source);
+  } catch (...) {
+    glDeleteShader(vs);
+    throw;
   }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    glDeleteProgram(program);
+    throw OxSgViewError("view: shaders do not link");
+  }
+  count(true);
+  return program;
 }
 
 void OxSgViewGl::destroy(OxSgGlKind kind, GLuint& name) {

@@ -34,10 +34,11 @@ public:
     }
   }
 
-  /// A new object of the kind, counted (programs come from adopt).
+  /// A new object of the kind, counted (programs come from make_program).
   GLuint make(OxSgGlKind kind);
-  /// Counts a program that glCreateProgram made.
-  void adopt_program(GLuint program);
+  /// A program linked from the two shaders' sources, counted. Throws OxSgViewError, with the
+  /// compiler's log, when a shader does not compile or the two do not link; then nothing stays.
+  GLuint make_program(const char* vertex_source, const char* fragment_source);
   /// Deletes the object if the name is not 0, uncounts it and sets the name to 0.
   void destroy(OxSgGlKind kind, GLuint& name);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,21 +112,6 @@ const OxGcRGBAMaterial& default_material() {
   return material;
 }
 
-GLuint compile(GLenum kind, const char* source) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    glDeleteShader(shader);
-    throw OxSgViewError(std::string("view: shader does not compile: ") + log);
-  }
-  return shader;
-}
-
 void set_color(GLint location, const OxGcRGBAColor& c) {
   glUniform3f(location, float(c.get_red()), float(c.get_green()), float(c.get_blue()));
 }
@@ -143,28 +129,8 @@ const void* byte_offset(std::size_t bytes) {
 
 void OxSgViewRenderer::prepare() {
   if (program_ == 0) {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = 0;
-    try {
-      fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    } catch (...) {
-      glDeleteShader(vs);
-      throw;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      glDeleteProgram(program);
-      throw OxSgViewError("view: shaders do not link");
-    }
+    const GLuint program = gl_.make_program(kVertexShader, kFragmentShader);
     program_ = program;
-    gl_.adopt_program(program);
     u_projection_ = glGetUniformLocation(program, "u_projection");
     u_point_size_ = glGetUniformLocation(program, "u_point_size");
     u_diffuse_ = glGetUniformLocation(program, "u_diffuse");
@@ -227,6 +193,35 @@ void OxSgViewRenderer::bind_instances(std::size_t first) {
   glVertexAttribDivisor(11, 1);
 }
 
+void OxSgViewRenderer::make_edges(const OxSgViewMesh& mesh) {
+  // The edges come from the triangles as uploaded (the first indices of the mesh's buffer), read
+  // back from it: each triangle gives its three sides (an edge shared by two is drawn twice).
+  std::vector<std::uint32_t> edges(static_cast<std::size_t>(mesh.index_count) * 2);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+  const std::size_t bytes = static_cast<std::size_t>(mesh.index_count) * sizeof(std::uint32_t);
+  const auto* triangles = static_cast<const std::uint32_t*>(
+      bytes > 0 ? glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)
+                : nullptr);
+  if (triangles != nullptr) {
+    for (std::size_t t = 0; t + 2 < std::size_t(mesh.index_count); t += 3) {
+      const std::uint32_t sides[6] = {triangles[t],     triangles[t + 1], triangles[t + 1],
+                                      triangles[t + 2], triangles[t + 2], triangles[t]};
+      std::copy_n(sides, 6, &edges[t * 2]);
+    }
+    glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+  } else {
+    edges.clear();
+  }
+  mesh.edges = gl_.make(OxSgGlKind::buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edges);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(edges.size() * sizeof(std::uint32_t)),
+               edges.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  mesh.edge_count = static_cast<GLsizei>(edges.size());
+  glBindVertexArray(mesh.vao);
+}
+
 void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   for (const OxSgViewBatch& b : batches) {
     const OxGcRGBAMaterial& material = *b.material;
@@ -272,8 +267,18 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
         glCullFace(GL_BACK);
       }
       glUniform1i(u_lit_, 1);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh->index_count, GL_UNSIGNED_INT, nullptr, copies);
+      if (wireframe_) {
+        if (mesh->edges == 0) {
+          make_edges(*mesh);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->edges);
+        glDrawElementsInstanced(GL_LINES, mesh->edge_count, GL_UNSIGNED_INT, nullptr, copies);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ibo); // the array's own indices again
+      } else {
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->index_count, GL_UNSIGNED_INT, nullptr, copies);
+      }
       ++stats_.draw_calls;
+      stats_.triangles += std::size_t(mesh->index_count) / 3 * b.count;
     }
     glDisable(GL_CULL_FACE);
     glUniform1i(u_lit_, 0);
@@ -300,6 +305,8 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   stats_.gl_errors = 0;
   stats_.culled_nodes = 0;
   stats_.draw_calls = 0;
+  stats_.triangles = 0;
+  wireframe_ = frame.wireframe;
   const unsigned int width = frame.width;
   const unsigned int height = frame.height;
   const OxSgGraph::GraphViewportData* record =

@@ -12,16 +12,19 @@
 class OxSgGraph;
 class OxSgNode;
 class OxSgViewSync;
+struct OxSgViewMesh;
 struct OxSgViewStats;
 
 /// What a frame is drawn with: the camera (camera to world; it looks down its own -z axis, +y
-/// up), its vertical field of view, the size of the framebuffer and the selected node.
+/// up), its vertical field of view, the size of the framebuffer, the selected node and whether
+/// triangles show their edges only.
 struct OxSgViewFrame {
   Ox3dTransform camera;
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
   const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
+  bool wireframe = false;              // triangles drawn as their edges
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
@@ -59,6 +62,7 @@ public:
 private:
   void prepare();
   void draw_batches(const std::vector<OxSgViewBatch>& batches);
+  void make_edges(const OxSgViewMesh& mesh);
   void bind_instances(std::size_t first);
 
   OxSgViewGl& gl_;
@@ -73,4 +77,5 @@ private:
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
   GLuint instance_vbo_ = 0;
+  bool wireframe_ = false; // of the running frame
 };

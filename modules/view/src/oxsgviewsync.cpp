@@ -64,6 +64,7 @@ void OxSgViewSync::drop_mesh(OxSgViewMesh* mesh) {
   gl_.destroy(OxSgGlKind::vertex_array, mesh->vao);
   gl_.destroy(OxSgGlKind::buffer, mesh->vbo);
   gl_.destroy(OxSgGlKind::buffer, mesh->ibo);
+  gl_.destroy(OxSgGlKind::buffer, mesh->edges);
   meshes_.erase(mesh->object.get()); // gives back the mesh's reference
   stats_.meshes = meshes_.size();
 }
@@ -426,6 +427,7 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
     mesh->translucent_colors = mesh->translucent_colors || object->colors_[v * 4 + 3] < 1.0f;
   }
   mesh->surface = object->surface_;
+  gl_.destroy(OxSgGlKind::buffer, mesh->edges); // made again from the new triangles
   mesh->pick.reset();
   mesh->dirty = false;
   ++stats_.mesh_uploads;

@@ -35,6 +35,10 @@ struct OxSgViewMesh {
   bool translucent_colors = false; // some vertex color's alpha is below 1
   /// The surface the mesh had when it was uploaded: its texture and sidedness.
   std::shared_ptr<const OxSgSurface> surface;
+  /// The triangles' edges as lines, made by the first wireframe frame after an upload (a cache
+  /// of the drawing, which may fill it in a mesh it otherwise only reads).
+  mutable GLuint edges = 0;
+  mutable GLsizei edge_count = 0;
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
   /// What pick tests, built by the first pick after an upload.

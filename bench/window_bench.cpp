@@ -1,0 +1,345 @@
+// Benchmarks of the window widget on an X server (DISPLAY; Xvfb with Mesa's llvmpipe):
+// - input to picture: a drag step handed to the controller, then the frame drawn and swapped, on
+//   a real model in an 800 x 600 window, beside OpenSceneGraph's osgViewer::Viewer::frame() after
+//   the same camera change in a window of the same size, the same triangles and hierarchy (built
+//   from the same import: osgDB reads no glTF), in the same process;
+// - idle: frames drawn and the process's CPU time over a stretch without input or change.
+//   vornoxsg_window_bench [--model=FILE] [--idle-seconds=S] [--smoke] [Google Benchmark flags]
+#include "oxsggeometrycore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgimportscene_i.h"
+#include "oxsgmeshobject_i.h"
+#include "oxsgnode_i.h"
+#include "oxsgoffscreenwidget_i.h"
+#include "oxsgscenegraphwidget_i.h"
+#include "oxsgviewcontroller_i.h"
+#include "oxsgwindowwidget_i.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
+#include <osg/Geometry>
+#include <osg/Group>
+#include <osg/MatrixTransform>
+#include <osg/Notify>
+#include <osgViewer/Viewer>
+#endif
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string model_path =
+    "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+double idle_seconds = 10.0;
+bool smoke = false;
+const unsigned int kWidth = 800;
+const unsigned int kHeight = 600;
+
+/// The model loaded once, in a graph, with the camera the tool starts from.
+struct Model {
+  std::unique_ptr<OxSgImportScene> scene;
+  OxSgGraph graph;
+  std::string error;
+
+  Model() {
+    try {
+      scene = OxSgImportScene::load(model_path);
+    } catch (const OxSgImportError& e) {
+      error = e.what();
+      return;
+    }
+    scene->store_materials(graph);
+    graph.attach_node_to_viewport(0, scene->get_root());
+  }
+};
+
+Model& model() {
+  static Model m;
+  return m;
+}
+
+bool has_display(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    state.SkipWithError("no DISPLAY: run under an X server (Xvfb)");
+    return false;
+  }
+  if (!model().error.empty()) {
+    state.SkipWithError(model().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The starting orientation of `vornoxsg view`.
+Ox3dTransform start_orientation() {
+  return Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+         Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
+}
+
+/// A widget that only holds a camera: it lets the controller make the same camera moves for a
+/// peer that draws the frame itself.
+class CameraOnly : public OxSgSceneGraphWidget {
+public:
+  explicit CameraOnly(OxSgGraph* graph) { set_scene_graph(graph); }
+  void update_view() override {}
+  void resize_view(unsigned int, unsigned int) override {}
+  void fit_view(unsigned int) override {}
+  void set_camera(const Ox3dTransform& camera) override { camera_ = camera; }
+  const Ox3dTransform& get_camera() const override { return camera_; }
+  OxSgNode* pick(int, int) override { return nullptr; }
+  void set_selection(OxSgNode* const) override {}
+  void load_textures() override {}
+  void release_resources() override {}
+
+private:
+  Ox3dTransform camera_;
+};
+
+// A drag that goes right one pixel a step and back after a hundred: the camera keeps turning
+// over the model and never drifts off it.
+double drag_x(std::int64_t step) {
+  const std::int64_t k = step % 200;
+  return 300.0 + double(k < 100 ? k : 200 - k) * 1.0;
+}
+
+void BM_InputToPictureVORNoxsg(benchmark::State& state) {
+  if (!has_display(state)) {
+    return;
+  }
+  OxSgWindowConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  config.title = "input to picture: VORNoxsg";
+  OxSgWindowWidget window(&model().graph, 0, config);
+  window.set_camera(start_orientation());
+  OxSgViewController& controller = window.get_controller();
+  controller.start();
+  for (int k = 0; k < 10; ++k) {
+    window.process_events(0.01); // the first exposure and uploads
+  }
+  controller.press(OxSgViewController::Button::left, 300, 300);
+  controller.move(300 + OxSgViewController::CLICK_SLOP_ + 1, 300); // past the click's slop
+  std::int64_t step = 0;
+  for (auto _ : state) {
+    const double x = drag_x(step++);
+    controller.move(x, 300.0);
+    window.update_view(); // sync, draw, swap
+  }
+  controller.release(OxSgViewController::Button::left, drag_x(step), 300);
+  state.counters["triangles"] = double(window.get_window_stats().triangles);
+}
+
+#if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
+// The imported tree as an OpenSceneGraph tree: a MatrixTransform for each transformation, a
+// Group for each group, one Geometry per mesh (shared where the file shares it) with the same
+// vertices, normals and triangles.
+osg::ref_ptr<osg::Node> to_osg(const OxSgNode* node,
+                               std::map<const OxSgMeshObject*, osg::ref_ptr<osg::Geometry>>& made) {
+  const OxSgCore* core = node->get_core();
+  osg::ref_ptr<osg::Group> group;
+  if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(core)) {
+    const Ox3dTransform& m = t->get_transformation();
+    osg::Matrixd matrix;
+    // OpenSceneGraph's matrices act on row vectors: its element (c, r) is our (r, c).
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        matrix(c, r) = m.get(r, c);
+      }
+    }
+    matrix(0, 3) = matrix(1, 3) = matrix(2, 3) = 0.0;
+    matrix(3, 3) = 1.0;
+    group = new osg::MatrixTransform(matrix);
+  } else {
+    group = new osg::Group();
+  }
+  if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
+    const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry());
+    if (mesh != nullptr && mesh->triangle_count() > 0) {
+      osg::ref_ptr<osg::Geometry>& geometry = made[mesh];
+      if (!geometry) {
+        geometry = new osg::Geometry();
+        osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array();
+        for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+          vertices->push_back(osg::Vec3(mesh->positions_[v * 3], mesh->positions_[v * 3 + 1],
+                                        mesh->positions_[v * 3 + 2]));
+        }
+        geometry->setVertexArray(vertices.get());
+        if (mesh->normals_.size() == mesh->positions_.size()) {
+          osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array();
+          for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+            normals->push_back(osg::Vec3(mesh->normals_[v * 3], mesh->normals_[v * 3 + 1],
+                                         mesh->normals_[v * 3 + 2]));
+          }
+          geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
+        }
+        osg::ref_ptr<osg::DrawElementsUInt> triangles =
+            new osg::DrawElementsUInt(GL_TRIANGLES, mesh->indices_.begin(), mesh->indices_.end());
+        geometry->addPrimitiveSet(triangles.get());
+        geometry->setUseVertexBufferObjects(true);
+        geometry->setUseDisplayList(false);
+      }
+      group->addChild(geometry.get());
+    }
+  }
+  for (const OxSgNode* child : node->get_children()) {
+    if (child->is_active() && child->is_visible()) {
+      group->addChild(to_osg(child, made).get());
+    }
+  }
+  return group;
+}
+
+osg::Matrixd view_matrix(const Ox3dTransform& camera) {
+  // The inverse of a rigid camera: its axes transposed, its origin carried back.
+  osg::Matrixd to_world;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      to_world(c, r) = camera.get(r, c);
+    }
+  }
+  to_world(0, 3) = to_world(1, 3) = to_world(2, 3) = 0.0;
+  to_world(3, 3) = 1.0;
+  return osg::Matrixd::inverse(to_world);
+}
+
+void BM_InputToPictureOSG(benchmark::State& state) {
+  if (!has_display(state)) {
+    return;
+  }
+  // The same camera moves as the window widget's: the controller on a widget that only holds
+  // the camera, fitted as the window fits it (the fit is the offscreen widget's, the same).
+  // The offscreen widget goes before OpenSceneGraph's first frame: a thread cannot have an EGL
+  // and a GLX context current at once.
+  CameraOnly holder(&model().graph);
+  OxSgViewConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  {
+    OxSgOffscreenWidget fitter(&model().graph, 0, config);
+    fitter.set_camera(start_orientation());
+    fitter.fit_view(0);
+    holder.set_camera(fitter.get_camera());
+  }
+  OxSgViewController controller(holder, 0, kWidth, kHeight, config.field_of_view);
+  std::map<const OxSgMeshObject*, osg::ref_ptr<osg::Geometry>> made;
+  osg::ref_ptr<osg::Node> root = to_osg(model().scene->get_root(), made);
+  osgViewer::Viewer viewer;
+  osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
+  traits->readDISPLAY(); // the same X server as the window widget's
+  traits->setUndefinedScreenDetailsToDefaultScreen();
+  traits->x = 0;
+  traits->y = 0;
+  traits->width = int(kWidth);
+  traits->height = int(kHeight);
+  traits->windowDecoration = false;
+  traits->doubleBuffer = true;
+  traits->vsync = false; // as the window widget: a swap does not wait
+  traits->windowName = "input to picture: OpenSceneGraph";
+  osg::ref_ptr<osg::GraphicsContext> context =
+      osg::GraphicsContext::createGraphicsContext(traits.get());
+  if (!context) {
+    state.SkipWithError("OpenSceneGraph: no graphics context on this display");
+    return;
+  }
+  osg::Camera* camera = viewer.getCamera();
+  camera->setGraphicsContext(context.get());
+  camera->setViewport(0, 0, int(kWidth), int(kHeight));
+  camera->setProjectionMatrixAsPerspective(45.0, double(kWidth) / kHeight, 0.1, 1000.0);
+  camera->setClearColor(osg::Vec4(0.93f, 0.94f, 0.96f, 1.0f));
+  viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+  viewer.setSceneData(root.get());
+  viewer.realize();
+  camera->setViewMatrix(view_matrix(holder.get_camera()));
+  for (int k = 0; k < 10; ++k) {
+    viewer.frame(); // the first frames compile the buffers
+  }
+  controller.press(OxSgViewController::Button::left, 300, 300);
+  controller.move(300 + OxSgViewController::CLICK_SLOP_ + 1, 300);
+  std::int64_t step = 0;
+  for (auto _ : state) {
+    const double x = drag_x(step++);
+    controller.move(x, 300.0);
+    camera->setViewMatrix(view_matrix(holder.get_camera()));
+    viewer.frame(); // event, update, cull, draw, swap
+  }
+}
+#endif
+
+// Frames drawn and CPU time spent over a stretch without input or change, after the window
+// settled; the share of one core the stretch cost.
+void BM_Idle(benchmark::State& state) {
+  if (!has_display(state)) {
+    return;
+  }
+  OxSgWindowConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  config.title = "idle";
+  OxSgWindowWidget window(&model().graph, 0, config);
+  window.set_camera(start_orientation());
+  window.get_controller().start();
+  for (int k = 0; k < 30; ++k) {
+    window.process_events(0.02);
+  }
+  const double stretch = smoke ? 0.2 : idle_seconds;
+  for (auto _ : state) {
+    const std::size_t frames = window.get_window_stats().frames;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+           stretch) {
+      window.process_events(1.0 / 60.0);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                       seconds(after.ru_stime) - seconds(before.ru_stime);
+    state.counters["frames"] = double(window.get_window_stats().frames - frames);
+    state.counters["cpu_share_percent"] = 100.0 * cpu / stretch;
+    state.counters["seconds"] = stretch;
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--model=", 8) == 0) {
+      model_path = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0) {
+      idle_seconds = std::atof(argv[i] + 15);
+    } else if (std::strcmp(argv[i], "--smoke") == 0) {
+      smoke = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+#if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
+  osg::setNotifyLevel(osg::FATAL);
+#endif
+  int rest_argc = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_argc, rest.data());
+  benchmark::RegisterBenchmark("window_input_to_picture/VORNoxsg", BM_InputToPictureVORNoxsg)
+      ->Unit(benchmark::kMillisecond);
+#if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
+  benchmark::RegisterBenchmark("window_input_to_picture/OSG_Viewer_frame", BM_InputToPictureOSG)
+      ->Unit(benchmark::kMillisecond);
+#endif
+  benchmark::RegisterBenchmark("window_idle", BM_Idle)->Iterations(1)->Unit(benchmark::kSecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,44 @@
+// What the vornoxsg commands that show a model share: their options, the graph, the camera's
+// orientation and the line that names a picked node.
+#pragma once
+
+#include "tool_support.h"
+
+#include "oxsgimportscene_i.h"
+
+#include "ox3d.h"
+
+#include <string>
+
+class OxSgGraph;
+class OxSgNode;
+
+namespace vornoxsg_tool {
+
+/// The options render, pick and view share: the picture's size, the model's up direction (given,
+/// or the file's), and the limits of the load.
+struct ViewOptions {
+  unsigned int width = 640;
+  unsigned int height = 480;
+  bool up_given = false;
+  int up_axis = 1;
+  int up_sign = 1;
+  LoadLimits limits = default_load_limits();
+};
+
+/// Takes argv[i], and the value after it, when it is one of the shared options (--size, --up,
+/// the load options); throws ArgumentError for a malformed value.
+bool take_view_option(int argc, char** argv, int& i, ViewOptions& options);
+
+/// The scene's tree in viewport 0 of the graph, with the file's materials and the background.
+void show_scene(OxSgImportScene& scene, OxSgGraph& graph);
+
+/// The camera's orientation before the fit: the model seen from the front, a little from the
+/// right and from above, its up direction up: the one given, else the one the file records,
+/// else y.
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene);
+
+/// What pick prints for a node (null: the background), without the line's end.
+std::string pick_line(const OxSgImportScene& scene, const OxSgNode* node);
+
+} // namespace vornoxsg_tool
