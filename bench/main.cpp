@@ -191,15 +191,15 @@ std::string compiler() {
 /// --walk-counts=SIZE[,wide][,CALLS]: builds one tree, then runs compute_bbox on it CALLS times
 /// (default 20) and the flat-array limit as often, without timing. Run under a counting tool
 /// (bench/walk-counts), which divides each function's counts by the calls and nodes.
-int walk_counts(const char* spec) {
-  std::size_t n = std::strtoul(spec, nullptr, 10);
-  const bool wide = std::strstr(spec, ",wide") != nullptr;
-  const char* const last = std::strrchr(spec, ',');
+int walk_counts(const char* request) {
+  std::size_t n = std::strtoul(request, nullptr, 10);
+  const bool wide = std::strstr(request, ",wide") != nullptr;
+  const char* const last = std::strrchr(request, ',');
   const std::size_t calls = last != nullptr && last[1] >= '0' && last[1] <= '9'
                                 ? std::strtoul(last + 1, nullptr, 10)
                                 : 20;
   if (n == 0 || calls == 0) {
-    std::fprintf(stderr, "--walk-counts wants SIZE[,wide][,CALLS], not %s\n", spec);
+    std::fprintf(stderr, "--walk-counts wants SIZE[,wide][,CALLS], not %s\n", request);
     return 2;
   }
   const bool ours_ok = bench::ours::repeat_compute_bbox(n, wide, calls);

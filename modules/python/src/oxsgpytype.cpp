@@ -44,14 +44,14 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
 py::handle package_metaclass() {
   static PyObject* const metaclass = [] {
     PyType_Slot slots[] = {{Py_tp_call, reinterpret_cast<void*>(&call_class)}, {0, nullptr}};
-    PyType_Spec spec = {"vornoxsg._vornoxsg.ExtensionType", 0, 0, Py_TPFLAGS_DEFAULT, slots};
+    PyType_Spec shape = {"vornoxsg._vornoxsg.ExtensionType", 0, 0, Py_TPFLAGS_DEFAULT, slots};
     PyObject* const base =
         reinterpret_cast<PyObject*>(py::detail::get_internals().default_metaclass);
     PyObject* const bases = PyTuple_Pack(1, base);
     if (bases == nullptr) {
       throw py::error_already_set();
     }
-    PyObject* const type = PyType_FromSpecWithBases(&spec, bases);
+    PyObject* const type = PyType_FromSpecWithBases(&shape, bases);
     Py_DECREF(bases);
     if (type == nullptr) {
       throw py::error_already_set();
