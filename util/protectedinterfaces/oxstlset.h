@@ -40,22 +40,25 @@ class OxSTLSet {
   static_assert(std::is_trivially_copyable<T>::value, "OxSTLSet holds plain values only");
   static_assert(BlockKeys >= 8, "a block holds at least 8 keys");
 
-  /// One block of a large set: a sorted, never empty buffer of keys and its first key, which the
-  /// index searches without touching the buffer.
+  /// One block of a large set: a sorted, never empty buffer of keys.
   struct Block {
     T* keys;
     unsigned int size;
     unsigned int capacity;
-    T first;
   };
 
-  /// The blocks of a large set in key order. The slot after the last block is a sentinel whose
-  /// keys pointer is null, so that an iterator can tell the last block without the index.
+  /// The blocks of a large set in key order, and their first keys in an array of their own, so
+  /// that a search of the index reads keys only, several to a cache line, and touches neither
+  /// the blocks' records nor their buffers. Both arrays share one allocation. The slot after
+  /// the last block is a sentinel whose keys pointer is null, so that an iterator can tell the
+  /// last block without the index.
   struct Index {
     Block* blocks;
+    T* firsts;
     unsigned int count;
     unsigned int capacity; // slots for blocks, not counting the sentinel
   };
+  static_assert(alignof(T) <= alignof(Block), "the first keys follow the blocks' records");
 
 public:
   typedef T key_type;
@@ -303,9 +306,14 @@ private:
   }
   static void free_keys(T* keys) { ::operator delete(static_cast<void*>(keys)); }
 
-  /// The blocks array of an index with room for `capacity` blocks and the sentinel.
+  /// The blocks array of an index with room for `capacity` blocks and the sentinel, followed
+  /// by room for `capacity` first keys (firsts_of).
   static Block* allocate_blocks(unsigned int capacity) {
-    return static_cast<Block*>(::operator new((std::size_t(capacity) + 1) * sizeof(Block)));
+    return static_cast<Block*>(::operator new((std::size_t(capacity) + 1) * sizeof(Block) +
+                                              std::size_t(capacity) * kKeySize));
+  }
+  static T* firsts_of(Block* blocks, unsigned int capacity) {
+    return reinterpret_cast<T*>(blocks + capacity + 1);
   }
 
   /// Writes keys[0, size) with key inserted at pos into `to`, which has room for size + 1.
@@ -353,11 +361,12 @@ private:
   static unsigned int block_of(const Index& ix, const T& key) {
     // Blocks [0, b + n) hold the answer's successor; halving without branches, as the
     // outcome of each comparison is a coin toss for keys in no particular order.
+    const T* const firsts = ix.firsts;
     unsigned int b = 0;
     unsigned int n = ix.count;
     while (n > 1) {
       const unsigned int half = n / 2;
-      b += Compare()(key, ix.blocks[b + half].first) ? 0u : half;
+      b += Compare()(key, firsts[b + half]) ? 0u : half;
       n -= half;
     }
     return b;
@@ -407,15 +416,17 @@ private:
 
   /// Makes this empty set a copy of the large set's blocks, each block as tight as its keys.
   void copy_large(const Index& from) {
-    Index* const ix = new Index{nullptr, 0, from.count};
+    Index* const ix = new Index{nullptr, nullptr, 0, from.count};
     unsigned int made = 0;
     try {
       ix->blocks = allocate_blocks(from.count);
+      ix->firsts = firsts_of(ix->blocks, from.count);
       for (; made < from.count; ++made) {
         const Block& source = from.blocks[made];
         T* const keys = allocate_keys(source.size);
         std::memcpy(static_cast<void*>(keys), source.keys, source.size * kKeySize);
-        ix->blocks[made] = Block{keys, source.size, source.size, source.first};
+        ix->blocks[made] = Block{keys, source.size, source.size};
+        ix->firsts[made] = from.firsts[made];
       }
     } catch (...) {
       for (unsigned int b = 0; b < made; ++b) {
@@ -437,15 +448,17 @@ private:
 
   /// Turns the full small buffer into the one block of a new index.
   void to_large() {
-    Index* const ix = new Index{nullptr, 0, 4};
+    Index* const ix = new Index{nullptr, nullptr, 0, 4};
     try {
       ix->blocks = allocate_blocks(ix->capacity);
     } catch (...) {
       delete ix;
       throw;
     }
+    ix->firsts = firsts_of(ix->blocks, ix->capacity);
     T* const keys = small_keys();
-    ix->blocks[0] = Block{keys, size_, capacity_, keys[0]};
+    ix->blocks[0] = Block{keys, size_, capacity_};
+    ix->firsts[0] = keys[0];
     ix->blocks[1].keys = nullptr;
     ix->count = 1;
     data_ = ix;
@@ -468,26 +481,31 @@ private:
   }
 
   /// Puts `added` (null or from grown_blocks) in place and opens slot `at` for a new block;
-  /// the caller fills the slot. Throws nothing.
+  /// the caller fills the slot and its first key. Throws nothing.
   static void open_slot(Index& ix, Block* added, unsigned int at) {
+    const unsigned int after = ix.count - at;
     if (added != nullptr) {
+      T* const firsts = firsts_of(added, ix.capacity * 2);
       std::memcpy(static_cast<void*>(added), ix.blocks, at * sizeof(Block));
-      std::memcpy(static_cast<void*>(added + at + 1), ix.blocks + at,
-                  (ix.count - at) * sizeof(Block));
+      std::memcpy(static_cast<void*>(added + at + 1), ix.blocks + at, after * sizeof(Block));
+      std::memcpy(static_cast<void*>(firsts), ix.firsts, at * kKeySize);
+      std::memcpy(static_cast<void*>(firsts + at + 1), ix.firsts + at, after * kKeySize);
       ::operator delete(static_cast<void*>(ix.blocks));
       ix.blocks = added;
+      ix.firsts = firsts;
       ix.capacity *= 2;
     } else {
-      std::memmove(static_cast<void*>(ix.blocks + at + 1), ix.blocks + at,
-                   (ix.count - at) * sizeof(Block));
+      std::memmove(static_cast<void*>(ix.blocks + at + 1), ix.blocks + at, after * sizeof(Block));
+      std::memmove(static_cast<void*>(ix.firsts + at + 1), ix.firsts + at, after * kKeySize);
     }
     ++ix.count;
     ix.blocks[ix.count].keys = nullptr;
   }
 
   static void close_slot(Index& ix, unsigned int at) {
-    std::memmove(static_cast<void*>(ix.blocks + at), ix.blocks + at + 1,
-                 (ix.count - at - 1) * sizeof(Block));
+    const unsigned int after = ix.count - at - 1;
+    std::memmove(static_cast<void*>(ix.blocks + at), ix.blocks + at + 1, after * sizeof(Block));
+    std::memmove(static_cast<void*>(ix.firsts + at), ix.firsts + at + 1, after * kKeySize);
     --ix.count;
     ix.blocks[ix.count].keys = nullptr;
   }
@@ -537,14 +555,14 @@ private:
       }
       open_slot(ix, added, b);
       keys[0] = key;
-      ix.blocks[b] = Block{keys, 1, kStep, key};
+      ix.blocks[b] = Block{keys, 1, kStep};
       block = ix.blocks + b;
       pos = 0;
     } else {
       split(ix, b, pos, key);
       block = ix.blocks + b;
     }
-    block->first = block->keys[0];
+    ix.firsts[b] = block->keys[0];
     ++size_;
     return std::make_pair(make_iterator(b, pos), true);
   }
@@ -568,8 +586,9 @@ private:
       free_keys(left);
       throw;
     }
-    Block low{left, left_size, left_capacity, old.first};
-    Block high{right, right_size, right_capacity, old.keys[left_size]};
+    Block low{left, left_size, left_capacity};
+    Block high{right, right_size, right_capacity};
+    const T high_first = old.keys[left_size];
     // A key between the halves ends the left one, so that no block's first key changes.
     const bool to_left = pos <= left_size;
     if (to_left) {
@@ -585,6 +604,7 @@ private:
     open_slot(ix, added, b + 1);
     ix.blocks[b] = low;
     ix.blocks[b + 1] = high;
+    ix.firsts[b + 1] = high_first;
     if (!to_left) {
       ++b;
       pos -= left_size;
@@ -609,7 +629,7 @@ private:
       free_keys(block.keys);
       close_slot(ix, b);
     } else {
-      block.first = block.keys[0];
+      ix.firsts[b] = block.keys[0];
       if (block.size < kMergeBelow) {
         merge(ix, b);
       }
@@ -646,7 +666,7 @@ private:
                    second.size * kKeySize);
       std::memcpy(static_cast<void*>(second.keys), first.keys, first.size * kKeySize);
       second.size = size;
-      second.first = first.first;
+      ix.firsts[low + 1] = ix.firsts[low];
       free_keys(first.keys);
       close_slot(ix, low);
     } else {
