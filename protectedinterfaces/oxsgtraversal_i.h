@@ -3,13 +3,12 @@
 
 #include "ox3d.h"
 
+#include "oxinlinestack.h"
+
 #include "oxsgexport.h"
 #include "oxsgnode_i.h"
 
 #include <cstddef>
-#include <cstring>
-#include <new>
-#include <type_traits>
 
 class OxSgCore;
 
@@ -106,52 +105,6 @@ public:
   std::size_t cycles_cut() const { return cuts_; }
 
 private:
-  /// A stack whose first N entries live inside the traversal; deeper entries move to the heap,
-  /// which doubles as it grows. T is trivially copyable.
-  template <class T, std::size_t N>
-  class Stack {
-  public:
-    Stack() = default;
-    Stack(const Stack&) = delete;
-    Stack& operator=(const Stack&) = delete;
-    ~Stack() { ::operator delete(static_cast<void*>(heap_)); }
-
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    T& back() { return data_[size_ - 1]; }
-    const T& back() const { return data_[size_ - 1]; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    /// Adds an entry; a failure to grow leaves the stack as it was.
-    void push(const T& value) {
-      if (size_ == capacity_) {
-        grow();
-      }
-      new (static_cast<void*>(data_ + size_)) T(value);
-      ++size_;
-    }
-    void pop() { --size_; }
-
-  private:
-    static_assert(std::is_trivially_copyable<T>::value, "entries move by copying their bytes");
-
-    void grow() {
-      const std::size_t capacity = capacity_ * 2;
-      T* const data = static_cast<T*>(::operator new(capacity * sizeof(T)));
-      std::memcpy(static_cast<void*>(data), static_cast<const void*>(data_), size_ * sizeof(T));
-      ::operator delete(static_cast<void*>(heap_));
-      heap_ = data;
-      data_ = data;
-      capacity_ = capacity;
-    }
-
-    alignas(T) unsigned char local_[N * sizeof(T)];
-    T* heap_ = nullptr; // the entries once they outgrow local_
-    T* data_ = reinterpret_cast<T*>(local_);
-    std::size_t size_ = 0;
-    std::size_t capacity_ = N;
-  };
-
   /// One node on the path: where its children stand and which world transformation is its.
   struct Frame {
     const OxSgNode* node;
@@ -173,10 +126,10 @@ private:
 
   Options options_;
   const OxSgNode* root_;
-  Stack<Frame, kInlineDepth> frames_;
+  OxInlineStack<Frame, kInlineDepth> frames_;
   // The start and one world per transformation node on the path: the other nodes share the
   // world of the nearest such node above them.
-  Stack<Ox3dTransform, kInlineDepth + 1> worlds_;
+  OxInlineStack<Ox3dTransform, kInlineDepth + 1> worlds_;
   DeepPath* deep_ = nullptr; // null while the path has stayed shallow
   const OxSgNode* cycle_ = nullptr;
   std::size_t cuts_ = 0;

@@ -7,8 +7,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgtreerules.h"
 
-#include <cstring>
-#include <new>
+#include "oxinlinestack.h"
+
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -166,7 +166,9 @@ OXSG_WALK_STEP void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out)
   }
 }
 
-/// Merges what a node contributes, given the box of its children, into `out`.
+/// Merges what a node contributes, given the box of its children, into `out`. An empty
+/// children's box is merged like any other: merging it changes nothing, and a transformation
+/// leaves it empty, so testing for it first would only cost the test.
 OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& children, Ox3dBBox& out) {
   switch (typed.kind()) {
   case CoreKind::geometry: {
@@ -174,21 +176,15 @@ OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& childre
     if (geometry != nullptr) {
       out.update_bbox(geometry->bbox_);
     }
-    if (!children.is_empty()) {
-      out.update_bbox(children);
-    }
+    out.update_bbox(children);
     break;
   }
   case CoreKind::transformation:
-    if (!children.is_empty()) {
-      children.apply(typed.as<OxSgTransformationCore>().get_transformation());
-      out.update_bbox(children);
-    }
+    children.apply(typed.as<OxSgTransformationCore>().get_transformation());
+    out.update_bbox(children);
     break;
   case CoreKind::group:
-    if (!children.is_empty()) {
-      out.update_bbox(children);
-    }
+    out.update_bbox(children);
     break;
   case CoreKind::other:
     break;
@@ -226,13 +222,9 @@ bool finish_in_place(const OxSgNode* node, const TypedCore& typed, Ox3dBBox& out
       if (Levels == 1) {
         return false;
       }
-      const OxSgCore* const core = child->get_core();
-      if (core == nullptr) {
-        continue; // contributes nothing, whatever lies below it
-      }
-      const TypedCore inner(core);
+      const TypedCore inner(child->get_core());
       if (inner.kind() == CoreKind::other) {
-        continue;
+        continue; // contributes nothing, whatever lies below it
       }
       if (!finish_in_place<(Levels > 1 ? Levels - 1 : 1)>(child, inner, merged)) {
         return false;
@@ -276,60 +268,9 @@ struct Frame {
 };
 static_assert(std::is_trivially_copyable<Frame>::value, "frames move by copying their bytes");
 
-/// The walk's path. The first frames live in the walk's own storage, so that a walk of a
-/// shallow tree allocates nothing; a deeper path moves to the heap, doubling as it grows.
-class FrameStack {
-public:
-  FrameStack() = default;
-  FrameStack(const FrameStack&) = delete;
-  FrameStack& operator=(const FrameStack&) = delete;
-  ~FrameStack() { ::operator delete(static_cast<void*>(heap_)); }
-
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  Frame& back() { return frames_[size_ - 1]; }
-  Frame& operator[](std::size_t i) { return frames_[i]; }
-
-  /// Adds a frame; a failure to grow leaves the path as it was.
-  void push(const Frame& frame) {
-    if (size_ == capacity_) {
-      grow();
-    }
-    new (static_cast<void*>(frames_ + size_)) Frame(frame);
-    ++size_;
-  }
-  /// Builds a frame in place; a failure to grow leaves the path as it was.
-  template <class... Args>
-  void emplace(Args&&... args) {
-    if (size_ == capacity_) {
-      grow();
-    }
-    new (static_cast<void*>(frames_ + size_)) Frame(std::forward<Args>(args)...);
-    ++size_;
-  }
-  void pop() { --size_; }
-  void clear() { size_ = 0; }
-
-private:
-  /// Frames a walk keeps in its own storage: deeper than the trees of most scenes.
-  static const std::size_t kLocalFrames = 32;
-
-  void grow() {
-    const std::size_t capacity = capacity_ * 2;
-    Frame* const frames = static_cast<Frame*>(::operator new(capacity * sizeof(Frame)));
-    std::memcpy(static_cast<void*>(frames), frames_, size_ * sizeof(Frame));
-    ::operator delete(static_cast<void*>(heap_));
-    heap_ = frames;
-    frames_ = frames;
-    capacity_ = capacity;
-  }
-
-  alignas(Frame) unsigned char local_[kLocalFrames * sizeof(Frame)];
-  Frame* heap_ = nullptr; // the frames once they outgrow local_
-  Frame* frames_ = reinterpret_cast<Frame*>(local_);
-  std::size_t size_ = 0;
-  std::size_t capacity_ = kLocalFrames;
-};
+/// The walk's path. The first frames live in the walk's own storage, deeper than the trees of
+/// most scenes, so that a walk of a shallow tree allocates nothing.
+typedef OxInlineStack<Frame, 32> FrameStack;
 
 using oxsg_detail::kCycleWatchDepth;
 
@@ -378,13 +319,9 @@ public:
             merge_leaf_contribution(child->get_core(), children);
             continue;
           }
-          const OxSgCore* const inner_core = child->get_core();
-          if (inner_core == nullptr) {
-            continue; // contributes nothing: its subtree need not be walked
-          }
-          const TypedCore typed(inner_core);
+          const TypedCore typed(child->get_core());
           if (typed.kind() == CoreKind::other) {
-            continue;
+            continue; // contributes nothing: its subtree need not be walked
           }
           OxSgNode::children_type::const_iterator run = below.begin();
           const OxSgNode::children_type::const_iterator end = below.end();
@@ -399,13 +336,9 @@ public:
                 continue;
               }
               if (!grandchild->get_children().empty()) {
-                const OxSgCore* const grand_core = grandchild->get_core();
-                if (grand_core == nullptr) {
-                  continue; // contributes nothing, whatever lies below it
-                }
-                const TypedCore grand_typed(grand_core);
+                const TypedCore grand_typed(grandchild->get_core());
                 if (grand_typed.kind() == CoreKind::other) {
-                  continue;
+                  continue; // contributes nothing, whatever lies below it
                 }
                 if (finish_in_place<kInlineLevels>(grandchild, grand_typed, merged)) {
                   continue;
@@ -717,11 +650,7 @@ void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) con
         merge_leaf_contribution(child->get_core(), merged);
         continue;
       }
-      const OxSgCore* const child_core = child->get_core();
-      if (child_core == nullptr) {
-        continue;
-      }
-      const TypedCore typed(child_core);
+      const TypedCore typed(child->get_core());
       if (typed.kind() == CoreKind::other ||
           finish_in_place<kInlineLevels + 1>(child, typed, merged)) {
         continue;
