@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Ox3dTransform::Ox3dTransform(const double (&rows)[3][4]) {
   for (std::size_t r = 0; r < 3; ++r) {
     for (std::size_t c = 0; c < 4; ++c) {
@@ -122,12 +126,47 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
     }
     return *this;
   }
+  // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
+  // smaller or larger term of each axis independently. Summing in the corner method's order
+  // keeps the rounding identical. A zero term is left out: it adds nothing to a finite sum, and
+  // 0 times an infinite coordinate would make the whole sum NaN (the product is computed all the
+  // same and then not used).
+#if defined(__SSE2__)
+  // Rows 0 and 1 side by side in the two lanes of a register, row 2 in a lane of its own: each
+  // lane does the scalar steps, in the same order. A left-out term is the same as adding +0:
+  // the sums start at +0 and can never become -0 (x + y is -0 only when both are), so adding
+  // +0 changes none of them, infinities and NaN included; the selection then needs no branch.
+  const __m128d zero = _mm_setzero_pd();
+  __m128d mn01 = zero;
+  __m128d mx01 = zero;
+  __m128d mn2 = zero;
+  __m128d mx2 = zero;
+  for (int c = 0; c < 3; ++c) {
+    const __m128d m01 = _mm_set_pd(t.get(1, c), t.get(0, c));
+    const __m128d m2 = _mm_set_sd(t.get(2, c));
+    const __m128d lo = _mm_set1_pd(lo_in[c]);
+    const __m128d hi = _mm_set1_pd(hi_in[c]);
+    const __m128d a01 = _mm_mul_pd(m01, lo);
+    const __m128d b01 = _mm_mul_pd(m01, hi);
+    const __m128d a2 = _mm_mul_sd(m2, lo);
+    const __m128d b2 = _mm_mul_sd(m2, hi);
+    const __m128d skip01 = _mm_cmpeq_pd(m01, zero);
+    const __m128d skip2 = _mm_cmpeq_sd(m2, zero);
+    // minpd (a, b) is a < b ? a : b, and maxpd (b, a) is a < b ? b : a, NaN and signed zeros
+    // alike.
+    mn01 = _mm_add_pd(mn01, _mm_andnot_pd(skip01, _mm_min_pd(a01, b01)));
+    mx01 = _mm_add_pd(mx01, _mm_andnot_pd(skip01, _mm_max_pd(b01, a01)));
+    mn2 = _mm_add_sd(mn2, _mm_andnot_pd(skip2, _mm_min_sd(a2, b2)));
+    mx2 = _mm_add_sd(mx2, _mm_andnot_pd(skip2, _mm_max_sd(b2, a2)));
+  }
+  const __m128d shift01 = _mm_set_pd(t.get(1, 3), t.get(0, 3));
+  const __m128d shift2 = _mm_set_sd(t.get(2, 3));
+  _mm_storeu_pd(lo_, _mm_add_pd(mn01, shift01));
+  _mm_storeu_pd(hi_, _mm_add_pd(mx01, shift01));
+  lo_[2] = _mm_cvtsd_f64(_mm_add_sd(mn2, shift2));
+  hi_[2] = _mm_cvtsd_f64(_mm_add_sd(mx2, shift2));
+#else
   for (int r = 0; r < 3; ++r) {
-    // Each corner's coordinate is a sum of one term per axis; the extreme corners pick the
-    // smaller or larger term of each axis independently. Summing in the corner method's order
-    // keeps the rounding identical. A zero term is left out: it adds nothing to a finite sum,
-    // and 0 times an infinite coordinate would make the whole sum NaN (the product is computed
-    // all the same and then not used).
     double mn = 0.0;
     double mx = 0.0;
     for (int c = 0; c < 3; ++c) {
@@ -142,6 +181,7 @@ Ox3dBBox& Ox3dBBox::apply(const Ox3dTransform& t) {
     lo_[r] = mn + t.get(r, 3);
     hi_[r] = mx + t.get(r, 3);
   }
+#endif
   if (is_empty()) {
     clear(); // a NaN coordinate: no box at all rather than a box that merges into a wrong one
   }
