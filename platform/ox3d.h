@@ -5,6 +5,10 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// A point in space.
 class OXPLATFORM_EXPORT Ox3dPoint {
 public:
@@ -82,10 +86,19 @@ public:
   /// Grows this box to enclose the other one; an empty argument changes nothing. Both boxes
   /// being free of NaN, the per-axis minimum and maximum need no test for emptiness.
   void update_bbox(const Ox3dBBox& other) {
+#if defined(__SSE2__)
+    // Two coordinates at a time where the six lie in pairs of one kind: minpd (a, b) is
+    // a < b ? a : b and maxpd (a, b) is a > b ? a : b, as below.
+    _mm_storeu_pd(lo_, _mm_min_pd(_mm_loadu_pd(other.lo_), _mm_loadu_pd(lo_)));
+    _mm_storeu_pd(hi_ + 1, _mm_max_pd(_mm_loadu_pd(other.hi_ + 1), _mm_loadu_pd(hi_ + 1)));
+    lo_[2] = other.lo_[2] < lo_[2] ? other.lo_[2] : lo_[2];
+    hi_[0] = other.hi_[0] > hi_[0] ? other.hi_[0] : hi_[0];
+#else
     for (int i = 0; i < 3; ++i) {
       lo_[i] = other.lo_[i] < lo_[i] ? other.lo_[i] : lo_[i];
       hi_[i] = other.hi_[i] > hi_[i] ? other.hi_[i] : hi_[i];
     }
+#endif
   }
 
   /// Replaces the box by the smallest axis-aligned box around its eight transformed corners
@@ -97,7 +110,9 @@ public:
   Ox3dBBox& apply(const Ox3dTransform& t);
 
   bool operator==(const Ox3dBBox& other) const;
-  bool operator!=(const Ox3dBBox& other) const { return !(*this == other); }
+  bool operator!=(const Ox3dBBox& other) const {
+    return !(*this == other);
+  }
 
 private:
   double lo_[3] = {kInf, kInf, kInf};
