@@ -9,6 +9,8 @@
 
 #include "oxinlinestack.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -195,6 +197,32 @@ bool contributes(const OxSgNode* node) {
   return node != nullptr && oxsg_detail::node_shown(*node);
 }
 
+/// How far ahead in a run of children the walk asks for the lines of a child.
+const std::ptrdiff_t kPrefetchAhead = 32;
+
+/// In a long run of children, asks the cache for the child kPrefetchAhead entries further on:
+/// its node's line and the two after it, where a caller that makes a node, its core and its
+/// geometry object one after the other has them. A leaf's three loads otherwise wait on one
+/// another (node, then core, then geometry object), each a miss in a tree larger than the
+/// caches. Runs of a few children (most inner nodes) ask for nothing. Prefetching never faults,
+/// so a null entry or lines that hold something else cost only the request. The root's loop
+/// and the frames' loops ask; the loops that finish short subtrees in place, which read most
+/// leaves of a deep tree in runs of a few, do not: there the test alone cost 4 instructions per
+/// node.
+OXSG_WALK_STEP void prefetch_ahead(OxSgNode* const* at, OxSgNode* const* last) {
+#if defined(__GNUC__)
+  if (last - at > kPrefetchAhead) {
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at[kPrefetchAhead]);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
+  }
+#else
+  (void)at;
+  (void)last;
+#endif
+}
+
 /// Levels below a grandchild that the walk finishes without frames: a grandchild whose
 /// subtree ends within them is merged in place, as leaves are.
 const int kInlineLevels = 2;
@@ -310,6 +338,7 @@ public:
       bool descended = false;
       for (;;) {
         while (next != stop) {
+          prefetch_ahead(next, stop);
           const OxSgNode* const child = *next++;
           if (!contributes(child)) {
             continue;
@@ -331,6 +360,7 @@ public:
           bool deeper = false;
           for (;;) {
             for (; at != last; ++at) {
+              prefetch_ahead(at, last);
               const OxSgNode* const grandchild = *at;
               if (!contributes(grandchild)) {
                 continue;
@@ -642,6 +672,7 @@ void OxSgGraph::compute_node_bbox(const OxSgNode* const node, Ox3dBBox& box) con
   for (OxSgNode::children_type::const_iterator run = below.begin(); run != end; run.next_run()) {
     OxSgNode* const* const last = run.run_end();
     for (OxSgNode* const* at = run.position(); at != last; ++at) {
+      prefetch_ahead(at, last);
       const OxSgNode* const child = *at;
       if (!contributes(child)) {
         continue;
