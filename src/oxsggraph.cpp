@@ -212,10 +212,13 @@ const std::ptrdiff_t kPrefetchAhead = 32;
 OXSG_WALK_STEP void prefetch_ahead(OxSgNode* const* at, OxSgNode* const* last) {
 #if defined(__GNUC__)
   if (last - at > kPrefetchAhead) {
+    // Addresses, not pointers: the lines after a node need not belong to it, and the entry may
+    // be null, so no pointer arithmetic is made on it.
     const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at[kPrefetchAhead]);
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
+    for (std::uintptr_t offset = 0; offset <= 128; offset += 64) {
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): a hint to the cache, which pessimizes nothing
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + offset));
+    }
   }
 #else
   (void)at;
