@@ -11,6 +11,8 @@
 #include "oxsgscenewriter_i.h"
 #include "oxsgwritemapper.h"
 
+#include "placed_copies.h"
+
 #include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
@@ -24,10 +26,11 @@
 
 #ifdef VORNOXSG_BENCH_HAVE_OSG
 #include <osg/ComputeBoundsVisitor>
-#include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 #include <osgDB/ReadFile>
 #include <osgDB/WriteFile>
+
+#include "osg_placed.h"
 #endif
 
 #include <cstdio>
@@ -42,36 +45,6 @@
 namespace {
 
 const unsigned int kFlags = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
-
-/// A scene of `copies` placed copies of a loaded tree: a group root over one transformation node
-/// per copy, each holding the tree's root as its child (shared, as instancing shares it).
-class PlacedCopies {
-public:
-  PlacedCopies(OxSgImportScene& model, std::size_t copies) {
-    root_ = std::make_unique<OxSgNode>();
-    OxSgCore* group = new OxSgGroupCore();
-    root_->set_core(group);
-    for (std::size_t i = 0; i < copies; ++i) {
-      auto place = std::make_unique<OxSgNode>(root_.get());
-      auto* core = new OxSgTransformationCore();
-      core->set_transformation(
-          Ox3dTransform::translation(double(i % 100) * 300.0, double(i / 100) * 300.0, 0.0));
-      OxSgCore* held = core;
-      place->set_core(held);
-      place->add_child(model.get_root());
-      root_->add_child(place.get());
-      places_.push_back(std::move(place));
-    }
-    nodes_ = 1 + copies * (1 + model.node_count());
-  }
-  OxSgNode* root() { return root_.get(); }
-  std::size_t nodes() const { return nodes_; }
-
-private:
-  std::unique_ptr<OxSgNode> root_;
-  std::vector<std::unique_ptr<OxSgNode>> places_;
-  std::size_t nodes_;
-};
 
 void set_per_node(benchmark::State& state, std::size_t nodes) {
   state.counters["nodes"] = double(nodes);
@@ -173,17 +146,6 @@ std::size_t osg_nodes(osg::Node& root) {
   CountVisitor v;
   root.accept(v);
   return v.count;
-}
-
-osg::ref_ptr<osg::Group> osg_copies(osg::Node* model, std::size_t copies) {
-  osg::ref_ptr<osg::Group> root = new osg::Group;
-  for (std::size_t i = 0; i < copies; ++i) {
-    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(
-        osg::Matrix::translate(double(i % 100) * 300.0, double(i / 100) * 300.0, 0.0));
-    place->addChild(model);
-    root->addChild(place);
-  }
-  return root;
 }
 
 void bbox_osg_visitor(benchmark::State& state, osg::Node* root) {
@@ -364,7 +326,7 @@ int main(int argc, char** argv) {
   // Placed copies of the models both sides read: the worst case for the library first (a model
   // of one mesh under two single-child nodes), then models with many meshes.
   const std::size_t copies = smoke ? 100 : 10000;
-  std::vector<std::unique_ptr<PlacedCopies>> placed;
+  std::vector<std::unique_ptr<bench::PlacedCopies>> placed;
   const ScratchFiles scratch;
   std::vector<std::unique_ptr<aiScene>> mapped; // the writer's scenes, for assimp's export
 #ifdef VORNOXSG_BENCH_HAVE_OSG
@@ -376,8 +338,8 @@ int main(int argc, char** argv) {
     if (!shared || (smoke && !placed.empty())) {
       continue;
     }
-    placed.push_back(std::make_unique<PlacedCopies>(*m->ours, copies));
-    PlacedCopies* ours = placed.back().get();
+    placed.push_back(std::make_unique<bench::PlacedCopies>(*m->ours, copies));
+    bench::PlacedCopies* ours = placed.back().get();
     const std::string name = std::to_string(copies) + "x" + short_name(m->path);
     benchmark::RegisterBenchmark(
         ("placed/vornoxsg_compute_bbox/" + name).c_str(),
@@ -404,7 +366,7 @@ int main(int argc, char** argv) {
 #ifdef VORNOXSG_BENCH_HAVE_OSG
     if (m->osg) {
       const std::string osgb = scratch.file(name + ".osgb");
-      osg_placed.push_back(osg_copies(m->osg.get(), copies));
+      osg_placed.push_back(bench::osg_copies(m->osg.get(), copies));
       osg::Group* root = osg_placed.back().get();
       // Both sides must see the same scene: compare the boxes once before timing.
       OxSgGraph graph;
