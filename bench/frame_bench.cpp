@@ -157,10 +157,6 @@ void frame_vornoxsg(benchmark::State& state, Scene* scene, bool all) {
 /// frustum only (as the widget does: no small-feature culling), reading every frame back into
 /// an image attached to the camera.
 void frame_osg(benchmark::State& state, Scene* scene, bool all) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("OpenSceneGraph's pbuffer needs an X server (DISPLAY)");
-    return;
-  }
   osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
   traits->readDISPLAY();
   traits->setUndefinedScreenDetailsToDefaultScreen();
@@ -238,6 +234,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&rest_count, rest.data());
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
   osg::setNotifyLevel(osg::FATAL);
+  // OpenSceneGraph's pbuffer needs an X server; the widget needs none.
+  const bool with_osg = std::getenv("DISPLAY") != nullptr;
+  if (!with_osg) {
+    std::fprintf(stderr, "no DISPLAY: OpenSceneGraph's frames left out\n");
+  }
 #endif
 
   // The placed scenes of the import benchmark: a model of one mesh, then one of many meshes.
@@ -282,6 +283,9 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
+      if (!with_osg) {
+        continue;
+      }
       benchmark::RegisterBenchmark(
           ("frame/OSG_" + view + "/" + scene->name).c_str(),
           [scene, all](benchmark::State& state) { frame_osg(state, scene, all); })

@@ -80,6 +80,96 @@ def load(path):
     return data["context"], rows
 
 
+def load_frames(path):
+    """Median wall time (ms) and counters of each row of a vornoxsg_frame_bench run, by
+    (system and view, scene): frame/VORNoxsg_all_in_view/10000xspider.obj and so on."""
+    with open(path) as f:
+        data = json.load(f)
+    frames = {}
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            raise SystemExit("frame benchmark failed: %s: %s" % (b["name"], b.get("error_message")))
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") not in ("median", "cv"):
+            continue
+        parts = b["run_name"].split("/")
+        if len(parts) < 3 or parts[0] != "frame":
+            continue
+        kind = b.get("aggregate_name", "single") if b.get("run_type") == "aggregate" else "single"
+        frames.setdefault((parts[1], parts[2]), {})[kind] = b
+    return data["context"], frames
+
+
+def frame_value(frames, system, scene, counter="real_time"):
+    entry = frames.get((system, scene))
+    if entry is None:
+        return None
+    b = entry.get("median") or entry.get("single")
+    return b.get(counter)
+
+
+def frame_cv(frames, system, scene):
+    entry = frames.get((system, scene))
+    if entry is None or "cv" not in entry:
+        return None
+    return entry["cv"].get("real_time")
+
+
+def frame_goals(frames):
+    """The frame goals: 1 % in view at most 0.05x the frame of every copy in view, and every
+    copy in view at most 0.5x OpenSceneGraph's frame of the same scene."""
+    goals = []
+    for scene in sorted({k[1] for k in frames}):
+        all_ms = frame_value(frames, "VORNoxsg_all_in_view", scene)
+        one_ms = frame_value(frames, "VORNoxsg_one_percent_in_view", scene)
+        osg_ms = frame_value(frames, "OSG_all_in_view", scene)
+        r = ratio(one_ms, all_ms)
+        goals.append(("frame with 1%% in view ≤ 0.05× all in view, %s" % scene,
+                      "%s / %s ms = %s" % (fmt(one_ms), fmt(all_ms), fmt_ratio(r)),
+                      verdict(r, 0.05)))
+        r = ratio(all_ms, osg_ms)
+        goals.append(("frame with all in view ≤ 0.5× OSG's frame, %s" % scene,
+                      "%s / %s ms = %s" % (fmt(all_ms), fmt(osg_ms), fmt_ratio(r)),
+                      verdict(r, 0.5)))
+    return goals
+
+
+def write_frames(w, frames, command, lp_threads):
+    w("## Frames of the placed scene (ms per frame)")
+    w("")
+    w("`vornoxsg_frame_bench` (bench/frame_bench.cpp): %s. 10^4 copies of a model on a grid, "
+      "each under a transformation node of its own (the import benchmark's placed scene), "
+      "drawn at 800 × 600 by the offscreen widget (EGL, OpenGL ES) and by OpenSceneGraph's "
+      "single-threaded viewer into a pbuffer on the same X server (GLX), both through Mesa's "
+      "llvmpipe%s, from the same imported meshes and triangles; both cull by view frustum "
+      "(OpenSceneGraph's small-feature culling off), cull the back faces of one-sided "
+      "surfaces, use the same field of view and near and far planes, and read every frame back "
+      "into memory. Wall time, median over the repetitions. *Covered* counts the pixels that "
+      "differ from the background: the two pictures cover the same pixels where the copies are "
+      "larger than a pixel." % (
+          "`%s`" % command if command else "one run",
+          " with LP_NUM_THREADS=%s" % lp_threads if lp_threads else ""))
+    w("")
+    w("| scene | view | VORNoxsg | draw calls | copies drawn | covered | OSG | covered | ratio |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    for scene in sorted({k[1] for k in frames}):
+        for view, label in (("all_in_view", "all in view"),
+                            ("one_percent_in_view", "1 % in view")):
+            ours = "VORNoxsg_" + view
+            peer = "OSG_" + view
+            cv = frame_cv(frames, ours, scene)
+            w("| %s | %s | %s%s | %s | %s | %s | %s | %s | %s |" % (
+                scene, label, fmt(frame_value(frames, ours, scene)),
+                "" if cv is None else " (cv %.0f%%)" % (100 * cv),
+                fmt(frame_value(frames, ours, scene, "draw_calls")),
+                fmt(frame_value(frames, ours, scene, "copies_drawn")),
+                fmt(frame_value(frames, ours, scene, "covered_pixels")),
+                fmt(frame_value(frames, peer, scene)),
+                fmt(frame_value(frames, peer, scene, "covered_pixels")),
+                fmt_ratio(ratio(frame_value(frames, ours, scene),
+                                frame_value(frames, peer, scene)))))
+    w("")
+
+
 def value(rows, group, system, size, counter):
     """Median of the counter over the repetitions (the single run where there is one)."""
     entry = rows.get((group, system, size))
@@ -406,6 +496,10 @@ def main():
                         help="runs of vornoxsg_bench for the cycle-watch comparison")
     parser.add_argument("--unwatched", nargs="*", default=[],
                         help="runs of vornoxsg_bench_nowatch, alternated with --watched")
+    parser.add_argument("--frames", default=None,
+                        help="run of vornoxsg_frame_bench (JSON): the frames of the placed scene")
+    parser.add_argument("--frames-command", default=None)
+    parser.add_argument("--frames-threads", default=None, help="LP_NUM_THREADS of that run")
     parser.add_argument("--counts", default=None,
                         help="table of bench/walk-counts: instructions and misses per node")
     args = parser.parse_args()
@@ -532,6 +626,9 @@ def main():
                       "%s ns (%s ns at N = 10, less 10 × %s ns per node, less the timer's %s ns)"
                       % (fmt(fixed[0]), fmt(fixed[1]), fmt(fixed[2]), fmt(fixed[3])),
                       verdict(fixed[0] / FIXED_NS, 1.0)))
+
+    frames = load_frames(args.frames)[1] if args.frames else {}
+    goals.extend(frame_goals(frames))
 
     # Header and machine.
     model, cores = cpu_model()
@@ -867,6 +964,9 @@ def main():
             fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
             fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))))
     w("")
+
+    if frames:
+        write_frames(w, frames, args.frames_command, args.frames_threads)
 
     # Every row with its spread.
     w("## Every row")
