@@ -1,6 +1,7 @@
 // What the widget draws of a surface: textures (built in code and embedded in a binary glTF
 // file), vertex colors, translucency in either order of the nodes, one- and two-sided faces,
-// points and lines; and which nodes a frame draws at all: culling and instancing.
+// points and lines, meshes of each kind in one frame; and which nodes a frame draws at all: culling
+// and instancing.
 #include "oxsgoffscreenwidget_i.h"
 
 #include "oxsgimportscene_i.h"
@@ -332,6 +333,54 @@ TEST(ViewInstancing, OneCallForManyCopies) {
     double x = 0, y = 0;
     ASSERT_TRUE(widget.project(Ox3dPoint(p.get_x(), p.get_y(), 0.4), x, y));
     EXPECT_TRUE(near(kBlue, widget.get_image().get_pixel(unsigned(x), unsigned(y)), 0));
+  }
+}
+
+// A textured, a vertex-colored and a plain quad in one frame, then the plain one selected: each
+// kind of mesh keeps its own colors while the frame goes from one to the next, and only the
+// selected one takes the highlight.
+TEST(ViewSurfaceKinds, TexturedColoredAndPlainMeshesInOneFrame) {
+  Scene scene;
+  scene.set_material(0, flat_material(1, 1, 1));
+  scene.set_material(1, flat_material(1, 0, 0));
+  OxSgNode* root = scene.group(nullptr);
+  OxSgMeshObject* textured = make_quad();
+  textured->surface_ = checker_surface();
+  OxSgMeshObject* colored = make_quad();
+  colored->texcoords_.clear();
+  colored->colors_ = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+  OxSgMeshObject* plain = make_quad();
+  plain->material_ = 1;
+  scene.geometry(scene.transform(root, Ox3dTransform::translation(-2.5, 0, 0)), textured);
+  scene.geometry(scene.transform(root, Ox3dTransform::translation(0, 0, 0)), colored);
+  OxSgNode* plain_node =
+      scene.geometry(scene.transform(root, Ox3dTransform::translation(2.5, 0, 0)), plain);
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget widget(&scene.graph, 0, square(96));
+  widget.set_camera(Ox3dTransform::translation(0, 0, 4));
+  const auto pixel_at = [&widget](double x, double y) {
+    double px = 0, py = 0;
+    EXPECT_TRUE(widget.project(Ox3dPoint(x, y, 0), px, py));
+    return widget.get_image().get_pixel(unsigned(px), unsigned(py));
+  };
+  for (const bool selected : {false, true, false}) {
+    SCOPED_TRACE(selected ? "plain quad selected" : "nothing selected");
+    widget.set_selection(selected ? plain_node : nullptr);
+    widget.update_view();
+    EXPECT_EQ(3u, widget.get_stats().draw_calls);
+    const double at[4][2] = {{-0.5, 0.5}, {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}};
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE(q);
+      EXPECT_TRUE(near(kChecker[q], pixel_at(-2.5 + at[q][0], at[q][1]), 24));
+    }
+    EXPECT_TRUE(near(kGreen, pixel_at(0, 0), 0));
+    const Pixel red = pixel_at(2.5, 0);
+    if (selected) {
+      EXPECT_FALSE(near(kRed, red, 24)) << "the selected quad shows no highlight";
+      EXPECT_GT(red.g, 24) << "the highlight is yellow";
+    } else {
+      EXPECT_TRUE(near(kRed, red, 0));
+    }
   }
 }
 
