@@ -96,6 +96,15 @@ def spread(rows, group, system, size, counter):
     return entry["cv"].get(counter)
 
 
+MEMORY_COUNTERS = ("bytes_per_node", "requested_per_node", "heap_per_node",
+                   "allocations_per_node")
+
+
+def memory_cells(rows, group, system, size):
+    """The held, requested, C heap and allocation figures of one memory benchmark, formatted."""
+    return [fmt(value(rows, group, system, size, c)) for c in MEMORY_COUNTERS]
+
+
 def fmt(x, digits=3):
     if x is None:
         return "–"
@@ -800,11 +809,7 @@ def main():
     for sy in ("VORNoxsg", "OSG", "Coin"):
         if value(rows, "children_memory", sy, set_n, "bytes_per_node") is None:
             continue
-        w("| %s | %s | %s | %s | %s |" % (
-            sy, fmt(value(rows, "children_memory", sy, set_n, "bytes_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "requested_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "heap_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "allocations_per_node"))))
+        w("| " + " | ".join([sy] + memory_cells(rows, "children_memory", sy, set_n)) + " |")
     w("")
 
     # Containers and tables.
@@ -860,12 +865,9 @@ def main():
         if value(rows, "memory", s, mem_n, "bytes_per_node") is None:
             w("| %s | not measured | | | | | |" % s)
             continue
-        w("| %s | %s | %s | %s | %s | %s | %s |" % (
-            s, fmt(mem[s]), fmt(value(rows, "memory", s, mem_n, "requested_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "heap_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "allocations_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
-            fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))))
+        w("| " + " | ".join([s] + memory_cells(rows, "memory", s, mem_n) +
+                            [fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
+                             fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))]) + " |")
     w("")
 
     # Every row with its spread.
