@@ -10,7 +10,6 @@
 #include "example_scene.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -114,6 +113,5 @@ int main() {
   boxes();
   gui_and_empty();
   rotation();
-  std::printf("bounding boxes: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("bounding boxes");
 }

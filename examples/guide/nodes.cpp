@@ -9,7 +9,6 @@
 
 #include "example_check.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -141,6 +140,5 @@ int main() {
   shared_primitive();
   CHECK(destroyed_primitives == 1);
   teardown();
-  std::printf("nodes and cores: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("nodes and cores");
 }

@@ -94,6 +94,5 @@ int main() {
   materials();
   colors();
   fallbacks();
-  std::printf("tables: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("tables");
 }
