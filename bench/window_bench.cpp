@@ -135,6 +135,15 @@ void BM_InputToPictureVORNoxsg(benchmark::State& state) {
 }
 
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
+/// Three floats a vector, as an OpenSceneGraph array.
+osg::ref_ptr<osg::Vec3Array> vec3_array(const std::vector<float>& xyz) {
+  osg::ref_ptr<osg::Vec3Array> array = new osg::Vec3Array();
+  for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+    array->push_back(osg::Vec3(xyz[i], xyz[i + 1], xyz[i + 2]));
+  }
+  return array;
+}
+
 // The imported tree as an OpenSceneGraph tree: a MatrixTransform for each transformation, a
 // Group for each group, one Geometry per mesh (shared where the file shares it) with the same
 // vertices, normals and triangles.
@@ -163,19 +172,9 @@ osg::ref_ptr<osg::Node> to_osg(const OxSgNode* node,
       osg::ref_ptr<osg::Geometry>& geometry = made[mesh];
       if (!geometry) {
         geometry = new osg::Geometry();
-        osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array();
-        for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-          vertices->push_back(osg::Vec3(mesh->positions_[v * 3], mesh->positions_[v * 3 + 1],
-                                        mesh->positions_[v * 3 + 2]));
-        }
-        geometry->setVertexArray(vertices.get());
+        geometry->setVertexArray(vec3_array(mesh->positions_).get());
         if (mesh->normals_.size() == mesh->positions_.size()) {
-          osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array();
-          for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-            normals->push_back(osg::Vec3(mesh->normals_[v * 3], mesh->normals_[v * 3 + 1],
-                                         mesh->normals_[v * 3 + 2]));
-          }
-          geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
+          geometry->setNormalArray(vec3_array(mesh->normals_).get(), osg::Array::BIND_PER_VERTEX);
         }
         osg::ref_ptr<osg::DrawElementsUInt> triangles =
             new osg::DrawElementsUInt(GL_TRIANGLES, mesh->indices_.begin(), mesh->indices_.end());
