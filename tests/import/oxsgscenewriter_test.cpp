@@ -463,7 +463,7 @@ protected:
     OxSgWriteOptions options;
     options.source = &scene;
     options.materials = &graph;
-    const std::string path = scratch_.file(name);
+    std::string path = scratch_.file(name);
     OxSgSceneWriter::write(scene.get_root(), path, options);
     return path;
   }
