@@ -9,7 +9,6 @@
 
 #include "example_check.h"
 
-
 namespace {
 
 int destroyed_cores = 0;

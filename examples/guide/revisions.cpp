@@ -8,7 +8,6 @@
 
 #include "example_check.h"
 
-
 namespace {
 
 void renewal() {
