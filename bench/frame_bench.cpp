@@ -4,7 +4,8 @@
 // X server (DISPLAY; Xvfb with Mesa's llvmpipe, as the widget's EGL context). Every frame on
 // both sides is drawn and read back into memory; both cull by view frustum and cull the back
 // faces of one-sided surfaces. Times are wall-clock: the driver rasterises on threads of its own.
-//   vornoxsg_frame_bench [--models DIR] [--copies N] [--smoke] [Google Benchmark flags]
+//   vornoxsg_frame_bench [--models=DIR] [--copies=N] [--smoke] [Google Benchmark flags]
+#include "bench_program.h"
 #include "placed_copies.h"
 
 #include "oxsggraph_i.h"
@@ -215,23 +216,13 @@ int main(int argc, char** argv) {
   std::string models = "/usr/share/assimp/models";
   std::size_t copies = 10000;
   bool smoke = false;
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--smoke") == 0) {
-      smoke = true;
-    } else if (std::strcmp(argv[i], "--models") == 0 && i + 1 < argc) {
-      models = argv[++i];
-    } else if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc) {
-      copies = std::size_t(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  bench::initialize(argc, argv,
+                    {{"--models=", [&](const char* v) { models = v; }},
+                     {"--copies=", [&](const char* v) { copies = std::strtoul(v, nullptr, 10); }},
+                     {"--smoke", [&](const char*) { smoke = true; }}});
   if (smoke) {
     copies = 100;
   }
-  int rest_count = int(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
   osg::setNotifyLevel(osg::FATAL);
   // OpenSceneGraph's pbuffer needs an X server; the widget needs none.
@@ -294,7 +285,5 @@ int main(int argc, char** argv) {
 #endif
     }
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run();
 }
