@@ -7,6 +7,7 @@
 
 #include "glb_writer.h"
 #include "scratch_dir.h"
+#include "view_image_files.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,63 @@ TEST(ViewTextures, CheckerQuadShowsEachTexelInItsQuadrant) {
 }
 
 using ViewFiles = oxtest::ScratchTest;
+
+/// The checker at 4 x 4 texels, each quadrant 2 x 2 of one color (runs for run-length packets):
+/// the pixel centres that expect_checker reads sample between two texels of one quadrant.
+OxSgViewImage checker_image() {
+  OxSgViewImage image(4, 4);
+  for (unsigned int y = 0; y < 4; ++y) {
+    for (unsigned int x = 0; x < 4; ++x) {
+      const Pixel& p = kChecker[(y / 2) * 2 + x / 2];
+      std::copy(&p.r, &p.r + 4, image.get_rgba().begin() + (y * 4 + x) * 4);
+    }
+  }
+  return image;
+}
+
+// The checker as an image file of every format the textures of meshes take, on disk and as the
+// bytes of a file embedded in a model: each quadrant shows its texel exactly.
+TEST_F(ViewFiles, CheckerInEveryImageFormat) {
+  const OxSgViewImage image = checker_image();
+  const std::string png = (dir_ / "checker4.png").string();
+  image.write_png(png);
+  auto text = [](const oxview_test::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  using oxview_test::TgaLayout;
+  const struct {
+    const char* what;
+    std::string path; // empty: embedded
+    oxview_test::Bytes embedded;
+  } cases[] = {
+      {"PNG file", png, {}},
+      {"TGA file",
+       write("checker.tga", text(oxview_test::tga_bytes(image, TgaLayout::bottom_up))),
+       {}},
+      {"run-length TGA file",
+       write("checker_rle.tga", text(oxview_test::tga_bytes(image, TgaLayout::rle))),
+       {}},
+      {"BMP file", write("checker.bmp", text(oxview_test::bmp_bytes(image))), {}},
+      {"embedded TGA", "", oxview_test::tga_bytes(image, TgaLayout::top_down)},
+      {"embedded BMP", "", oxview_test::bmp_bytes(image, true)},
+  };
+  for (const auto& c : cases) {
+    auto texture = std::make_shared<OxSgTextureSource>();
+    texture->path_ = c.path;
+    if (c.path.empty()) {
+      texture->embedded_index_ = 0;
+      texture->data_ = c.embedded;
+    }
+    auto surface = std::make_shared<OxSgSurface>();
+    surface->texture_ = texture;
+    Scene scene;
+    scene.set_material(0, flat_material(1, 1, 1));
+    OxSgMeshObject* quad = make_quad();
+    quad->surface_ = surface;
+    scene.graph.attach_node_to_viewport(0, scene.geometry(nullptr, quad));
+    expect_checker(scene.graph, c.what);
+  }
+}
 
 // The same checker as a PNG image inside a binary glTF file, through the import module.
 TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
