@@ -84,11 +84,14 @@ public:
   bool project(const Ox3dPoint& world, double& x, double& y) const;
 
 protected:
-  /// The graph (null allowed) is not owned; the picture is width by height pixels.
-  OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, unsigned int width,
-                 unsigned int height, double field_of_view, std::size_t max_texture_bytes);
-  /// Throws OxSgViewError unless the field of view lies between 0 and pi radians.
-  static void check_field_of_view(double field_of_view);
+  /// The graph (null allowed) is not owned; the picture is width by height pixels. Throws
+  /// OxSgViewError for a side of 0 ("view: <picture> size ...") or a field of view that does not
+  /// lie between 0 and pi radians.
+  OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, const char* picture,
+                 unsigned int width, unsigned int height, double field_of_view,
+                 std::size_t max_texture_bytes);
+  /// Throws OxSgViewError for a side of 0, with the message the constructor gives.
+  static void check_size(const char* picture, unsigned int width, unsigned int height);
 
   /// Takes the core, made in the widget's context once the base owns that context.
   void set_core(OxSgViewWidgetCore* core);

@@ -8,31 +8,37 @@
 #include <algorithm>
 #include <string>
 
-/// The widget's core with the framebuffer the frames are drawn into.
+namespace {
+
+/// The framebuffer the frames are drawn into, with its color and depth storage.
+struct Framebuffer {
+  GLuint fbo = 0;
+  GLuint color = 0;
+  GLuint depth = 0;
+
+  void destroy(OxSgViewGl& gl) {
+    gl.destroy(OxSgGlKind::framebuffer, fbo);
+    gl.destroy(OxSgGlKind::renderbuffer, depth);
+    gl.destroy(OxSgGlKind::renderbuffer, color);
+  }
+};
+
+} // namespace
+
+/// The widget's core with its framebuffer.
 struct OxSgOffscreenWidget::State : OxSgViewWidgetCore {
   using OxSgViewWidgetCore::OxSgViewWidgetCore;
 
-  void release_own() override {
-    gl.destroy(OxSgGlKind::framebuffer, fbo);
-    gl.destroy(OxSgGlKind::renderbuffer, color_rb);
-    gl.destroy(OxSgGlKind::renderbuffer, depth_rb);
-  }
+  void release_own() override { framebuffer.destroy(gl); }
 
-  GLuint fbo = 0;
-  GLuint color_rb = 0;
-  GLuint depth_rb = 0;
+  Framebuffer framebuffer;
 };
 
 OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int viewport,
                                          const OxSgViewConfig& config)
-    : OxSgViewWidget(graph, viewport, config.width, config.height, config.field_of_view,
+    : OxSgViewWidget(graph, viewport, "image", config.width, config.height, config.field_of_view,
                      config.max_texture_bytes)
     , state_(nullptr) {
-  if (config.width == 0 || config.height == 0) {
-    throw OxSgViewError("view: image size " + std::to_string(config.width) + "x" +
-                        std::to_string(config.height) + ": both sides must be at least 1");
-  }
-  check_field_of_view(config.field_of_view);
   auto* context = new OxSgViewContext(config.gles_minor_version);
   set_owned_object(context);
   state_ = new State(*context, config.max_texture_bytes);
@@ -47,10 +53,8 @@ std::size_t OxSgOffscreenWidget::live_gl_objects() {
 }
 
 void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
+  check_size("image", width, height);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (width == 0 || height == 0) {
-    throw OxSgViewError("view: image size " + size + ": both sides must be at least 1");
-  }
   State& s = *state_;
   s.gl.begin_operation();
   s.gl.current();
@@ -67,43 +71,35 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
   // The image first, then the new framebuffer, complete before the old one goes: a failure at
   // any step gives back what the steps before made and keeps the old size.
   OxSgViewImage image;
-  GLuint color = 0;
-  GLuint depth = 0;
-  GLuint fbo = 0;
+  Framebuffer made;
   try {
     image = OxSgViewImage(width, height);
-    color = s.gl.make(OxSgGlKind::renderbuffer);
-    depth = s.gl.make(OxSgGlKind::renderbuffer);
-    fbo = s.gl.make(OxSgGlKind::framebuffer);
+    made.color = s.gl.make(OxSgGlKind::renderbuffer);
+    made.depth = s.gl.make(OxSgGlKind::renderbuffer);
+    made.fbo = s.gl.make(OxSgGlKind::framebuffer);
   } catch (const std::bad_alloc&) {
-    s.gl.destroy(OxSgGlKind::framebuffer, fbo);
-    s.gl.destroy(OxSgGlKind::renderbuffer, depth);
-    s.gl.destroy(OxSgGlKind::renderbuffer, color);
+    made.destroy(s.gl);
     throw OxSgViewError("view: image size " + size + ": out of memory for its " +
                         std::to_string(std::size_t(width) * height * 4) + " bytes");
   }
   while (glGetError() != GL_NO_ERROR) {
   }
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glBindRenderbuffer(GL_RENDERBUFFER, made.color);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, made.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, GLsizei(width), GLsizei(height));
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glBindFramebuffer(GL_FRAMEBUFFER, made.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, made.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, made.depth);
   const bool complete = glGetError() == GL_NO_ERROR &&
                         glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, complete ? 0 : s.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, complete ? 0 : s.framebuffer.fbo);
   if (!complete) {
-    s.gl.destroy(OxSgGlKind::framebuffer, fbo);
-    s.gl.destroy(OxSgGlKind::renderbuffer, depth);
-    s.gl.destroy(OxSgGlKind::renderbuffer, color);
+    made.destroy(s.gl);
     throw OxSgViewError("view: image size " + size + ": the driver cannot make the framebuffer");
   }
-  s.release_own();
-  s.color_rb = color;
-  s.depth_rb = depth;
-  s.fbo = fbo;
+  s.framebuffer.destroy(s.gl);
+  s.framebuffer = made;
   width_ = width;
   height_ = height;
   image_ = std::move(image);
@@ -111,10 +107,10 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
 
 void OxSgOffscreenWidget::update_view() {
   begin_frame();
-  if (state_->fbo == 0) {
+  if (state_->framebuffer.fbo == 0) {
     resize_view(width_, height_);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, state_->fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer.fbo);
   draw_viewport(false);
   // Straight into the image, in place: the frame takes no memory beyond the image's.
   oxsg_view_read_pixels(width_, height_, image_.get_rgba().data());

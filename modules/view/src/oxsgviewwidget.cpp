@@ -43,8 +43,8 @@ void oxsg_view_read_pixels(unsigned int width, unsigned int height, std::uint8_t
   }
 }
 
-OxSgViewWidget::OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, unsigned int width,
-                               unsigned int height, double field_of_view,
+OxSgViewWidget::OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, const char* picture,
+                               unsigned int width, unsigned int height, double field_of_view,
                                std::size_t max_texture_bytes)
     : graph_(graph)
     , viewport_(viewport)
@@ -54,6 +54,11 @@ OxSgViewWidget::OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, un
     , max_texture_bytes_(max_texture_bytes)
     , camera_()
     , selection_(nullptr) {
+  check_size(picture, width, height);
+  if (!(field_of_view > 0.0 && field_of_view < 3.14159)) {
+    throw OxSgViewError("view: field of view " + std::to_string(field_of_view) +
+                        ": must lie between 0 and pi radians");
+  }
   set_scene_graph(graph);
 }
 
@@ -64,10 +69,10 @@ OxSgViewWidget::~OxSgViewWidget() {
   }
 }
 
-void OxSgViewWidget::check_field_of_view(double field_of_view) {
-  if (!(field_of_view > 0.0 && field_of_view < 3.14159)) {
-    throw OxSgViewError("view: field of view " + std::to_string(field_of_view) +
-                        ": must lie between 0 and pi radians");
+void OxSgViewWidget::check_size(const char* picture, unsigned int width, unsigned int height) {
+  if (width == 0 || height == 0) {
+    throw OxSgViewError("view: " + std::string(picture) + " size " + std::to_string(width) + "x" +
+                        std::to_string(height) + ": both sides must be at least 1");
   }
 }
 

@@ -185,14 +185,9 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
 
 OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport,
                                    const OxSgWindowConfig& config)
-    : OxSgViewWidget(graph, viewport, config.width, config.height, config.field_of_view,
+    : OxSgViewWidget(graph, viewport, "window", config.width, config.height, config.field_of_view,
                      config.max_texture_bytes)
     , state_(nullptr) {
-  if (config.width == 0 || config.height == 0) {
-    throw OxSgViewError("view: window size " + std::to_string(config.width) + "x" +
-                        std::to_string(config.height) + ": both sides must be at least 1");
-  }
-  check_field_of_view(config.field_of_view);
   if (!glfw_ready) {
     if (glfwInit() != GLFW_TRUE) {
       throw OxSgViewError("view: no display: " + glfw_error());
@@ -354,10 +349,7 @@ OxSgViewImage OxSgWindowWidget::read_picture() {
 }
 
 void OxSgWindowWidget::resize_view(unsigned int width, unsigned int height) {
-  if (width == 0 || height == 0) {
-    throw OxSgViewError("view: window size " + std::to_string(width) + "x" +
-                        std::to_string(height) + ": both sides must be at least 1");
-  }
+  check_size("window", width, height);
   int w = 0;
   int h = 0;
   glfwGetFramebufferSize(state_->window, &w, &h);
