@@ -57,6 +57,26 @@ GLuint OxSgViewGl::make(OxSgGlKind kind) {
   return name;
 }
 
+void OxSgViewGl::make_vertex_array(GLuint& vao, GLuint& vbo, const float* vertices,
+                                   std::size_t bytes, GLint components) {
+  vao = make(OxSgGlKind::vertex_array);
+  vbo = make(OxSgGlKind::buffer);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, components, GL_FLOAT, GL_FALSE, GLsizei(components * sizeof(float)),
+                        nullptr);
+  glBindVertexArray(0);
+}
+
+void OxSgViewGl::find_uniforms(GLuint program,
+                               std::initializer_list<std::pair<GLint*, const char*>> uniforms) {
+  for (const auto& uniform : uniforms) {
+    *uniform.first = glGetUniformLocation(program, uniform.second);
+  }
+}
+
 GLuint OxSgViewGl::make_program(const char* vertex_source, const char* fragment_source) {
   current();
   const GLuint vs = compile(GL_VERTEX_SHADER, vertex_source);
