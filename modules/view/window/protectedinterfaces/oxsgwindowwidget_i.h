@@ -4,6 +4,7 @@
 
 #include "ox3d.h"
 
+#include "oxsgoffscreenwidget_i.h"
 #include "oxsgviewcontroller_i.h"
 #include "oxsgviewexport.h"
 #include "oxsgviewimage_i.h"
