@@ -10,7 +10,8 @@
 #include <initializer_list>
 #include <utility>
 
-/// The kinds of graphics objects a widget makes.
+/// The kinds of graphics objects a widget makes; program stays last (the source keeps the calls
+/// of the others in this order).
 enum class OxSgGlKind { buffer, vertex_array, renderbuffer, framebuffer, texture, program };
 
 /// Makes and deletes the graphics objects of one widget in that widget's context and counts
