@@ -15,6 +15,8 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include "scratch_files.h"
+
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -88,26 +90,6 @@ void bbox_vornoxsg(benchmark::State& state, OxSgNode* root, std::size_t nodes) {
   }
   set_per_node(state, nodes);
 }
-
-/// Where the writing benchmarks put their files: a directory of the process, removed at the end.
-class ScratchFiles {
-public:
-  ScratchFiles()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("vornoxsg_write_bench_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~ScratchFiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchFiles(const ScratchFiles&) = delete;
-  ScratchFiles& operator=(const ScratchFiles&) = delete;
-  std::string file(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-  std::filesystem::path dir_;
-};
 
 void set_file_size(benchmark::State& state, const std::string& path) {
   std::error_code ec;
@@ -365,8 +347,8 @@ int main(int argc, char** argv) {
   // of one mesh under two single-child nodes), then models with many meshes.
   const std::size_t copies = smoke ? 100 : 10000;
   std::vector<std::unique_ptr<PlacedCopies>> placed;
-  const ScratchFiles scratch;
-  std::vector<std::unique_ptr<aiScene>> mapped; // the writer's scenes, for assimp's export
+  const oxtest::ScratchDir scratch("write_bench"); // where the writing benchmarks put their files
+  std::vector<std::unique_ptr<aiScene>> mapped;    // the writer's scenes, for assimp's export
 #ifdef VORNOXSG_BENCH_HAVE_OSG
   std::vector<osg::ref_ptr<osg::Group>> osg_placed;
 #endif

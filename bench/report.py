@@ -96,6 +96,26 @@ def spread(rows, group, system, size, counter):
     return entry["cv"].get(counter)
 
 
+def table_row(cells):
+    """One row of a Markdown table."""
+    return "| " + " | ".join(cells) + " |"
+
+
+def table_head(w, *headings):
+    """Writes the heading row of a Markdown table and the rule below it."""
+    w(table_row(headings))
+    w("|" + "---|" * len(headings))
+
+
+MEMORY_COUNTERS = ("bytes_per_node", "requested_per_node", "heap_per_node",
+                   "allocations_per_node")
+
+
+def memory_cells(rows, group, system, size):
+    """The held, requested, C heap and allocation figures of one memory benchmark, formatted."""
+    return [fmt(value(rows, group, system, size, c)) for c in MEMORY_COUNTERS]
+
+
 def fmt(x, digits=3):
     if x is None:
         return "–"
@@ -576,8 +596,7 @@ def main():
 
     w("## Goals")
     w("")
-    w("| goal | measured | status |")
-    w("|---|---|---|")
+    table_head(w, "goal", "measured", "status")
     for g in goals:
         w("| %s | %s | %s |" % g)
     w("")
@@ -643,16 +662,14 @@ def main():
       "`boundingBoxCaching` is OFF on every separator. The limit transforms each leaf box, stored beside "
       "its accumulated matrix in one array, with the center/extent method.")
     w("")
-    head = "| N | " + " | ".join(label for _, label in SYSTEMS) + \
-        " | vs getBound | vs ComputeBoundsVisitor | vs Coin | vs limit |"
-    w(head)
-    w("|" + "---|" * (1 + len(SYSTEMS) + 4))
+    table_head(w, "N", *[label for _, label in SYSTEMS], "vs getBound", "vs ComputeBoundsVisitor",
+               "vs Coin", "vs limit")
     for n in TREE_SIZES:
         cells = [size_label(n)] + [fmt(bbox[s][n]) for s, _ in SYSTEMS]
         cells += [fmt_ratio(ratio(ours[n], bbox[s][n])) for s in
                   ("OSG_getBound", "OSG_ComputeBoundsVisitor", "Coin_GetBoundingBoxAction",
                    "flat_array_limit")]
-        w("| " + " | ".join(cells) + " |")
+        w(table_row(cells))
     w("")
     w("Ratios are VORNoxsg's ns per node divided by the other system's. Linearity: VORNoxsg's ns per "
       "node at 10^6 is %s its figure at 10^4; the limit's is %s."
@@ -723,15 +740,13 @@ def main():
       "transforms the box, as for the 8-ary tree; VORNoxsg merges the leaves' boxes as they are, "
       "so it can be faster than the limit while the tree stays in the caches.")
     w("")
-    w("| leaves | " + " | ".join(l for _, l in WIDE_SYSTEMS) + " | vs getBound | vs "
-      "ComputeBoundsVisitor | vs limit |")
-    w("|" + "---|" * (1 + len(WIDE_SYSTEMS) + 3))
+    table_head(w, "leaves", *[l for _, l in WIDE_SYSTEMS], "vs getBound",
+               "vs ComputeBoundsVisitor", "vs limit")
     for n in WIDE_LEAVES:
         o = wide["VORNoxsg"][n]
-        w("| " + " | ".join([size_label(n)] + [fmt(wide[sy][n]) for sy, _ in WIDE_SYSTEMS] +
-                            [fmt_ratio(ratio(o, wide[sy][n])) for sy in
-                             ("OSG_getBound", "OSG_ComputeBoundsVisitor", "flat_array_limit")])
-          + " |")
+        w(table_row([size_label(n)] + [fmt(wide[sy][n]) for sy, _ in WIDE_SYSTEMS] +
+                    [fmt_ratio(ratio(o, wide[sy][n])) for sy in
+                     ("OSG_getBound", "OSG_ComputeBoundsVisitor", "flat_array_limit")]))
     w("")
 
     # Renewal.
@@ -743,8 +758,8 @@ def main():
       "`dirtyBound()` on the leaf geode with every ancestor clean (the chains' bounds are "
       "recomputed, untimed, before each batch). Coin: `touch()` on the leaf's `SoCube`." % 256)
     w("")
-    w("| depth | VORNoxsg set_parent | OSG dirtyBound | Coin touch | vs OSG | vs Coin |")
-    w("|---|---|---|---|---|---|")
+    table_head(w, "depth", "VORNoxsg set_parent", "OSG dirtyBound", "Coin touch", "vs OSG",
+               "vs Coin")
     for d in DEPTHS:
         o = renew["VORNoxsg_set_parent"][d]
         w("| %d | %s | %s | %s | %s | %s |" % (
@@ -771,16 +786,15 @@ def main():
         for o in ORDERS:
             w("### %s, %s order" % (g, o))
             w("")
-            w("| children | " + " | ".join("%s %s" % (l, CHILD_CALLS[g][sy])
-                                            for sy, l in CHILD_SYSTEMS) +
-              " | vs OSG | vs Coin | vs std::set |")
-            w("|" + "---|" * (1 + len(CHILD_SYSTEMS) + 3))
+            table_head(w, "children",
+                       *["%s %s" % (l, CHILD_CALLS[g][sy]) for sy, l in CHILD_SYSTEMS],
+                       "vs OSG", "vs Coin", "vs std::set")
             for n in CHILDREN:
                 o_ = child[(g, o, "VORNoxsg")][n]
-                w("| " + " | ".join([size_label(n)] + [fmt(child[(g, o, sy)][n])
-                                                       for sy, _ in CHILD_SYSTEMS] +
-                                    [fmt_ratio(ratio(o_, child[(g, o, sy)][n]))
-                                     for sy in ("OSG", "Coin", "std_set")]) + " |")
+                w(table_row([size_label(n)] +
+                            [fmt(child[(g, o, sy)][n]) for sy, _ in CHILD_SYSTEMS] +
+                            [fmt_ratio(ratio(o_, child[(g, o, sy)][n]))
+                             for sy in ("OSG", "Coin", "std_set")]))
             series = child[(g, o, "VORNoxsg")]
             w("")
             w("VORNoxsg's cost per child at %s children is %s its cost at %s."
@@ -795,23 +809,17 @@ def main():
       "the children set alone; OSG's and Coin's figures also hold what each child records of its "
       "new parent, where that allocates.")
     w("")
-    w("| system | held | requested | C heap | allocations per child |")
-    w("|---|---|---|---|---|")
+    table_head(w, "system", "held", "requested", "C heap", "allocations per child")
     for sy in ("VORNoxsg", "OSG", "Coin"):
         if value(rows, "children_memory", sy, set_n, "bytes_per_node") is None:
             continue
-        w("| %s | %s | %s | %s | %s |" % (
-            sy, fmt(value(rows, "children_memory", sy, set_n, "bytes_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "requested_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "heap_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "allocations_per_node"))))
+        w(table_row([sy] + memory_cells(rows, "children_memory", sy, set_n)))
     w("")
 
     # Containers and tables.
     w("## Arrays, materials, graph copy")
     w("")
-    w("| benchmark | size | ns per element | total per run |")
-    w("|---|---|---|---|")
+    table_head(w, "benchmark", "size", "ns per element", "total per run")
     for n in sorted(k[2] for k in rows if k[0] == "add_child"):
         w("| add_child into one node, children in shuffled address order | %s children | %s | %s |"
           % ("{:,}".format(n), fmt(value(rows, "add_child", "VORNoxsg", n, "ns_per_add_child")),
@@ -854,18 +862,15 @@ def main():
       "trees (about 308 bytes for Coin, 2,100 for OSG, measured elsewhere) are not what is built here; the allocation counts "
       "below show where the bytes go.")
     w("")
-    w("| system | held | requested | C heap | allocations per node | build ns per node | VORNoxsg held vs this |")
-    w("|---|---|---|---|---|---|---|")
+    table_head(w, "system", "held", "requested", "C heap", "allocations per node",
+               "build ns per node", "VORNoxsg held vs this")
     for s in ("VORNoxsg", "OSG", "Coin"):
         if value(rows, "memory", s, mem_n, "bytes_per_node") is None:
             w("| %s | not measured | | | | | |" % s)
             continue
-        w("| %s | %s | %s | %s | %s | %s | %s |" % (
-            s, fmt(mem[s]), fmt(value(rows, "memory", s, mem_n, "requested_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "heap_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "allocations_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
-            fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))))
+        w(table_row([s] + memory_cells(rows, "memory", s, mem_n) +
+                    [fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
+                     fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))]))
     w("")
 
     # Every row with its spread.
@@ -873,8 +878,7 @@ def main():
     w("")
     w("Median of the main counter and its coefficient of variation over the repetitions.")
     w("")
-    w("| benchmark | counter | median | cv | repetitions |")
-    w("|---|---|---|---|---|")
+    table_head(w, "benchmark", "counter", "median", "cv", "repetitions")
     main_counter = {"compute_bbox": "ns_per_node", "compute_bbox_small": "ns_per_node",
                     "compute_bbox_wide": "ns_per_node", "renewal": "ns_per_change"}
     for g in ("add_child", "remove_child"):
@@ -906,8 +910,7 @@ def main():
           "fastest repetition over those runs, since the machine's noise only ever adds time." %
           len(args.watched))
         w("")
-        w("| benchmark | with the watches | without | ratio |")
-        w("|---|---|---|---|")
+        table_head(w, "benchmark", "with the watches", "without", "ratio")
         for (group, system, size, counter), (with_watch, without) in sorted(watch.items()):
             w("| %s/%s/%s (%s) | %s | %s | %s |" % (group, system, size, counter, fmt(with_watch),
                                                   fmt(without),
