@@ -51,6 +51,56 @@ expect_in("${dot}" "label=\"\\\"shelf\\\"\\ntransformation\\nrevision " "dot")
 tool(0 again err dot ${FIXTURE})
 expect_same("${again}" "${dot}" "dot: a second run on the same file")
 
+# Textures and warnings, after the figures: a texture found on disk and one missing (its
+# warning), as text and JSON; an embedded image; none at all.
+file(MAKE_DIRECTORY ${WORK_DIR}/textures)
+file(WRITE ${WORK_DIR}/textures/wood.png "info does not decode it")
+file(WRITE ${WORK_DIR}/quad.mtl "newmtl found\nKd 1 1 1\nmap_Kd textures/wood.png\n"
+     "newmtl lost\nKd 1 1 1\nmap_Kd nowhere.png\n")
+file(WRITE ${WORK_DIR}/quad.obj "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl found\nf 1/1 2/2 3/3\nusemtl lost\nf 1/1 3/3 4/4\n")
+tool(0 text err info ${WORK_DIR}/quad.obj)
+expect_in("${text}" "materials:     3\n" "info, textures")
+expect_in("${text}" "\ntextures:      2 materials with a texture (0 embedded, 1 missing)\n"
+          "info, textures")
+expect_in("${text}" "\n  material 1 \"found\": \"textures/wood.png\" -> ${WORK_DIR}/textures/wood.png\n"
+          "info, textures")
+expect_in("${text}" "\n  material 2 \"lost\": \"nowhere.png\" -> missing\n" "info, textures")
+expect_in("${text}" "\nwarnings:      1\n  material 2 \"lost\": texture \"nowhere.png\" not found\n"
+          "info, warnings")
+tool(0 json err info --json ${WORK_DIR}/quad.obj)
+expect_json("${json}" 3 materials)
+expect_json("${json}" 1 textures 0 material)
+expect_json("${json}" found textures 0 name)
+expect_json("${json}" textures/wood.png textures 0 reference)
+expect_json("${json}" file textures 0 source)
+expect_json("${json}" ${WORK_DIR}/textures/wood.png textures 0 path)
+expect_json("${json}" missing textures 1 source)
+string(JSON textures_length LENGTH "${json}" textures)
+string(JSON warnings_length LENGTH "${json}" warnings)
+if(NOT textures_length EQUAL 2 OR NOT warnings_length EQUAL 1)
+  message(FATAL_ERROR "JSON: ${textures_length} textures and ${warnings_length} warnings, "
+                      "expected 2 and 1\n${json}")
+endif()
+expect_json("${json}" "material 2 \"lost\": texture \"nowhere.png\" not found" warnings 0)
+tool(0 text err info ${CMAKE_CURRENT_LIST_DIR}/painted.gltf)
+expect_in("${text}" "\n  material 0 \"painted\": \"*0\" -> embedded image 0 (png, 70 bytes)\n"
+          "info, embedded texture")
+tool(0 json err info --json ${CMAKE_CURRENT_LIST_DIR}/painted.gltf)
+expect_json("${json}" embedded textures 0 source)
+expect_json("${json}" 0 textures 0 embedded_index)
+expect_json("${json}" png textures 0 format)
+expect_json("${json}" 70 textures 0 bytes)
+tool(0 text err info ${FIXTURE})
+expect_in("${text}" "\ntextures:      none\nwarnings:      none\n" "info, no textures")
+tool(0 json err info --json ${FIXTURE})
+foreach(key textures warnings)
+  string(JSON length LENGTH "${json}" ${key})
+  if(NOT length EQUAL 0)
+    message(FATAL_ERROR "JSON ${key}: ${length} entries, expected none\n${json}")
+  endif()
+endforeach()
+
 # Counts in the singular, and an unnamed node (PLY names none) shown as #N in every command.
 set(unnamed ${WORK_DIR}/unnamed.ply)
 file(WRITE ${unnamed} "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"

@@ -163,16 +163,16 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
     const GLuint name =
         gl_.make_program((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
     p.name = name;
-    p.u_projection = glGetUniformLocation(name, "u_projection");
-    p.u_point_size = glGetUniformLocation(name, "u_point_size");
-    p.u_diffuse = glGetUniformLocation(name, "u_diffuse");
-    p.u_specular = glGetUniformLocation(name, "u_specular");
-    p.u_ambient = glGetUniformLocation(name, "u_ambient");
-    p.u_emissive = glGetUniformLocation(name, "u_emissive");
-    p.u_shininess = glGetUniformLocation(name, "u_shininess");
-    p.u_opacity = glGetUniformLocation(name, "u_opacity");
-    p.u_lit = glGetUniformLocation(name, "u_lit");
-    p.u_texture = glGetUniformLocation(name, "u_texture");
+    OxSgViewGl::find_uniforms(name, {{&p.u_projection, "u_projection"},
+                                     {&p.u_point_size, "u_point_size"},
+                                     {&p.u_diffuse, "u_diffuse"},
+                                     {&p.u_specular, "u_specular"},
+                                     {&p.u_ambient, "u_ambient"},
+                                     {&p.u_emissive, "u_emissive"},
+                                     {&p.u_shininess, "u_shininess"},
+                                     {&p.u_opacity, "u_opacity"},
+                                     {&p.u_lit, "u_lit"},
+                                     {&p.u_texture, "u_texture"}});
     p.projection_set = false;
   }
   return p;
@@ -195,14 +195,7 @@ void OxSgViewRenderer::use(bool textured, bool vertex_colors) {
 
 void OxSgViewRenderer::prepare() {
   if (box_vao_ == 0) {
-    box_vao_ = gl_.make(OxSgGlKind::vertex_array);
-    box_vbo_ = gl_.make(OxSgGlKind::buffer);
-    glBindVertexArray(box_vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, box_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kBoxLines, kBoxLines, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glBindVertexArray(0);
+    gl_.make_vertex_array(box_vao_, box_vbo_, kBoxLines, sizeof kBoxLines, 3);
   }
   if (instance_vbo_ == 0) {
     instance_vbo_ = gl_.make(OxSgGlKind::buffer);
@@ -221,29 +214,30 @@ void OxSgViewRenderer::release() {
   gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
 }
 
-// Points the bound vertex array's instance attributes at the instances from `first` on.
+namespace {
+
+// Points `columns` attributes of the bound vertex array, from `location` on, at an instance
+// member `offset` bytes into the instance buffer, `size` floats a column, one step an instance.
+void instance_columns(GLuint location, GLuint columns, GLint size, std::size_t offset) {
+  for (GLuint column = 0; column < columns; ++column) {
+    glEnableVertexAttribArray(location + column);
+    glVertexAttribPointer(location + column, size, GL_FLOAT, GL_FALSE,
+                          GLsizei(sizeof(OxSgViewInstance)),
+                          byte_offset(offset + std::size_t(column) * size * sizeof(float)));
+    glVertexAttribDivisor(location + column, 1);
+  }
+}
+
+} // namespace
+
+// Points the bound vertex array's instance attributes at the instances from `first` on: the
+// model-view matrix's four columns, the normal matrix's three, the highlight.
 void OxSgViewRenderer::bind_instances(std::size_t first) {
   glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-  const std::size_t stride = sizeof(OxSgViewInstance);
-  const std::size_t base = first * stride;
-  for (GLuint column = 0; column < 4; ++column) {
-    glEnableVertexAttribArray(4 + column);
-    glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          byte_offset(base + offsetof(OxSgViewInstance, model_view) +
-                                      std::size_t(column) * 4 * sizeof(float)));
-    glVertexAttribDivisor(4 + column, 1);
-  }
-  for (GLuint column = 0; column < 3; ++column) {
-    glEnableVertexAttribArray(8 + column);
-    glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          byte_offset(base + offsetof(OxSgViewInstance, normal) +
-                                      std::size_t(column) * 3 * sizeof(float)));
-    glVertexAttribDivisor(8 + column, 1);
-  }
-  glEnableVertexAttribArray(11);
-  glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                        byte_offset(base + offsetof(OxSgViewInstance, highlight)));
-  glVertexAttribDivisor(11, 1);
+  const std::size_t base = first * sizeof(OxSgViewInstance);
+  instance_columns(4, 4, 4, base + offsetof(OxSgViewInstance, model_view));
+  instance_columns(8, 3, 3, base + offsetof(OxSgViewInstance, normal));
+  instance_columns(11, 1, 1, base + offsetof(OxSgViewInstance, highlight));
 }
 
 void OxSgViewRenderer::make_edges(const OxSgViewMesh& mesh) {
