@@ -11,9 +11,13 @@
 #include "oxsgscenewriter_i.h"
 #include "oxsgwritemapper.h"
 
+#include "placed_copies.h"
+
 #include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+
+#include "scratch_files.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -24,10 +28,11 @@
 
 #ifdef VORNOXSG_BENCH_HAVE_OSG
 #include <osg/ComputeBoundsVisitor>
-#include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 #include <osgDB/ReadFile>
 #include <osgDB/WriteFile>
+
+#include "osg_placed.h"
 #endif
 
 #include <cstdio>
@@ -42,36 +47,6 @@
 namespace {
 
 const unsigned int kFlags = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
-
-/// A scene of `copies` placed copies of a loaded tree: a group root over one transformation node
-/// per copy, each holding the tree's root as its child (shared, as instancing shares it).
-class PlacedCopies {
-public:
-  PlacedCopies(OxSgImportScene& model, std::size_t copies) {
-    root_ = std::make_unique<OxSgNode>();
-    OxSgCore* group = new OxSgGroupCore();
-    root_->set_core(group);
-    for (std::size_t i = 0; i < copies; ++i) {
-      auto place = std::make_unique<OxSgNode>(root_.get());
-      auto* core = new OxSgTransformationCore();
-      core->set_transformation(
-          Ox3dTransform::translation(double(i % 100) * 300.0, double(i / 100) * 300.0, 0.0));
-      OxSgCore* held = core;
-      place->set_core(held);
-      place->add_child(model.get_root());
-      root_->add_child(place.get());
-      places_.push_back(std::move(place));
-    }
-    nodes_ = 1 + copies * (1 + model.node_count());
-  }
-  OxSgNode* root() { return root_.get(); }
-  std::size_t nodes() const { return nodes_; }
-
-private:
-  std::unique_ptr<OxSgNode> root_;
-  std::vector<std::unique_ptr<OxSgNode>> places_;
-  std::size_t nodes_;
-};
 
 void set_per_node(benchmark::State& state, std::size_t nodes) {
   state.counters["nodes"] = double(nodes);
@@ -88,26 +63,6 @@ void bbox_vornoxsg(benchmark::State& state, OxSgNode* root, std::size_t nodes) {
   }
   set_per_node(state, nodes);
 }
-
-/// Where the writing benchmarks put their files: a directory of the process, removed at the end.
-class ScratchFiles {
-public:
-  ScratchFiles()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("vornoxsg_write_bench_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~ScratchFiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchFiles(const ScratchFiles&) = delete;
-  ScratchFiles& operator=(const ScratchFiles&) = delete;
-  std::string file(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-  std::filesystem::path dir_;
-};
 
 void set_file_size(benchmark::State& state, const std::string& path) {
   std::error_code ec;
@@ -173,17 +128,6 @@ std::size_t osg_nodes(osg::Node& root) {
   CountVisitor v;
   root.accept(v);
   return v.count;
-}
-
-osg::ref_ptr<osg::Group> osg_copies(osg::Node* model, std::size_t copies) {
-  osg::ref_ptr<osg::Group> root = new osg::Group;
-  for (std::size_t i = 0; i < copies; ++i) {
-    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(
-        osg::Matrix::translate(double(i % 100) * 300.0, double(i / 100) * 300.0, 0.0));
-    place->addChild(model);
-    root->addChild(place);
-  }
-  return root;
 }
 
 void bbox_osg_visitor(benchmark::State& state, osg::Node* root) {
@@ -364,9 +308,9 @@ int main(int argc, char** argv) {
   // Placed copies of the models both sides read: the worst case for the library first (a model
   // of one mesh under two single-child nodes), then models with many meshes.
   const std::size_t copies = smoke ? 100 : 10000;
-  std::vector<std::unique_ptr<PlacedCopies>> placed;
-  const ScratchFiles scratch;
-  std::vector<std::unique_ptr<aiScene>> mapped; // the writer's scenes, for assimp's export
+  std::vector<std::unique_ptr<bench::PlacedCopies>> placed;
+  const oxtest::ScratchDir scratch("write_bench"); // where the writing benchmarks put their files
+  std::vector<std::unique_ptr<aiScene>> mapped;    // the writer's scenes, for assimp's export
 #ifdef VORNOXSG_BENCH_HAVE_OSG
   std::vector<osg::ref_ptr<osg::Group>> osg_placed;
 #endif
@@ -376,8 +320,8 @@ int main(int argc, char** argv) {
     if (!shared || (smoke && !placed.empty())) {
       continue;
     }
-    placed.push_back(std::make_unique<PlacedCopies>(*m->ours, copies));
-    PlacedCopies* ours = placed.back().get();
+    placed.push_back(std::make_unique<bench::PlacedCopies>(*m->ours, copies));
+    bench::PlacedCopies* ours = placed.back().get();
     const std::string name = std::to_string(copies) + "x" + short_name(m->path);
     benchmark::RegisterBenchmark(
         ("placed/vornoxsg_compute_bbox/" + name).c_str(),
@@ -404,7 +348,7 @@ int main(int argc, char** argv) {
 #ifdef VORNOXSG_BENCH_HAVE_OSG
     if (m->osg) {
       const std::string osgb = scratch.file(name + ".osgb");
-      osg_placed.push_back(osg_copies(m->osg.get(), copies));
+      osg_placed.push_back(bench::osg_copies(m->osg.get(), copies));
       osg::Group* root = osg_placed.back().get();
       // Both sides must see the same scene: compare the boxes once before timing.
       OxSgGraph graph;

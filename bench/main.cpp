@@ -56,45 +56,55 @@ std::string sized(const char* group, const char* system, std::size_t size) {
   return std::string(group) + "/" + system + "/" + std::to_string(size);
 }
 
-/// Builds every scene before the first benchmark, size by size and system by system.
+typedef void (*Prebuild)(std::size_t size);
+
+/// What each system builds ahead of the benchmarks, one entry per kind of scene: the 8-ary
+/// trees, the small trees, the wide trees and the chains; null where it has no such benchmark.
+struct Prebuilders {
+  Prebuild tree;
+  Prebuild small_tree;
+  Prebuild wide;
+  Prebuild chains;
+};
+
+const Prebuilders kPrebuilders[] = {
+    {bench::ours::prebuild, bench::ours::prebuild, bench::ours::prebuild_wide,
+     bench::ours::prebuild_chains},
+#ifdef VORNOXSG_BENCH_HAVE_OSG
+    {bench::osgpeer::prebuild, bench::osgpeer::prebuild, bench::osgpeer::prebuild_wide,
+     bench::osgpeer::prebuild_chains},
+#endif
+#ifdef VORNOXSG_BENCH_HAVE_COIN
+    {bench::coinpeer::prebuild, nullptr, nullptr, bench::coinpeer::prebuild_chains},
+#endif
+    {bench::reference::prebuild, bench::reference::prebuild, bench::reference::prebuild_wide,
+     nullptr},
+};
+
+/// Builds the scenes of one kind, size by size and, after `first(size)`, system by system.
+template <class First>
+void prebuild_each(const std::vector<std::size_t>& sizes, Prebuild Prebuilders::*kind,
+                   First first) {
+  for (std::size_t n : sizes) {
+    first(n);
+    for (const Prebuilders& system : kPrebuilders) {
+      if (system.*kind != nullptr) {
+        (system.*kind)(n);
+      }
+    }
+  }
+}
+
+/// Builds every scene before the first benchmark, size by size and system by system, the
+/// reference boxes of each size first.
 void prebuild_all(const Sizes& sizes) {
-  using namespace bench;
-  for (std::size_t n : sizes.tree_nodes) {
-    cached_exact_box(n);
-    ours::prebuild(n);
-#ifdef VORNOXSG_BENCH_HAVE_OSG
-    osgpeer::prebuild(n);
-#endif
-#ifdef VORNOXSG_BENCH_HAVE_COIN
-    coinpeer::prebuild(n);
-#endif
-    reference::prebuild(n);
-  }
-  for (std::size_t n : sizes.small_trees) {
-    cached_exact_box(n);
-    ours::prebuild(n);
-#ifdef VORNOXSG_BENCH_HAVE_OSG
-    osgpeer::prebuild(n);
-#endif
-    reference::prebuild(n);
-  }
-  for (std::size_t leaves : sizes.wide_leaves) {
-    cached_exact_box(cached_wide(leaves));
-    ours::prebuild_wide(leaves);
-#ifdef VORNOXSG_BENCH_HAVE_OSG
-    osgpeer::prebuild_wide(leaves);
-#endif
-    reference::prebuild_wide(leaves);
-  }
-  for (std::size_t depth : sizes.depths) {
-    ours::prebuild_chains(depth);
-#ifdef VORNOXSG_BENCH_HAVE_OSG
-    osgpeer::prebuild_chains(depth);
-#endif
-#ifdef VORNOXSG_BENCH_HAVE_COIN
-    coinpeer::prebuild_chains(depth);
-#endif
-  }
+  using bench::cached_exact_box;
+  prebuild_each(sizes.tree_nodes, &Prebuilders::tree, [](std::size_t n) { cached_exact_box(n); });
+  prebuild_each(sizes.small_trees, &Prebuilders::small_tree,
+                [](std::size_t n) { cached_exact_box(n); });
+  prebuild_each(sizes.wide_leaves, &Prebuilders::wide,
+                [](std::size_t leaves) { cached_exact_box(bench::cached_wide(leaves)); });
+  prebuild_each(sizes.depths, &Prebuilders::chains, [](std::size_t) {});
 }
 
 void register_all(const Sizes& sizes) {

@@ -80,6 +80,96 @@ def load(path):
     return data["context"], rows
 
 
+def load_frames(path):
+    """Median wall time (ms) and counters of each row of a vornoxsg_frame_bench run, by
+    (system and view, scene): frame/VORNoxsg_all_in_view/10000xspider.obj and so on."""
+    with open(path) as f:
+        data = json.load(f)
+    frames = {}
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            raise SystemExit("frame benchmark failed: %s: %s" % (b["name"], b.get("error_message")))
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") not in ("median", "cv"):
+            continue
+        parts = b["run_name"].split("/")
+        if len(parts) < 3 or parts[0] != "frame":
+            continue
+        kind = b.get("aggregate_name", "single") if b.get("run_type") == "aggregate" else "single"
+        frames.setdefault((parts[1], parts[2]), {})[kind] = b
+    return data["context"], frames
+
+
+def frame_value(frames, system, scene, counter="real_time"):
+    entry = frames.get((system, scene))
+    if entry is None:
+        return None
+    b = entry.get("median") or entry.get("single")
+    return b.get(counter)
+
+
+def frame_cv(frames, system, scene):
+    entry = frames.get((system, scene))
+    if entry is None or "cv" not in entry:
+        return None
+    return entry["cv"].get("real_time")
+
+
+def frame_goals(frames):
+    """The frame goals: 1 % in view at most 0.05x the frame of every copy in view, and every
+    copy in view at most 0.5x OpenSceneGraph's frame of the same scene."""
+    goals = []
+    for scene in sorted({k[1] for k in frames}):
+        all_ms = frame_value(frames, "VORNoxsg_all_in_view", scene)
+        one_ms = frame_value(frames, "VORNoxsg_one_percent_in_view", scene)
+        osg_ms = frame_value(frames, "OSG_all_in_view", scene)
+        r = ratio(one_ms, all_ms)
+        goals.append(("frame with 1%% in view ≤ 0.05× all in view, %s" % scene,
+                      "%s / %s ms = %s" % (fmt(one_ms), fmt(all_ms), fmt_ratio(r)),
+                      verdict(r, 0.05)))
+        r = ratio(all_ms, osg_ms)
+        goals.append(("frame with all in view ≤ 0.5× OSG's frame, %s" % scene,
+                      "%s / %s ms = %s" % (fmt(all_ms), fmt(osg_ms), fmt_ratio(r)),
+                      verdict(r, 0.5)))
+    return goals
+
+
+def write_frames(w, frames, command, lp_threads):
+    w("## Frames of the placed scene (ms per frame)")
+    w("")
+    w("`vornoxsg_frame_bench` (bench/frame_bench.cpp): %s. 10^4 copies of a model on a grid, "
+      "each under a transformation node of its own (the import benchmark's placed scene), "
+      "drawn at 800 × 600 by the offscreen widget (EGL, OpenGL ES) and by OpenSceneGraph's "
+      "single-threaded viewer into a pbuffer on the same X server (GLX), both through Mesa's "
+      "llvmpipe%s, from the same imported meshes and triangles; both cull by view frustum "
+      "(OpenSceneGraph's small-feature culling off), cull the back faces of one-sided "
+      "surfaces, use the same field of view and near and far planes, and read every frame back "
+      "into memory. Wall time, median over the repetitions. *Covered* counts the pixels that "
+      "differ from the background: the two pictures cover the same pixels where the copies are "
+      "larger than a pixel." % (
+          "`%s`" % command if command else "one run",
+          " with LP_NUM_THREADS=%s" % lp_threads if lp_threads else ""))
+    w("")
+    w("| scene | view | VORNoxsg | draw calls | copies drawn | covered | OSG | covered | ratio |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    for scene in sorted({k[1] for k in frames}):
+        for view, label in (("all_in_view", "all in view"),
+                            ("one_percent_in_view", "1 % in view")):
+            ours = "VORNoxsg_" + view
+            peer = "OSG_" + view
+            cv = frame_cv(frames, ours, scene)
+            w("| %s | %s | %s%s | %s | %s | %s | %s | %s | %s |" % (
+                scene, label, fmt(frame_value(frames, ours, scene)),
+                "" if cv is None else " (cv %.0f%%)" % (100 * cv),
+                fmt(frame_value(frames, ours, scene, "draw_calls")),
+                fmt(frame_value(frames, ours, scene, "copies_drawn")),
+                fmt(frame_value(frames, ours, scene, "covered_pixels")),
+                fmt(frame_value(frames, peer, scene)),
+                fmt(frame_value(frames, peer, scene, "covered_pixels")),
+                fmt_ratio(ratio(frame_value(frames, ours, scene),
+                                frame_value(frames, peer, scene)))))
+    w("")
+
+
 def value(rows, group, system, size, counter):
     """Median of the counter over the repetitions (the single run where there is one)."""
     entry = rows.get((group, system, size))
@@ -94,6 +184,26 @@ def spread(rows, group, system, size, counter):
     if entry is None or "cv" not in entry:
         return None
     return entry["cv"].get(counter)
+
+
+def table_row(cells):
+    """One row of a Markdown table."""
+    return "| " + " | ".join(cells) + " |"
+
+
+def table_head(w, *headings):
+    """Writes the heading row of a Markdown table and the rule below it."""
+    w(table_row(headings))
+    w("|" + "---|" * len(headings))
+
+
+MEMORY_COUNTERS = ("bytes_per_node", "requested_per_node", "heap_per_node",
+                   "allocations_per_node")
+
+
+def memory_cells(rows, group, system, size):
+    """The held, requested, C heap and allocation figures of one memory benchmark, formatted."""
+    return [fmt(value(rows, group, system, size, c)) for c in MEMORY_COUNTERS]
 
 
 def fmt(x, digits=3):
@@ -406,6 +516,10 @@ def main():
                         help="runs of vornoxsg_bench for the cycle-watch comparison")
     parser.add_argument("--unwatched", nargs="*", default=[],
                         help="runs of vornoxsg_bench_nowatch, alternated with --watched")
+    parser.add_argument("--frames", default=None,
+                        help="run of vornoxsg_frame_bench (JSON): the frames of the placed scene")
+    parser.add_argument("--frames-command", default=None)
+    parser.add_argument("--frames-threads", default=None, help="LP_NUM_THREADS of that run")
     parser.add_argument("--counts", default=None,
                         help="table of bench/walk-counts: instructions and misses per node")
     args = parser.parse_args()
@@ -533,6 +647,9 @@ def main():
                       % (fmt(fixed[0]), fmt(fixed[1]), fmt(fixed[2]), fmt(fixed[3])),
                       verdict(fixed[0] / FIXED_NS, 1.0)))
 
+    frames = load_frames(args.frames)[1] if args.frames else {}
+    goals.extend(frame_goals(frames))
+
     # Header and machine.
     model, cores = cpu_model()
     w("# Benchmarks")
@@ -576,8 +693,7 @@ def main():
 
     w("## Goals")
     w("")
-    w("| goal | measured | status |")
-    w("|---|---|---|")
+    table_head(w, "goal", "measured", "status")
     for g in goals:
         w("| %s | %s | %s |" % g)
     w("")
@@ -643,16 +759,14 @@ def main():
       "`boundingBoxCaching` is OFF on every separator. The limit transforms each leaf box, stored beside "
       "its accumulated matrix in one array, with the center/extent method.")
     w("")
-    head = "| N | " + " | ".join(label for _, label in SYSTEMS) + \
-        " | vs getBound | vs ComputeBoundsVisitor | vs Coin | vs limit |"
-    w(head)
-    w("|" + "---|" * (1 + len(SYSTEMS) + 4))
+    table_head(w, "N", *[label for _, label in SYSTEMS], "vs getBound", "vs ComputeBoundsVisitor",
+               "vs Coin", "vs limit")
     for n in TREE_SIZES:
         cells = [size_label(n)] + [fmt(bbox[s][n]) for s, _ in SYSTEMS]
         cells += [fmt_ratio(ratio(ours[n], bbox[s][n])) for s in
                   ("OSG_getBound", "OSG_ComputeBoundsVisitor", "Coin_GetBoundingBoxAction",
                    "flat_array_limit")]
-        w("| " + " | ".join(cells) + " |")
+        w(table_row(cells))
     w("")
     w("Ratios are VORNoxsg's ns per node divided by the other system's. Linearity: VORNoxsg's ns per "
       "node at 10^6 is %s its figure at 10^4; the limit's is %s."
@@ -723,15 +837,13 @@ def main():
       "transforms the box, as for the 8-ary tree; VORNoxsg merges the leaves' boxes as they are, "
       "so it can be faster than the limit while the tree stays in the caches.")
     w("")
-    w("| leaves | " + " | ".join(l for _, l in WIDE_SYSTEMS) + " | vs getBound | vs "
-      "ComputeBoundsVisitor | vs limit |")
-    w("|" + "---|" * (1 + len(WIDE_SYSTEMS) + 3))
+    table_head(w, "leaves", *[l for _, l in WIDE_SYSTEMS], "vs getBound",
+               "vs ComputeBoundsVisitor", "vs limit")
     for n in WIDE_LEAVES:
         o = wide["VORNoxsg"][n]
-        w("| " + " | ".join([size_label(n)] + [fmt(wide[sy][n]) for sy, _ in WIDE_SYSTEMS] +
-                            [fmt_ratio(ratio(o, wide[sy][n])) for sy in
-                             ("OSG_getBound", "OSG_ComputeBoundsVisitor", "flat_array_limit")])
-          + " |")
+        w(table_row([size_label(n)] + [fmt(wide[sy][n]) for sy, _ in WIDE_SYSTEMS] +
+                    [fmt_ratio(ratio(o, wide[sy][n])) for sy in
+                     ("OSG_getBound", "OSG_ComputeBoundsVisitor", "flat_array_limit")]))
     w("")
 
     # Renewal.
@@ -743,8 +855,8 @@ def main():
       "`dirtyBound()` on the leaf geode with every ancestor clean (the chains' bounds are "
       "recomputed, untimed, before each batch). Coin: `touch()` on the leaf's `SoCube`." % 256)
     w("")
-    w("| depth | VORNoxsg set_parent | OSG dirtyBound | Coin touch | vs OSG | vs Coin |")
-    w("|---|---|---|---|---|---|")
+    table_head(w, "depth", "VORNoxsg set_parent", "OSG dirtyBound", "Coin touch", "vs OSG",
+               "vs Coin")
     for d in DEPTHS:
         o = renew["VORNoxsg_set_parent"][d]
         w("| %d | %s | %s | %s | %s | %s |" % (
@@ -771,16 +883,15 @@ def main():
         for o in ORDERS:
             w("### %s, %s order" % (g, o))
             w("")
-            w("| children | " + " | ".join("%s %s" % (l, CHILD_CALLS[g][sy])
-                                            for sy, l in CHILD_SYSTEMS) +
-              " | vs OSG | vs Coin | vs std::set |")
-            w("|" + "---|" * (1 + len(CHILD_SYSTEMS) + 3))
+            table_head(w, "children",
+                       *["%s %s" % (l, CHILD_CALLS[g][sy]) for sy, l in CHILD_SYSTEMS],
+                       "vs OSG", "vs Coin", "vs std::set")
             for n in CHILDREN:
                 o_ = child[(g, o, "VORNoxsg")][n]
-                w("| " + " | ".join([size_label(n)] + [fmt(child[(g, o, sy)][n])
-                                                       for sy, _ in CHILD_SYSTEMS] +
-                                    [fmt_ratio(ratio(o_, child[(g, o, sy)][n]))
-                                     for sy in ("OSG", "Coin", "std_set")]) + " |")
+                w(table_row([size_label(n)] +
+                            [fmt(child[(g, o, sy)][n]) for sy, _ in CHILD_SYSTEMS] +
+                            [fmt_ratio(ratio(o_, child[(g, o, sy)][n]))
+                             for sy in ("OSG", "Coin", "std_set")]))
             series = child[(g, o, "VORNoxsg")]
             w("")
             w("VORNoxsg's cost per child at %s children is %s its cost at %s."
@@ -795,23 +906,17 @@ def main():
       "the children set alone; OSG's and Coin's figures also hold what each child records of its "
       "new parent, where that allocates.")
     w("")
-    w("| system | held | requested | C heap | allocations per child |")
-    w("|---|---|---|---|---|")
+    table_head(w, "system", "held", "requested", "C heap", "allocations per child")
     for sy in ("VORNoxsg", "OSG", "Coin"):
         if value(rows, "children_memory", sy, set_n, "bytes_per_node") is None:
             continue
-        w("| %s | %s | %s | %s | %s |" % (
-            sy, fmt(value(rows, "children_memory", sy, set_n, "bytes_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "requested_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "heap_per_node")),
-            fmt(value(rows, "children_memory", sy, set_n, "allocations_per_node"))))
+        w(table_row([sy] + memory_cells(rows, "children_memory", sy, set_n)))
     w("")
 
     # Containers and tables.
     w("## Arrays, materials, graph copy")
     w("")
-    w("| benchmark | size | ns per element | total per run |")
-    w("|---|---|---|---|")
+    table_head(w, "benchmark", "size", "ns per element", "total per run")
     for n in sorted(k[2] for k in rows if k[0] == "add_child"):
         w("| add_child into one node, children in shuffled address order | %s children | %s | %s |"
           % ("{:,}".format(n), fmt(value(rows, "add_child", "VORNoxsg", n, "ns_per_add_child")),
@@ -854,27 +959,26 @@ def main():
       "trees (about 308 bytes for Coin, 2,100 for OSG, measured elsewhere) are not what is built here; the allocation counts "
       "below show where the bytes go.")
     w("")
-    w("| system | held | requested | C heap | allocations per node | build ns per node | VORNoxsg held vs this |")
-    w("|---|---|---|---|---|---|---|")
+    table_head(w, "system", "held", "requested", "C heap", "allocations per node",
+               "build ns per node", "VORNoxsg held vs this")
     for s in ("VORNoxsg", "OSG", "Coin"):
         if value(rows, "memory", s, mem_n, "bytes_per_node") is None:
             w("| %s | not measured | | | | | |" % s)
             continue
-        w("| %s | %s | %s | %s | %s | %s | %s |" % (
-            s, fmt(mem[s]), fmt(value(rows, "memory", s, mem_n, "requested_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "heap_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "allocations_per_node")),
-            fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
-            fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))))
+        w(table_row([s] + memory_cells(rows, "memory", s, mem_n) +
+                    [fmt(value(rows, "memory", s, mem_n, "build_ns_per_node")),
+                     fmt_ratio(ratio(mem["VORNoxsg"], mem[s]))]))
     w("")
+
+    if frames:
+        write_frames(w, frames, args.frames_command, args.frames_threads)
 
     # Every row with its spread.
     w("## Every row")
     w("")
     w("Median of the main counter and its coefficient of variation over the repetitions.")
     w("")
-    w("| benchmark | counter | median | cv | repetitions |")
-    w("|---|---|---|---|---|")
+    table_head(w, "benchmark", "counter", "median", "cv", "repetitions")
     main_counter = {"compute_bbox": "ns_per_node", "compute_bbox_small": "ns_per_node",
                     "compute_bbox_wide": "ns_per_node", "renewal": "ns_per_change"}
     for g in ("add_child", "remove_child"):
@@ -906,8 +1010,7 @@ def main():
           "fastest repetition over those runs, since the machine's noise only ever adds time." %
           len(args.watched))
         w("")
-        w("| benchmark | with the watches | without | ratio |")
-        w("|---|---|---|---|")
+        table_head(w, "benchmark", "with the watches", "without", "ratio")
         for (group, system, size, counter), (with_watch, without) in sorted(watch.items()):
             w("| %s/%s/%s (%s) | %s | %s | %s |" % (group, system, size, counter, fmt(with_watch),
                                                   fmt(without),

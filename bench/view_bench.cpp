@@ -9,6 +9,8 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include "bench_program.h"
+#include "loaded_model.h"
 #include "node_tree.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +27,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,25 +100,40 @@ OxSgViewConfig small_image() {
   return config;
 }
 
-// One leaf renewed, then the frame's preparation: the revision walk visits the leaf's path and
-// the children of the nodes on it, and uploads the leaf's mesh.
-void BM_SyncOneChangedLeaf(benchmark::State& state) {
-  BigScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+/// Nodes visited and meshes uploaded per sync, on average over a benchmark's iterations.
+struct PerSync {
+  double visited;
+  double uploads;
+};
+
+/// The measured loop of the benchmarks of one changed leaf: after a first sync, each iteration
+/// renews a leaf (`stride` leaves on from the last one, cycling) and prepares the frame.
+PerSync sync_changed_leaves(benchmark::State& state, const std::vector<OxSgNode*>& leaves,
+                            OxSgOffscreenWidget& widget, std::size_t stride) {
   widget.sync();
   std::size_t next = 0;
   std::size_t visited = 0;
   std::size_t uploads = 0;
   for (auto _ : state) {
-    scene.leaves[next]->get_core();
-    next = (next + 7919) % scene.leaves.size();
+    leaves[next]->get_core();
+    next = (next + stride) % leaves.size();
     widget.sync();
     visited += widget.get_stats().nodes_visited;
     uploads += widget.get_stats().mesh_uploads;
   }
+  const double syncs = double(state.iterations());
+  return PerSync{double(visited) / syncs, double(uploads) / syncs};
+}
+
+// One leaf renewed, then the frame's preparation: the revision walk visits the leaf's path and
+// the children of the nodes on it, and uploads the leaf's mesh.
+void BM_SyncOneChangedLeaf(benchmark::State& state) {
+  BigScene scene;
+  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  const PerSync per_sync = sync_changed_leaves(state, scene.leaves, widget, 7919);
   state.counters["nodes"] = double(scene.nodes.size());
-  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
-  state.counters["uploads_per_sync"] = double(uploads) / double(state.iterations());
+  state.counters["visited_per_sync"] = per_sync.visited;
+  state.counters["uploads_per_sync"] = per_sync.uploads;
 }
 
 // The full re-sync that revisions save: the root's core replaced, so every node is read again
@@ -162,6 +178,7 @@ void BM_SyncNothingChanged(benchmark::State& state) {
 /// node a sync meets in the benchmarks.
 struct WideScene : oxtest::NodeTree {
   OxSgGraph graph;
+  std::vector<OxSgNode*> leaves;
   OxSgNode* root = nullptr;
 
   WideScene() {
@@ -169,7 +186,7 @@ struct WideScene : oxtest::NodeTree {
     root = group();
     const std::size_t count = smoke ? 1000 : 100000;
     for (std::size_t i = 0; i < count; ++i) {
-      geometry(root, meshes[i % meshes.size()]);
+      leaves.push_back(geometry(root, meshes[i % meshes.size()]));
     }
     graph.attach_node_to_viewport(0, root);
   }
@@ -180,25 +197,16 @@ struct WideScene : oxtest::NodeTree {
 void BM_SyncWideNodeOneChangedLeaf(benchmark::State& state) {
   WideScene scene;
   OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
-  widget.sync();
-  std::size_t next = 1;
-  std::size_t visited = 0;
-  for (auto _ : state) {
-    scene.nodes[next]->get_core();
-    next = next % (scene.nodes.size() - 1) + 1;
-    widget.sync();
-    visited += widget.get_stats().nodes_visited;
-  }
-  state.counters["children"] = double(scene.nodes.size() - 1);
-  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+  const PerSync per_sync = sync_changed_leaves(state, scene.leaves, widget, 1);
+  state.counters["children"] = double(scene.leaves.size());
+  state.counters["visited_per_sync"] = per_sync.visited;
 }
 
 /// The real model in a graph, a 640x480 widget with the tool's camera fitted, and the rays of
 /// the pixels, every fourth in each direction, where the frame shows the model: each ray hits
 /// it, so a pick is more than a test against the root's box.
 struct PickScene {
-  std::unique_ptr<OxSgImportScene> scene;
-  OxSgGraph graph;
+  oxtest::LoadedModel model{model_path};
   std::unique_ptr<OxSgOffscreenWidget> widget;
   struct Ray {
     int x, y;
@@ -207,16 +215,12 @@ struct PickScene {
   std::vector<Ray> rays;
 
   PickScene() {
-    scene = OxSgImportScene::load(model_path);
-    scene->store_materials(graph);
-    graph.attach_node_to_viewport(0, scene->get_root());
-    graph.set_background_color(0, OxGcRGBAColor(1, 1, 1, 1, "white"));
+    model.graph.set_background_color(0, OxGcRGBAColor(1, 1, 1, 1, "white"));
     OxSgViewConfig config;
     config.width = 640;
     config.height = 480;
-    widget.reset(new OxSgOffscreenWidget(&graph, 0, config));
-    widget->set_camera(Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
-                       Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0));
+    widget.reset(new OxSgOffscreenWidget(&model.graph, 0, config));
+    widget->set_camera(bench::start_orientation());
     widget->fit_view(0);
     // The widget's own ray: from the eye through the pixel's centre, the camera looking down -z.
     const Ox3dTransform& c = widget->get_camera();
@@ -328,22 +332,13 @@ void BM_PickOSG_KdTree(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--model=", 8) == 0) {
-      model_path = argv[i] + 8;
-    } else if (std::strcmp(argv[i], "--smoke") == 0) {
-      smoke = true;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  bench::initialize(argc, argv,
+                    {{"--model=", [](const char* v) { model_path = v; }},
+                     {"--smoke", [](const char*) { smoke = true; }}});
 #if defined(VORNOXSG_VIEW_BENCH_HAVE_OSG)
   // osgDB's OBJ reader warns about every face it turns; the figures need none of it.
   osg::setNotifyLevel(osg::FATAL);
 #endif
-  int rest_argc = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_argc, rest.data());
   benchmark::RegisterBenchmark("view_sync/one_changed_leaf", BM_SyncOneChangedLeaf);
   benchmark::RegisterBenchmark("view_sync/full_resync", BM_SyncFullResync);
   benchmark::RegisterBenchmark("view_sync/from_scratch", BM_SyncFromScratch);
@@ -355,7 +350,5 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("view_pick/OSG_LineSegmentIntersector", BM_PickOSG);
   benchmark::RegisterBenchmark("view_pick/OSG_LineSegmentIntersector_KdTree", BM_PickOSG_KdTree);
 #endif
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run();
 }

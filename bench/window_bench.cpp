@@ -15,12 +15,15 @@
 #include "oxsgviewcontroller_i.h"
 #include "oxsgwindowwidget_i.h"
 
+#include "bench_program.h"
+#include "loaded_model.h"
+#include "test_widget.h"
+
 #include <benchmark/benchmark.h>
 
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
-#include <osg/Geometry>
-#include <osg/Group>
-#include <osg/MatrixTransform>
+#include "osg_placed.h"
+
 #include <osg/Notify>
 #include <osgViewer/Viewer>
 #endif
@@ -29,8 +32,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,27 +45,28 @@ bool smoke = false;
 const unsigned int kWidth = 800;
 const unsigned int kHeight = 600;
 
-/// The model loaded once, in a graph, with the camera the tool starts from.
+/// The model loaded once, in a graph; the error where it cannot be loaded.
 struct Model {
-  std::unique_ptr<OxSgImportScene> scene;
-  OxSgGraph graph;
+  std::unique_ptr<oxtest::LoadedModel> loaded;
   std::string error;
 
   Model() {
     try {
-      scene = OxSgImportScene::load(model_path);
+      loaded.reset(new oxtest::LoadedModel(model_path));
     } catch (const OxSgImportError& e) {
       error = e.what();
-      return;
     }
-    scene->store_materials(graph);
-    graph.attach_node_to_viewport(0, scene->get_root());
   }
 };
 
-Model& model() {
+Model& model_state() {
   static Model m;
   return m;
+}
+
+/// The loaded model; only once has_display() answered true.
+oxtest::LoadedModel& model() {
+  return *model_state().loaded;
 }
 
 bool has_display(benchmark::State& state) {
@@ -73,37 +75,30 @@ bool has_display(benchmark::State& state) {
     state.SkipWithError("no DISPLAY: run under an X server (Xvfb)");
     return false;
   }
-  if (!model().error.empty()) {
-    state.SkipWithError(model().error.c_str());
+  if (!model_state().error.empty()) {
+    state.SkipWithError(model_state().error.c_str());
     return false;
   }
   return true;
 }
 
-// The starting orientation of `vornoxsg view`.
-Ox3dTransform start_orientation() {
-  return Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
-         Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
+using bench::start_orientation;
+
+/// A window on the model with the tool's starting camera and its controller started, after
+/// `turns` turns of its event loop of `wait` seconds each (the first exposure and uploads).
+std::unique_ptr<OxSgWindowWidget> open_window(const char* title, int turns, double wait) {
+  OxSgWindowConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  config.title = title;
+  std::unique_ptr<OxSgWindowWidget> window(new OxSgWindowWidget(&model().graph, 0, config));
+  window->set_camera(start_orientation());
+  window->get_controller().start();
+  for (int k = 0; k < turns; ++k) {
+    window->process_events(wait);
+  }
+  return window;
 }
-
-/// A widget that only holds a camera: it lets the controller make the same camera moves for a
-/// peer that draws the frame itself.
-class CameraOnly : public OxSgSceneGraphWidget {
-public:
-  explicit CameraOnly(OxSgGraph* graph) { set_scene_graph(graph); }
-  void update_view() override {}
-  void resize_view(unsigned int, unsigned int) override {}
-  void fit_view(unsigned int) override {}
-  void set_camera(const Ox3dTransform& camera) override { camera_ = camera; }
-  const Ox3dTransform& get_camera() const override { return camera_; }
-  OxSgNode* pick(int, int) override { return nullptr; }
-  void set_selection(OxSgNode* const) override {}
-  void load_textures() override {}
-  void release_resources() override {}
-
-private:
-  Ox3dTransform camera_;
-};
 
 // A drag that goes right one pixel a step and back after a hundred: the camera keeps turning
 // over the model and never drifts off it.
@@ -112,106 +107,32 @@ double drag_x(std::int64_t step) {
   return 300.0 + double(k < 100 ? k : 200 - k) * 1.0;
 }
 
+/// The measured drag of the input benchmarks: the left button goes down and moves past the
+/// click's slop; then each iteration is one step of the drag and the picture drawn by
+/// `draw_picture`.
+template <class Draw>
+void drag(benchmark::State& state, OxSgViewController& controller, Draw draw_picture) {
+  controller.press(OxSgViewController::Button::left, 300, 300);
+  controller.move(300 + OxSgViewController::CLICK_SLOP_ + 1, 300);
+  std::int64_t step = 0;
+  for (auto _ : state) {
+    controller.move(drag_x(step++), 300.0);
+    draw_picture();
+  }
+  controller.release(OxSgViewController::Button::left, drag_x(step), 300);
+}
+
 void BM_InputToPictureVORNoxsg(benchmark::State& state) {
   if (!has_display(state)) {
     return;
   }
-  OxSgWindowConfig config;
-  config.width = kWidth;
-  config.height = kHeight;
-  config.title = "input to picture: VORNoxsg";
-  OxSgWindowWidget window(&model().graph, 0, config);
-  window.set_camera(start_orientation());
-  OxSgViewController& controller = window.get_controller();
-  controller.start();
-  for (int k = 0; k < 10; ++k) {
-    window.process_events(0.01); // the first exposure and uploads
-  }
-  controller.press(OxSgViewController::Button::left, 300, 300);
-  controller.move(300 + OxSgViewController::CLICK_SLOP_ + 1, 300); // past the click's slop
-  std::int64_t step = 0;
-  for (auto _ : state) {
-    const double x = drag_x(step++);
-    controller.move(x, 300.0);
-    window.update_view(); // sync, draw, swap
-  }
-  controller.release(OxSgViewController::Button::left, drag_x(step), 300);
-  state.counters["triangles"] = double(window.get_window_stats().triangles);
+  const std::unique_ptr<OxSgWindowWidget> window =
+      open_window("input to picture: VORNoxsg", 10, 0.01);
+  drag(state, window->get_controller(), [&] { window->update_view(); }); // sync, draw, swap
+  state.counters["triangles"] = double(window->get_window_stats().triangles);
 }
 
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
-// The imported tree as an OpenSceneGraph tree: a MatrixTransform for each transformation, a
-// Group for each group, one Geometry per mesh (shared where the file shares it) with the same
-// vertices, normals and triangles.
-osg::ref_ptr<osg::Node> to_osg(const OxSgNode* node,
-                               std::map<const OxSgMeshObject*, osg::ref_ptr<osg::Geometry>>& made) {
-  const OxSgCore* core = node->get_core();
-  osg::ref_ptr<osg::Group> group;
-  if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(core)) {
-    const Ox3dTransform& m = t->get_transformation();
-    osg::Matrixd matrix;
-    // OpenSceneGraph's matrices act on row vectors: its element (c, r) is our (r, c).
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        matrix(c, r) = m.get(r, c);
-      }
-    }
-    matrix(0, 3) = matrix(1, 3) = matrix(2, 3) = 0.0;
-    matrix(3, 3) = 1.0;
-    group = new osg::MatrixTransform(matrix);
-  } else {
-    group = new osg::Group();
-  }
-  if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
-    const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry());
-    if (mesh != nullptr && mesh->triangle_count() > 0) {
-      osg::ref_ptr<osg::Geometry>& geometry = made[mesh];
-      if (!geometry) {
-        geometry = new osg::Geometry();
-        osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array();
-        for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-          vertices->push_back(osg::Vec3(mesh->positions_[v * 3], mesh->positions_[v * 3 + 1],
-                                        mesh->positions_[v * 3 + 2]));
-        }
-        geometry->setVertexArray(vertices.get());
-        if (mesh->normals_.size() == mesh->positions_.size()) {
-          osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array();
-          for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-            normals->push_back(osg::Vec3(mesh->normals_[v * 3], mesh->normals_[v * 3 + 1],
-                                         mesh->normals_[v * 3 + 2]));
-          }
-          geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-        }
-        osg::ref_ptr<osg::DrawElementsUInt> triangles =
-            new osg::DrawElementsUInt(GL_TRIANGLES, mesh->indices_.begin(), mesh->indices_.end());
-        geometry->addPrimitiveSet(triangles.get());
-        geometry->setUseVertexBufferObjects(true);
-        geometry->setUseDisplayList(false);
-      }
-      group->addChild(geometry.get());
-    }
-  }
-  for (const OxSgNode* child : node->get_children()) {
-    if (child->is_active() && child->is_visible()) {
-      group->addChild(to_osg(child, made).get());
-    }
-  }
-  return group;
-}
-
-osg::Matrixd view_matrix(const Ox3dTransform& camera) {
-  // The inverse of a rigid camera: its axes transposed, its origin carried back.
-  osg::Matrixd to_world;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      to_world(c, r) = camera.get(r, c);
-    }
-  }
-  to_world(0, 3) = to_world(1, 3) = to_world(2, 3) = 0.0;
-  to_world(3, 3) = 1.0;
-  return osg::Matrixd::inverse(to_world);
-}
-
 void BM_InputToPictureOSG(benchmark::State& state) {
   if (!has_display(state)) {
     return;
@@ -220,7 +141,8 @@ void BM_InputToPictureOSG(benchmark::State& state) {
   // the camera, fitted as the window fits it (the fit is the offscreen widget's, the same).
   // The offscreen widget goes before OpenSceneGraph's first frame: a thread cannot have an EGL
   // and a GLX context current at once.
-  CameraOnly holder(&model().graph);
+  oxtest::TestWidget holder;
+  holder.set_scene_graph(&model().graph);
   OxSgViewConfig config;
   config.width = kWidth;
   config.height = kHeight;
@@ -231,8 +153,8 @@ void BM_InputToPictureOSG(benchmark::State& state) {
     holder.set_camera(fitter.get_camera());
   }
   OxSgViewController controller(holder, 0, kWidth, kHeight, config.field_of_view);
-  std::map<const OxSgMeshObject*, osg::ref_ptr<osg::Geometry>> made;
-  osg::ref_ptr<osg::Node> root = to_osg(model().scene->get_root(), made);
+  bench::OsgFromImport converter;
+  osg::ref_ptr<osg::Node> root = converter.convert(model().scene->get_root());
   osgViewer::Viewer viewer;
   osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
   traits->readDISPLAY(); // the same X server as the window widget's
@@ -259,19 +181,14 @@ void BM_InputToPictureOSG(benchmark::State& state) {
   viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
   viewer.setSceneData(root.get());
   viewer.realize();
-  camera->setViewMatrix(view_matrix(holder.get_camera()));
+  camera->setViewMatrix(bench::osg_view_matrix(holder.get_camera()));
   for (int k = 0; k < 10; ++k) {
     viewer.frame(); // the first frames compile the buffers
   }
-  controller.press(OxSgViewController::Button::left, 300, 300);
-  controller.move(300 + OxSgViewController::CLICK_SLOP_ + 1, 300);
-  std::int64_t step = 0;
-  for (auto _ : state) {
-    const double x = drag_x(step++);
-    controller.move(x, 300.0);
-    camera->setViewMatrix(view_matrix(holder.get_camera()));
+  drag(state, controller, [&] {
+    camera->setViewMatrix(bench::osg_view_matrix(holder.get_camera()));
     viewer.frame(); // event, update, cull, draw, swap
-  }
+  });
 }
 #endif
 
@@ -281,32 +198,23 @@ void BM_Idle(benchmark::State& state) {
   if (!has_display(state)) {
     return;
   }
-  OxSgWindowConfig config;
-  config.width = kWidth;
-  config.height = kHeight;
-  config.title = "idle";
-  OxSgWindowWidget window(&model().graph, 0, config);
-  window.set_camera(start_orientation());
-  window.get_controller().start();
-  for (int k = 0; k < 30; ++k) {
-    window.process_events(0.02);
-  }
+  const std::unique_ptr<OxSgWindowWidget> window = open_window("idle", 30, 0.02);
   const double stretch = smoke ? 0.2 : idle_seconds;
   for (auto _ : state) {
-    const std::size_t frames = window.get_window_stats().frames;
+    const std::size_t frames = window->get_window_stats().frames;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
            stretch) {
-      window.process_events(1.0 / 60.0);
+      window->process_events(1.0 / 60.0);
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
     const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
                        seconds(after.ru_stime) - seconds(before.ru_stime);
-    state.counters["frames"] = double(window.get_window_stats().frames - frames);
+    state.counters["frames"] = double(window->get_window_stats().frames - frames);
     state.counters["cpu_share_percent"] = 100.0 * cpu / stretch;
     state.counters["seconds"] = stretch;
   }
@@ -315,23 +223,13 @@ void BM_Idle(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--model=", 8) == 0) {
-      model_path = argv[i] + 8;
-    } else if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0) {
-      idle_seconds = std::atof(argv[i] + 15);
-    } else if (std::strcmp(argv[i], "--smoke") == 0) {
-      smoke = true;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  bench::initialize(argc, argv,
+                    {{"--model=", [](const char* v) { model_path = v; }},
+                     {"--idle-seconds=", [](const char* v) { idle_seconds = std::atof(v); }},
+                     {"--smoke", [](const char*) { smoke = true; }}});
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
   osg::setNotifyLevel(osg::FATAL);
 #endif
-  int rest_argc = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_argc, rest.data());
   benchmark::RegisterBenchmark("window_input_to_picture/VORNoxsg", BM_InputToPictureVORNoxsg)
       ->Unit(benchmark::kMillisecond);
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
@@ -339,7 +237,5 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
 #endif
   benchmark::RegisterBenchmark("window_idle", BM_Idle)->Iterations(1)->Unit(benchmark::kSecond);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run();
 }

@@ -23,6 +23,12 @@ inline int status() {
   return failures() == 0 ? 0 : 1;
 }
 
+/// Prints whether the checks of the named chapter held; answers the exit status of main.
+inline int finish(const char* chapter) {
+  std::printf("%s: %s\n", chapter, failures() == 0 ? "as described" : "UNEXPECTED");
+  return status();
+}
+
 } // namespace example
 
 #define CHECK(condition) example::check((condition), #condition, __LINE__)

@@ -7,6 +7,7 @@
 #include "oxsgnode_i.h"
 
 #include "example_check.h"
+#include "example_scene.h"
 
 #include <cstdio>
 #include <map>
@@ -33,23 +34,12 @@ const char* name_of(const OxSgNode* node) {
   return node == nullptr ? "none" : names[node].c_str();
 }
 
+using example::named_material;
+
+/// example::make_shape, with the name the printout gives the node.
 void make_shape(OxSgNode& node, const char* name, const Ox3dPoint& lo, const Ox3dPoint& hi) {
   names[&node] = name;
-  OxGeObject* geometry = new OxGeObject();
-  geometry->bbox_ = Ox3dBBox(lo, hi);
-  OxSgGeometryCore* shape = new OxSgGeometryCore();
-  shape->set_geometry(geometry);
-  OxSgCore* core = shape;
-  node.set_core(core);
-}
-
-OxGcRGBAMaterial named_material(const char* name, double r, double g, double b) {
-  const OxGcRGBAColor black(0.0, 0.0, 0.0, 1.0, "");
-  const OxGcRGBAColor white(1.0, 1.0, 1.0, 1.0, "");
-  return OxGcRGBAMaterial(OxString(name), OxGcRGBAColor(r, g, b, 1.0, ""), white, black, black,
-                          50.0, 0.0, OxString(), OxGcMaterial::TEXTURE_MODULATE, OxString(), 1.0,
-                          1.0, 0.0, OxString(), 0.0, OxGcMaterial::BACKFACE_MIN_,
-                          OxGcMaterial::MATERIAL_ID_MIN_);
+  example::make_shape(node, lo, hi);
 }
 
 std::string box_text(const Ox3dBBox& box) {

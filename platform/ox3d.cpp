@@ -17,19 +17,13 @@ Ox3dTransform::Ox3dTransform(const double (&rows)[3][4]) {
 }
 
 Ox3dTransform Ox3dTransform::translation(double dx, double dy, double dz) {
-  Ox3dTransform t;
-  t.m_[3] = dx;
-  t.m_[7] = dy;
-  t.m_[11] = dz;
-  return t;
+  const double rows[3][4] = {{1.0, 0.0, 0.0, dx}, {0.0, 1.0, 0.0, dy}, {0.0, 0.0, 1.0, dz}};
+  return Ox3dTransform(rows);
 }
 
 Ox3dTransform Ox3dTransform::scaling(double sx, double sy, double sz) {
-  Ox3dTransform t;
-  t.m_[0] = sx;
-  t.m_[5] = sy;
-  t.m_[10] = sz;
-  return t;
+  const double rows[3][4] = {{sx, 0.0, 0.0, 0.0}, {0.0, sy, 0.0, 0.0}, {0.0, 0.0, sz, 0.0}};
+  return Ox3dTransform(rows);
 }
 
 Ox3dTransform Ox3dTransform::rotation(double radians, double ax, double ay, double az) {

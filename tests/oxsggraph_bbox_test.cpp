@@ -349,13 +349,18 @@ const TreeCase kTrees[] = {
      [](Scene& s) { return Roots(s.geometry(kA), Scene::invisible(s.geometry(kB))); }, kA},
 };
 
-TEST(OxSgGraphBBox, TreesGiveTheBoxOfWhatTheyShow) {
-  for (const TreeCase& c : kTrees) {
+/// Each case's tree, built in a scene of its own, gives the case's box.
+template <std::size_t N>
+void expect_boxes(const TreeCase (&cases)[N]) {
+  for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene;
-    const Roots roots = c.build(scene);
-    EXPECT_TRUE(same_box(box_of(roots), c.expected));
+    EXPECT_TRUE(same_box(box_of(c.build(scene)), c.expected));
   }
+}
+
+TEST(OxSgGraphBBox, TreesGiveTheBoxOfWhatTheyShow) {
+  expect_boxes(kTrees);
 }
 
 /// A box away from every case's boxes.
@@ -472,12 +477,7 @@ const TreeCase kInfiniteTrees[] = {
 };
 
 TEST(OxSgGraphBBox, InfiniteAndNaNBoxes) {
-  for (const TreeCase& c : kInfiniteTrees) {
-    SCOPED_TRACE(c.name);
-    Scene scene;
-    const Roots roots = c.build(scene);
-    EXPECT_TRUE(same_box(box_of(roots), c.expected));
-  }
+  expect_boxes(kInfiniteTrees);
 }
 
 TEST(OxSgGraphBBox, RotatedUnitCubeHasTheHalfDiagonalAsHalfExtent) {
@@ -607,12 +607,16 @@ TEST(OxSgGraphBBox, ChainOfAMillionNodes) {
   chain.clear();
 }
 
-/// Trees with one cycle through the children sets. `build` makes the tree; `close` then adds
-/// the child entry that closes the cycle. The expected box is that of the tree without it.
+/// Trees with one cycle through the children sets. `build` makes the tree and marks nodes, and
+/// `above` group nodes are stacked over its root; the cycle is then closed by one child entry,
+/// marks[close_child] added below marks[close_parent]. The expected box is that of the tree
+/// without it.
 struct CycleCase {
   const char* name;
   OxSgNode* (*build)(Scene&, std::vector<OxSgNode*>& marks);
-  void (*close)(const std::vector<OxSgNode*>& marks);
+  int above;
+  std::size_t close_parent;
+  std::size_t close_child;
   Ox3dBBox expected;
 };
 
@@ -624,58 +628,48 @@ OxSgNode* group_chain(Scene& s, int depth, OxSgNode* bottom) {
   return bottom;
 }
 
+/// A scaling over a group over the leaf kA; marks the leaf, then the scaling (the root).
+OxSgNode* leaf_below_scaling(Scene& s, std::vector<OxSgNode*>& marks) {
+  marks.push_back(s.geometry(kA));
+  marks.push_back(s.transform(kScale, {s.group({marks[0]})}));
+  return marks[1];
+}
+
 const CycleCase kCycles[] = {
     {"node is its own child",
      [](Scene& s, std::vector<OxSgNode*>& marks) {
        marks.push_back(s.group({s.geometry(kA)}));
        return s.group({marks[0], s.geometry(kB)});
      },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[0]); }, join(kA, kB)},
+     0, 0, 0, join(kA, kB)},
     {"transformation is its own child",
      [](Scene& s, std::vector<OxSgNode*>& marks) {
        marks.push_back(s.transform(kShift, {s.geometry(kA)}));
        return marks[0];
      },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[0]); },
-     through(kShift, kA)},
+     0, 0, 0, through(kShift, kA)},
     {"node added below its own descendant",
      [](Scene& s, std::vector<OxSgNode*>& marks) {
        marks.push_back(s.geometry(kA));
        marks.push_back(s.transform(kShift, {marks[0]}));
        return s.group({marks[1], s.geometry(kB)});
      },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[1]); },
-     join(through(kShift, kA), kB)},
-    {"root added below a leaf",
-     [](Scene& s, std::vector<OxSgNode*>& marks) {
-       marks.push_back(s.geometry(kA));
-       marks.push_back(s.transform(kScale, {s.group({marks[0]})}));
-       return marks[1];
-     },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[1]); },
-     through(kScale, kA)},
-    {"cycle entered deeper than 5000 nodes",
-     [](Scene& s, std::vector<OxSgNode*>& marks) {
-       marks.push_back(s.geometry(kA));
-       marks.push_back(s.transform(kShift, {s.group({marks[0]})}));
-       return group_chain(s, 6000, marks[1]);
-     },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[1]); },
-     through(kShift, kA)},
+     0, 0, 1, join(through(kShift, kA), kB)},
+    {"root added below a leaf", leaf_below_scaling, 0, 0, 1, through(kScale, kA)},
+    {"cycle entered deeper than 5000 nodes", leaf_below_scaling, 6000, 0, 1, through(kScale, kA)},
     {"self child deeper than 5000 nodes",
      [](Scene& s, std::vector<OxSgNode*>& marks) {
        marks.push_back(s.geometry(kB));
-       return group_chain(s, 5500, s.group({marks[0], s.geometry(kA)}));
+       return s.group({marks[0], s.geometry(kA)});
      },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[0]); }, join(kA, kB)},
+     5500, 0, 0, join(kA, kB)},
     {"cycle longer than 5000 nodes",
      [](Scene& s, std::vector<OxSgNode*>& marks) {
        marks.push_back(s.group({s.geometry(kA)}));
        marks.push_back(group_chain(s, 5200, marks[0]));
        return s.transform(kShift, {marks[1]});
      },
-     [](const std::vector<OxSgNode*>& marks) { marks[0]->add_child(marks[1]); },
-     through(kShift, kA)},
+     0, 0, 1, through(kShift, kA)},
 };
 
 TEST(OxSgGraphBBox, CycleIsReportedAndItsClosingEntrySkipped) {
@@ -683,13 +677,13 @@ TEST(OxSgGraphBBox, CycleIsReportedAndItsClosingEntrySkipped) {
     SCOPED_TRACE(c.name);
     Scene s;
     std::vector<OxSgNode*> marks;
-    OxSgNode* const root = c.build(s, marks);
+    OxSgNode* const root = group_chain(s, c.above, c.build(s, marks));
     {
       oxtest::HookRecorder hook;
       EXPECT_TRUE(same_box(box_of(root), c.expected)) << "before the cycle is closed";
       EXPECT_TRUE(hook.reports().empty());
     }
-    c.close(marks);
+    marks[c.close_parent]->add_child(marks[c.close_child]);
     {
       oxtest::HookRecorder hook;
       EXPECT_TRUE(same_box(box_of(root), c.expected));

@@ -39,7 +39,8 @@ int run_view(int argc, char** argv);
 
 /// Every command. A new one is a line here and a source file that defines its function.
 inline const ToolCommand kToolCommands[] = {
-    {"info", "FILE [--json]", "nodes, depth, meshes, box, up axis and timings of a model",
+    {"info", "FILE [--json]",
+     "nodes, depth, meshes, box, up axis, timings, textures and warnings of a model",
      "  --json              the same as one JSON object, in valid UTF-8 (bytes of names that\n"
      "                      are not UTF-8 become U+FFFD)\n",
      true, run_info},

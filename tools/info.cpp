@@ -1,10 +1,12 @@
-// vornoxsg info: figures of a model's tree, its box and what loading and the box cost.
+// vornoxsg info: figures of a model's tree, its box and what loading and the box cost, the
+// materials' textures and what the load found amiss.
 #include "commands.h"
 #include "tool_support.h"
 
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgsurface_i.h"
 #include "oxsgtraversal_i.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,109 @@ std::string point_text(const Ox3dPoint& p) {
   return text;
 }
 
+/// Where a material's texture comes from, in words: the file found on disk, the embedded image
+/// (its format and size), or "missing" when the load found nothing under the reference.
+std::string texture_text(const OxSgTextureSource* source) {
+  if (source == nullptr) {
+    return "missing";
+  }
+  if (!source->is_embedded()) {
+    return source->path_;
+  }
+  std::string text = "embedded image " + std::to_string(source->embedded_index_) + " (";
+  if (source->is_raw()) {
+    text += std::to_string(source->width_) + "x" + std::to_string(source->height_) + " texels)";
+  } else {
+    text += (source->format_.empty() ? std::string("compressed") : source->format_) + ", " +
+            vornoxsg_tool::count(source->data_.size(), "byte", "bytes") + ")";
+  }
+  return text;
+}
+
+/// The materials with a texture reference, in the file's order.
+std::vector<std::size_t> textured_materials(const OxSgImportScene& scene) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < scene.get_surfaces().size(); ++i) {
+    if (!scene.get_surfaces()[i]->texture_reference_.empty()) {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
+/// The "textures" and "warnings" members of the JSON object, the object's last.
+void print_textures_json(const OxSgImportScene& scene) {
+  using vornoxsg_tool::json_string;
+  const std::vector<std::size_t> textured = textured_materials(scene);
+  std::printf("  \"textures\": [");
+  for (std::size_t k = 0; k < textured.size(); ++k) {
+    const std::size_t i = textured[k];
+    const OxSgSurface& surface = *scene.get_surfaces()[i];
+    const OxSgTextureSource* source = surface.texture_.get();
+    std::printf("%s\n    {\"material\": %zu, \"name\": %s, \"reference\": %s, ", k == 0 ? "" : ",",
+                i, json_string(scene.get_materials()[i].get_name().c_str()).c_str(),
+                json_string(surface.texture_reference_).c_str());
+    if (source == nullptr) {
+      std::printf("\"source\": \"missing\"}");
+    } else if (!source->is_embedded()) {
+      std::printf("\"source\": \"file\", \"path\": %s}", json_string(source->path_).c_str());
+    } else if (source->is_raw()) {
+      std::printf("\"source\": \"embedded\", \"embedded_index\": %d, \"width\": %u, "
+                  "\"height\": %u}",
+                  source->embedded_index_, source->width_, source->height_);
+    } else {
+      std::printf("\"source\": \"embedded\", \"embedded_index\": %d, \"format\": %s, "
+                  "\"bytes\": %zu}",
+                  source->embedded_index_, json_string(source->format_).c_str(),
+                  source->data_.size());
+    }
+  }
+  std::printf("%s],\n  \"warnings\": [", textured.empty() ? "" : "\n  ");
+  const std::vector<std::string>& warnings = scene.get_warnings();
+  for (std::size_t k = 0; k < warnings.size(); ++k) {
+    std::printf("%s\n    %s", k == 0 ? "" : ",", json_string(warnings[k]).c_str());
+  }
+  std::printf("%s]\n", warnings.empty() ? "" : "\n  ");
+}
+
+/// The textures and warnings as lines of text, after the figures.
+void print_textures_text(const OxSgImportScene& scene) {
+  using vornoxsg_tool::count;
+  using vornoxsg_tool::json_string;
+  const std::vector<std::size_t> textured = textured_materials(scene);
+  std::size_t embedded = 0;
+  std::size_t missing = 0;
+  for (const std::size_t i : textured) {
+    const OxSgTextureSource* source = scene.get_surfaces()[i]->texture_.get();
+    missing += source == nullptr ? 1 : 0;
+    embedded += source != nullptr && source->is_embedded() ? 1 : 0;
+  }
+  if (textured.empty()) {
+    std::printf("textures:      none\n");
+  } else {
+    std::printf(
+        "textures:      %s (%zu embedded, %zu missing)\n",
+        count(textured.size(), "material with a texture", "materials with a texture").c_str(),
+        embedded, missing);
+  }
+  for (const std::size_t i : textured) {
+    const OxSgSurface& surface = *scene.get_surfaces()[i];
+    std::printf("  material %zu %s: %s -> %s\n", i,
+                json_string(scene.get_materials()[i].get_name().c_str()).c_str(),
+                json_string(surface.texture_reference_).c_str(),
+                texture_text(surface.texture_.get()).c_str());
+  }
+  const std::vector<std::string>& warnings = scene.get_warnings();
+  if (warnings.empty()) {
+    std::printf("warnings:      none\n");
+  } else {
+    std::printf("warnings:      %zu\n", warnings.size());
+  }
+  for (const std::string& warning : warnings) {
+    std::printf("  %s\n", warning.c_str());
+  }
+}
+
 void print_json(const char* path, const OxSgImportScene& scene, const Figures& f,
                 double load_seconds) {
   using vornoxsg_tool::json_string;
@@ -118,7 +224,9 @@ void print_json(const char* path, const OxSgImportScene& scene, const Figures& f
   }
   std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
               f.bbox_seconds);
-  std::printf("  \"bbox_ns_per_node\": %.6g\n}\n", f.bbox_seconds * 1e9 / double(nodes));
+  std::printf("  \"bbox_ns_per_node\": %.6g,\n", f.bbox_seconds * 1e9 / double(nodes));
+  print_textures_json(scene);
+  std::printf("}\n");
 }
 
 void print_text(const char* path, const OxSgImportScene& scene, const Figures& f,
@@ -152,6 +260,7 @@ void print_text(const char* path, const OxSgImportScene& scene, const Figures& f
   std::printf("load:          %.3f ms\n", load_seconds * 1e3);
   std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3,
               f.bbox_seconds * 1e9 / double(nodes));
+  print_textures_text(scene);
 }
 
 } // namespace

@@ -7,23 +7,15 @@
 #include "oxsgnode_i.h"
 
 #include "example_check.h"
+#include "example_scene.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
-// [helpers]
-/// Gives the node a geometry core whose geometry object has the box lo..hi.
-void make_shape(OxSgNode& node, const Ox3dPoint& lo, const Ox3dPoint& hi) {
-  OxGeObject* geometry = new OxGeObject();
-  geometry->bbox_ = Ox3dBBox(lo, hi);
-  OxSgGeometryCore* shape = new OxSgGeometryCore();
-  shape->set_geometry(geometry);
-  OxSgCore* core = shape;
-  node.set_core(core);
-}
+using example::make_shape;
 
+// [helpers]
 /// Hands the node a new core.
 void give_core(OxSgNode& node, OxSgCore* core) {
   node.set_core(core);
@@ -121,6 +113,5 @@ int main() {
   boxes();
   gui_and_empty();
   rotation();
-  std::printf("bounding boxes: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("bounding boxes");
 }

@@ -9,8 +9,6 @@
 
 #include "example_check.h"
 
-#include <cstdio>
-
 namespace {
 
 int destroyed_cores = 0;
@@ -141,6 +139,5 @@ int main() {
   shared_primitive();
   CHECK(destroyed_primitives == 1);
   teardown();
-  std::printf("nodes and cores: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("nodes and cores");
 }

@@ -8,8 +8,6 @@
 
 #include "example_check.h"
 
-#include <cstdio>
-
 namespace {
 
 void renewal() {
@@ -91,6 +89,5 @@ int main() {
   renewal();
   invisible_ancestor();
   not_a_change();
-  std::printf("revisions: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("revisions");
 }

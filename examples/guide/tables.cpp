@@ -4,6 +4,7 @@
 #include "oxsggraph_i.h"
 
 #include "example_check.h"
+#include "example_scene.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,17 +22,7 @@ void count_report(const char* file, int line) {
 }
 // [hook]
 
-// [named_material]
-/// A material with the given name and diffuse color; every other value is a plain default.
-OxGcRGBAMaterial named_material(const char* name, double r, double g, double b) {
-  const OxGcRGBAColor black(0.0, 0.0, 0.0, 1.0, "");
-  const OxGcRGBAColor white(1.0, 1.0, 1.0, 1.0, "");
-  return OxGcRGBAMaterial(OxString(name), OxGcRGBAColor(r, g, b, 1.0, ""), white, black, black,
-                          50.0, 0.0, OxString(), OxGcMaterial::TEXTURE_MODULATE, OxString(), 1.0,
-                          1.0, 0.0, OxString(), 0.0, OxGcMaterial::BACKFACE_MIN_,
-                          OxGcMaterial::MATERIAL_ID_MIN_);
-}
-// [named_material]
+using example::named_material;
 
 void materials() {
   // [materials]
@@ -103,6 +94,5 @@ int main() {
   materials();
   colors();
   fallbacks();
-  std::printf("tables: %s\n", example::status() == 0 ? "as described" : "UNEXPECTED");
-  return example::status();
+  return example::finish("tables");
 }

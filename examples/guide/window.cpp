@@ -9,6 +9,7 @@
 #include "oxsgwindowwidget_i.h"
 
 #include "example_check.h"
+#include "example_scene.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,10 +23,7 @@ int main() {
   OxSgCore* group = new OxSgGroupCore();
   root.set_core(group);
   OxSgNode leaf(&root);
-  OxSgGeometryCore* shape = new OxSgGeometryCore();
-  shape->set_geometry(triangle);
-  OxSgCore* core = shape;
-  leaf.set_core(core);
+  example::give_geometry(leaf, triangle);
   root.add_child(&leaf);
   OxSgGraph graph;
   graph.attach_node_to_viewport(0, &root);

@@ -25,10 +25,9 @@ endif()
 if(NOT VORNOXSG_BUILD_VIEW)
   list(APPEND vornoxsg_python_missing "the view module")
 endif()
+set(vornoxsg_python_found ON)
 if(vornoxsg_python_missing)
   set(vornoxsg_python_found OFF)
-else()
-  set(vornoxsg_python_found ON)
 endif()
 
 # Says whether the package is built, and why not, as configure does for the other modules.

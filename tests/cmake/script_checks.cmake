@@ -20,6 +20,13 @@ function(expect_in text needle what)
   endif()
 endfunction()
 
+# expect_same(<text> <expected> <what>) fails unless text is exactly expected.
+function(expect_same text expected what)
+  if(NOT "${text}" STREQUAL "${expected}")
+    message(FATAL_ERROR "${what}: '${text}', expected '${expected}'")
+  endif()
+endfunction()
+
 # expect_json(<json> <expected> <path...>) fails unless the member at path equals expected.
 function(expect_json json expected)
   string(JSON value GET "${json}" ${ARGN})

@@ -455,6 +455,19 @@ TEST(WriteMapping, FlatFormatsCarryEachUseOfAMeshToTheTop) {
 /// A scratch directory of the test.
 class WriteFiles : public ::testing::Test {
 protected:
+  /// Writes a loaded scene as the tool converts it, with its names, sharing and materials, to
+  /// the scratch file `name`; answers the file's path.
+  std::string write_loaded(const OxSgImportScene& scene, const std::string& name) {
+    OxSgGraph graph;
+    scene.store_materials(graph);
+    OxSgWriteOptions options;
+    options.source = &scene;
+    options.materials = &graph;
+    std::string path = scratch_.file(name);
+    OxSgSceneWriter::write(scene.get_root(), path, options);
+    return path;
+  }
+
   oxtest::ScratchDir scratch_{std::string("write_") +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
@@ -770,13 +783,7 @@ TEST_F(WriteFiles, EveryFormatKeepsWhatTheGuideSays) {
 // tree read back is the same file.
 TEST_F(WriteFiles, GlbOfALoadedTreeLoadsAsTheSameTreeAndWritesTheSameBytes) {
   const std::unique_ptr<OxSgImportScene> scene = OxSgImportScene::load(VORNOXSG_SHELF_FIXTURE);
-  OxSgGraph graph;
-  scene->store_materials(graph);
-  OxSgWriteOptions options;
-  options.source = scene.get();
-  options.materials = &graph;
-  const std::string first = scratch_.file("first.glb");
-  OxSgSceneWriter::write(scene->get_root(), first, options);
+  const std::string first = write_loaded(*scene, "first.glb");
   const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(first);
   ASSERT_EQ(scene->node_count(), back->node_count());
   for (std::size_t i = 0; i < scene->node_count(); ++i) {
@@ -784,13 +791,7 @@ TEST_F(WriteFiles, GlbOfALoadedTreeLoadsAsTheSameTreeAndWritesTheSameBytes) {
   }
   EXPECT_EQ(2u, back->get_meshes().size());
   EXPECT_EQ(viewport_box(scene->get_root()), viewport_box(back->get_root()));
-
-  OxSgGraph back_graph;
-  back->store_materials(back_graph);
-  options.source = back.get();
-  options.materials = &back_graph;
-  const std::string second = scratch_.file("second.glb");
-  OxSgSceneWriter::write(back->get_root(), second, options);
+  const std::string second = write_loaded(*back, "second.glb");
   EXPECT_EQ(oxtest::read_bytes(first), oxtest::read_bytes(second));
 }
 
@@ -825,14 +826,8 @@ TEST_F(WriteFiles, CylinderEngineIsByteStableOnTheSecondWrite) {
   std::string previous;
   std::string source = model;
   for (int round = 0; round < 2; ++round) {
-    const std::unique_ptr<OxSgImportScene> scene = OxSgImportScene::load(source);
-    OxSgGraph graph;
-    scene->store_materials(graph);
-    OxSgWriteOptions options;
-    options.source = scene.get();
-    options.materials = &graph;
-    source = scratch_.file("engine" + std::to_string(round) + ".glb");
-    OxSgSceneWriter::write(scene->get_root(), source, options);
+    source =
+        write_loaded(*OxSgImportScene::load(source), "engine" + std::to_string(round) + ".glb");
     if (round == 1) {
       EXPECT_EQ(previous.size(), oxtest::read_bytes(source).size());
       EXPECT_TRUE(previous == oxtest::read_bytes(source));

@@ -67,16 +67,17 @@ struct Scene : oxtest::NodeTree {
   }
 };
 
-/// A red unit cube (material slot 1) under a translation by (2, -1, 0.5), on a background of
-/// (0.1, 0.2, 0.3): the widget tests' usual picture.
+/// A red unit cube (its material in `slot`) placed by a transformation, by default a translation
+/// by (2, -1, 0.5), on a background of (0.1, 0.2, 0.3): the widget tests' usual picture.
 struct CubeScene : Scene {
   OxSgNode* root;
   OxSgNode* cube;
-  CubeScene() {
+  explicit CubeScene(const Ox3dTransform& placement = Ox3dTransform::translation(2.0, -1.0, 0.5),
+                     unsigned int slot = 1) {
     graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
-    set_material(1, flat_material(0.8, 0.2, 0.1));
-    root = transform(nullptr, Ox3dTransform::translation(2.0, -1.0, 0.5));
-    cube = geometry(root, make_cube(1));
+    set_material(slot, flat_material(0.8, 0.2, 0.1));
+    root = transform(nullptr, placement);
+    cube = geometry(root, make_cube(slot));
     graph.attach_node_to_viewport(0, root);
   }
 };

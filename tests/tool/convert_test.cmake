@@ -67,9 +67,7 @@ tool(2 out err convert ${FIXTURE})
 expect_in("${err}" "usage: vornoxsg convert IN OUT" "no output")
 tool(2 out err formats extra)
 file(GLOB after RELATIVE ${WORK_DIR} ${WORK_DIR}/* ${WORK_DIR}/.*)
-if(NOT before STREQUAL after)
-  message(FATAL_ERROR "failed conversions left files behind:\nbefore: ${before}\nafter: ${after}")
-endif()
+expect_same("${after}" "${before}" "the files after failed conversions")
 
 if(NODE AND EXISTS "${NODE}" AND EXISTS "${VALIDATOR}/package.json")
   execute_process(COMMAND ${NODE} ${VALIDATE} ${VALIDATOR} ${WORK_DIR} RESULT_VARIABLE rc

@@ -3,8 +3,8 @@ that are not UTF-8 and hold control characters.
 
     python3 json_names.py TOOL WORK_DIR
 
-Writes OBJ files whose names (the file's, which the OBJ reader gives the root node, and the
-objects') hold Latin-1 bytes, overlong forms, encoded surrogates, cut sequences, values past
+Writes OBJ files whose names (the file's, which the OBJ reader gives the root node, the objects'
+and the missing texture's, which "textures" and "warnings" show) hold Latin-1 bytes, overlong forms, encoded surrogates, cut sequences, values past
 U+10FFFF, C0 and C1 control characters and DEL. Each output must decode as strict UTF-8, parse
 as JSON, show every invalid part as Python's own decoder replaces it (U+FFFD for each maximal
 ill-formed part), and carry no control character unescaped.
@@ -33,8 +33,13 @@ def main():
         path = os.path.join(work, b"names_%d_" % number + name + b".obj")
         with open(path, "wb") as model:
             # Two objects, so that the root (named after the file) is the widest node.
+            # The first object's material and its missing texture carry the name too, into
+            # "textures" and "warnings".
+            model.write(b"mtllib names_%d.mtl\nusemtl m\n" % number)
             model.write(b"o " + name + b"\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
             model.write(b"o second\nv 0 0 1\nv 1 0 1\nv 0 1 1\nf 4 5 6\n")
+        with open(os.path.join(work, b"names_%d.mtl" % number), "wb") as materials:
+            materials.write(b"newmtl m\nKd 1 1 1\nmap_Kd " + name + b".png\n")
         result = subprocess.run([tool, "info", "--json", path], capture_output=True)
         out = result.stdout
         where = repr(name)
@@ -50,6 +55,10 @@ def main():
             failures.append("%s: file %r" % (where, data["file"]))
         if data["widest_node"]["name"] != os.path.basename(path).decode("utf-8", "replace"):
             failures.append("%s: widest node %r" % (where, data["widest_node"]["name"]))
+        if len(data["textures"]) != 1 or data["textures"][0]["source"] != "missing":
+            failures.append("%s: textures %r" % (where, data["textures"]))
+        if len(data["warnings"]) != 1:
+            failures.append("%s: warnings %r" % (where, data["warnings"]))
         text = out.decode("utf-8")
         controls = [c for c in text if c != "\n" and (ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F)]
         if controls:

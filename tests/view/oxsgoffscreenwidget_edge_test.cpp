@@ -5,6 +5,7 @@
 #include "alloc_control.h"
 #include "view_png.h"
 #include "view_scene.h"
+#include "view_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,13 @@ using oxview_test::flat_material;
 using oxview_test::make_cube;
 using oxview_test::mesh_of;
 using oxview_test::Scene;
-
-namespace {
-
-OxSgViewConfig square(unsigned int side) {
-  OxSgViewConfig config;
-  config.width = side;
-  config.height = side;
-  return config;
-}
-
-} // namespace
+using oxview_test::view_config;
 
 // Every allocation of a resize fails in turn: each failure is an OxSgViewError naming the size,
 // the widget keeps its size and its image, and holds no graphics object more than before.
 TEST(OffscreenWidgetMemory, ResizeThatRunsOutOfMemoryKeepsTheOldSize) {
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, square(16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.fit_view(0);
   widget.update_view();
   const std::vector<std::uint8_t> picture = widget.get_image().get_rgba();
@@ -77,12 +68,12 @@ TEST(OffscreenWidgetMemory, SyncThatRunsOutOfMemoryForgetsAndRecovers) {
                    make_cube(0, 0.5));
   }
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget reference(&scene.graph, 0, square(32));
+  OxSgOffscreenWidget reference(&scene.graph, 0, view_config(32, 32));
   reference.set_camera(Ox3dTransform::translation(0, 0, 8));
   reference.update_view();
   // One widget for the sweep: after a failure it has forgotten everything, as invalidate()
   // makes it forget before each run. Its program and framebuffer exist before the sweep.
-  OxSgOffscreenWidget widget(&scene.graph, 0, square(32));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
   widget.set_camera(reference.get_camera());
   widget.update_view();
   std::size_t failures = 0;
@@ -127,7 +118,7 @@ TEST(OffscreenWidgetTextures, ImagesBeyondTheLimitAreRefused) {
   } cases[] = {{OxSgViewConfig().max_texture_bytes, bomb}, {32, larger}};
   for (const Case& c : cases) {
     CubeScene scene;
-    OxSgViewConfig config = square(16);
+    OxSgViewConfig config = view_config(16, 16);
     config.max_texture_bytes = c.limit;
     OxSgOffscreenWidget widget(&scene.graph, 0, config);
     widget.get_texture_path().resize(1, true);
@@ -181,9 +172,7 @@ TEST(OffscreenWidgetFit, DeepBoxesTouchTheBorder) {
       scene.geometry(scene.transform(root, Ox3dTransform::translation(0, 0, -c.gap)), make_cube(0));
     }
     scene.graph.attach_node_to_viewport(0, root);
-    OxSgViewConfig config;
-    config.width = 64;
-    config.height = 48;
+    OxSgViewConfig config = view_config(64, 48);
     OxSgOffscreenWidget widget(&scene.graph, 0, config);
     widget.set_camera(*c.camera);
     widget.fit_view(0);
@@ -250,7 +239,7 @@ TEST(OffscreenWidgetPick, SingularAndMirroringTransformationsDrawAndPickAsDrawn)
       OxSgNode* root = scene.transform(nullptr, t);
       OxSgNode* quad = scene.geometry(root, make_quad(1));
       scene.graph.attach_node_to_viewport(0, root);
-      OxSgOffscreenWidget widget(&scene.graph, 0, square(48));
+      OxSgOffscreenWidget widget(&scene.graph, 0, view_config(48, 48));
       widget.set_camera(orbit(angle));
       widget.update_view();
       const OxSgViewImage::Pixel centre = widget.get_image().get_pixel(24, 24);
@@ -291,7 +280,7 @@ TEST(OffscreenWidgetPick, PointsAndBoxEdgesArePickedWhereTheyAreDrawn) {
     scene.set_material(1, flat_material(0.8, 0.2, 0.1));
     OxSgNode* node = scene.geometry(nullptr, c.object);
     scene.graph.attach_node_to_viewport(0, node);
-    OxSgOffscreenWidget widget(&scene.graph, 0, square(64));
+    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
     widget.set_camera(Ox3dTransform::translation(0.1, 0.05, 5));
     widget.update_view();
     const OxSgViewImage& image = widget.get_image();
@@ -359,7 +348,7 @@ TEST(OffscreenWidgetSync, CoreReplacedTwiceAtTheSameAddressRenewsTheSubtree) {
   OxSgNode* leaf = scene.geometry(holder, make_cube(1));
   OxSgMeshObject* cube = mesh_of(leaf);
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, square(32));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
   widget.set_camera(Ox3dTransform::translation(0, 0, 3));
   widget.update_view();
   const OxSgCore* read = static_cast<const OxSgNode*>(holder)->get_core();
@@ -377,7 +366,7 @@ TEST(OffscreenWidgetSync, CoreReplacedTwiceAtTheSameAddressRenewsTheSubtree) {
   widget.update_view();
   EXPECT_EQ(widget.get_stats().nodes_visited, 3u); // the root, the holder, the leaf below it
   EXPECT_EQ(widget.get_stats().mesh_uploads, 1u);
-  OxSgOffscreenWidget fresh(&scene.graph, 0, square(32));
+  OxSgOffscreenWidget fresh(&scene.graph, 0, view_config(32, 32));
   fresh.set_camera(widget.get_camera());
   fresh.update_view();
   EXPECT_EQ(widget.get_image().get_rgba(), fresh.get_image().get_rgba());
@@ -406,8 +395,8 @@ TEST(OffscreenWidgetSync, WideNodesFollowEveryEditAndReadOnlyThePath) {
     }
   }
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget tracked(&scene.graph, 0, square(64));
-  OxSgOffscreenWidget fresh(&scene.graph, 0, square(64));
+  OxSgOffscreenWidget tracked(&scene.graph, 0, view_config(64, 64));
+  OxSgOffscreenWidget fresh(&scene.graph, 0, view_config(64, 64));
   tracked.set_camera(Ox3dTransform::translation(0, 0, 12));
   fresh.set_camera(tracked.get_camera());
   tracked.update_view();

@@ -3,6 +3,7 @@
 
 #include "view_pixels.h"
 #include "view_scene.h"
+#include "view_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ using oxview_test::mesh_of;
 using oxview_test::near;
 using oxview_test::Scene;
 using oxview_test::text;
+using oxview_test::view_config;
 
 namespace {
 
@@ -36,13 +38,6 @@ Extent drawn_extent(const OxSgViewImage& image) {
   return oxview_test::drawn_extent(image, kBackground);
 }
 
-OxSgViewConfig sized(unsigned int width, unsigned int height) {
-  OxSgViewConfig config;
-  config.width = width;
-  config.height = height;
-  return config;
-}
-
 } // namespace
 
 // The headline pixel test: background at the corners, the material's color at the centre, and
@@ -50,7 +45,7 @@ OxSgViewConfig sized(unsigned int width, unsigned int height) {
 // border of a non-square image.
 TEST(OffscreenWidgetRender, FittedCubeShowsBackgroundMaterialAndProjectedExtent) {
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(160, 120));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(160, 120));
   widget.fit_view(0);
   widget.update_view();
   const OxSgViewImage& image = widget.get_image();
@@ -98,7 +93,7 @@ TEST(OffscreenWidgetRender, MaterialFromSlotOrDefault) {
   for (const Case& c : cases) {
     CubeScene scene;
     mesh_of(scene.cube)->material_ = c.slot;
-    OxSgOffscreenWidget widget(&scene.graph, 0, sized(64, 64));
+    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
     widget.fit_view(0);
     widget.update_view();
     const Pixel centre = widget.get_image().get_pixel(32, 32);
@@ -106,7 +101,7 @@ TEST(OffscreenWidgetRender, MaterialFromSlotOrDefault) {
   }
   // Materials are read at every frame: a table change shows without any node's renewal.
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.fit_view(0);
   widget.update_view();
   scene.set_material(1, flat_material(0.0, 0.4, 0.0));
@@ -124,7 +119,7 @@ TEST(OffscreenWidgetRender, SwitchedOffAndUnknownCoresDrawNothing) {
   enum Change { root_inactive, cube_invisible, root_other_core, root_no_core };
   for (Change change : {root_inactive, cube_invisible, root_other_core, root_no_core}) {
     CubeScene scene;
-    OxSgOffscreenWidget widget(&scene.graph, 0, sized(32, 32));
+    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
     widget.fit_view(0);
     switch (change) {
     case root_inactive:
@@ -158,7 +153,7 @@ TEST(OffscreenWidgetRender, GuiOnTopAndWireframeBoxes) {
   OxSgNode* gui = scene.transform(nullptr, Ox3dTransform::translation(2.0, -1.0, -3.0));
   scene.geometry(gui, make_cube(2, 0.2));
   scene.graph.attach_gui_node_to_viewport(0, gui);
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(64, 64));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
   widget.fit_view(0);
   widget.update_view();
   EXPECT_TRUE(near(widget.get_image().get_pixel(32, 32), Pixel{0, 255, 0, 255}));
@@ -168,7 +163,7 @@ TEST(OffscreenWidgetRender, GuiOnTopAndWireframeBoxes) {
   auto* plain = new OxGeObject();
   plain->bbox_ = Ox3dBBox(Ox3dPoint(-1, -1, -1), Ox3dPoint(1, 1, 1));
   boxes.graph.attach_node_to_viewport(0, boxes.geometry(nullptr, plain));
-  OxSgOffscreenWidget wire(&boxes.graph, 0, sized(64, 64));
+  OxSgOffscreenWidget wire(&boxes.graph, 0, view_config(64, 64));
   wire.fit_view(0);
   wire.update_view();
   const Extent e = drawn_extent(wire.get_image());
@@ -180,7 +175,7 @@ TEST(OffscreenWidgetRender, GuiOnTopAndWireframeBoxes) {
 // Selection mixes a highlight into everything drawn below the selected node.
 TEST(OffscreenWidgetRender, SelectionHighlights) {
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(32, 32));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
   widget.fit_view(0);
   widget.update_view();
   const Pixel plain = widget.get_image().get_pixel(16, 16);
@@ -197,7 +192,7 @@ TEST(OffscreenWidgetRender, SelectionHighlights) {
 
 TEST(OffscreenWidgetPick, CentreAnswersTheCubeCornerAndOutsideNull) {
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(160, 120));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(160, 120));
   widget.fit_view(0);
   EXPECT_EQ(widget.pick(80, 60), scene.cube);
   EXPECT_EQ(widget.pick(0, 0), nullptr);
@@ -212,7 +207,7 @@ TEST(OffscreenWidgetPick, NearestDrawnGeometry) {
   CubeScene scene;
   OxSgNode* front = scene.transform(scene.root, Ox3dTransform::translation(0.0, 0.0, 2.0));
   OxSgNode* front_cube = scene.geometry(front, make_cube(1, 0.25));
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(64, 64));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
   widget.set_camera(Ox3dTransform::translation(2.0, -1.0, 8.0));
   EXPECT_EQ(widget.pick(32, 32), front_cube);
   front->make_invisible();
@@ -240,7 +235,7 @@ TEST(OffscreenWidgetPick, AgreesWithTheFrameThroughNestedTransformations) {
   OxSgNode* blue = scene.geometry(scene.transform(root, Ox3dTransform::translation(-0.8, 0, 0)),
                                   make_cube(2, 0.4));
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(48, 40));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(48, 40));
   widget.set_camera(Ox3dTransform::rotation(-0.3, 1.0, 0.0, 0.0));
   widget.fit_view(0);
   widget.update_view();
@@ -270,7 +265,7 @@ TEST(OffscreenWidgetSync, UploadsFollowRevisions) {
     leaves.push_back(scene.geometry(t, make_cube(0)));
   }
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(32, 32));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
   widget.sync();
   EXPECT_EQ(widget.get_stats().mesh_uploads, 8u);
   EXPECT_EQ(widget.get_stats().nodes_visited, 17u);
@@ -315,7 +310,7 @@ TEST(OffscreenWidgetSync, SharedMeshesAndRemovedSubtrees) {
   OxSgNode* lone_parent = scene.transform(root, Ox3dTransform::translation(6, 0, 0));
   scene.geometry(lone_parent, make_cube(0));
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.sync();
   EXPECT_EQ(widget.get_stats().mesh_uploads, 2u);
   EXPECT_EQ(widget.get_stats().meshes, 2u);
@@ -347,8 +342,8 @@ TEST(OffscreenWidgetSync, IncrementalFramesEqualFreshFrames) {
     leaves.push_back(scene.geometry(transforms.back(), make_cube(1 + i % 2, 0.6)));
   }
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget tracked(&scene.graph, 0, sized(64, 48));
-  OxSgOffscreenWidget fresh(&scene.graph, 0, sized(64, 48));
+  OxSgOffscreenWidget tracked(&scene.graph, 0, view_config(64, 48));
+  OxSgOffscreenWidget fresh(&scene.graph, 0, view_config(64, 48));
   tracked.set_camera(Ox3dTransform::translation(0, 0, 14));
   fresh.set_camera(tracked.get_camera());
   std::mt19937 random(7);
@@ -389,7 +384,7 @@ TEST(OffscreenWidgetSync, IncrementalFramesEqualFreshFrames) {
 TEST(OffscreenWidgetSync, CycleIsCutNotFollowed) {
   CubeScene scene;
   scene.cube->add_child(scene.root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.sync();
   EXPECT_EQ(widget.get_stats().cycles, 1u);
   EXPECT_EQ(widget.get_stats().cached_nodes, 2u);
@@ -405,7 +400,7 @@ TEST(OffscreenWidgetResources, AllReleasedAndCounted) {
   CubeScene scene;
   OxSgMeshObject* cube = mesh_of(scene.cube);
   {
-    OxSgOffscreenWidget widget(&scene.graph, 0, sized(32, 32));
+    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(32, 32));
     widget.fit_view(0);
     widget.update_view();
     const std::vector<std::uint8_t> first = widget.get_image().get_rgba();
@@ -431,7 +426,7 @@ TEST(OffscreenWidgetResources, AllReleasedAndCounted) {
 // The widget's reference keeps a mesh alive after the graph let it go, until the next sync.
 TEST(OffscreenWidgetResources, UploadedMeshOutlivesItsCoreUntilTheNextSync) {
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.sync();
   OxSgMeshObject* cube = mesh_of(scene.cube);
   static_cast<OxSgGeometryCore*>(scene.cube->get_core())->set_geometry(nullptr);
@@ -446,12 +441,12 @@ TEST(OffscreenWidgetFailure, BadImageSizes) {
   const std::pair<unsigned int, unsigned int> sizes[] = {
       {0, 16}, {16, 0}, {100000, 16}, {16, 100000}};
   for (const auto& size : sizes) {
-    EXPECT_THROW(OxSgOffscreenWidget(&scene.graph, 0, sized(size.first, size.second)),
+    EXPECT_THROW(OxSgOffscreenWidget(&scene.graph, 0, view_config(size.first, size.second)),
                  OxSgViewError)
         << size.first << "x" << size.second;
     EXPECT_EQ(OxSgOffscreenWidget::live_gl_objects(), 0u);
   }
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(24, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(24, 16));
   const std::size_t held = OxSgOffscreenWidget::live_gl_objects();
   for (const auto& size : sizes) {
     try {
@@ -488,7 +483,7 @@ TEST(OffscreenWidgetFailure, TexturesMissingOrUnreadableKeepWhatWasLoaded) {
   std::ofstream(junk) << "not a picture";
 
   CubeScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, sized(16, 16));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(16, 16));
   widget.get_texture_path().resize(1, true);
   widget.get_texture_path()[0] = OxString(good.c_str());
   widget.load_textures();

@@ -46,7 +46,7 @@ TEST(ViewImage, ReadErrorsNameTheFile) {
     const char* reason;
   } cases[] = {{kDir + "/missing.png", "no such file"},
                {text, "not a PNG file"},
-               {truncated, "damaged PNG file"}};
+               {truncated, "damaged PNG image"}};
   for (const Case& c : cases) {
     try {
       OxSgViewImage::read_png(c.path);
@@ -100,7 +100,7 @@ TEST(ViewImage, ReadRefusesImagesBeyondTheLimit) {
     OxSgViewImage::read_png(claim);
     ADD_FAILURE() << "a 1 x 1 image read as 64 x 64";
   } catch (const OxSgViewError& error) {
-    EXPECT_NE(std::string(error.what()).find("damaged PNG file"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("damaged PNG image"), std::string::npos)
         << error.what();
   }
 }

@@ -1,12 +1,14 @@
 // What the widget draws of a surface: textures (built in code and embedded in a binary glTF
 // file), vertex colors, translucency in either order of the nodes, one- and two-sided faces,
-// points and lines; and which nodes a frame draws at all: culling and instancing.
+// points and lines, meshes of each kind in one frame; and which nodes a frame draws at all: culling
+// and instancing.
 #include "oxsgoffscreenwidget_i.h"
 
 #include "oxsgimportscene_i.h"
 
 #include "glb_writer.h"
 #include "scratch_dir.h"
+#include "view_image_files.h"
 #include "view_scene.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,84 @@ TEST(ViewTextures, CheckerQuadShowsEachTexelInItsQuadrant) {
 }
 
 using ViewFiles = oxtest::ScratchTest;
+
+/// The checker at 4 x 4 texels, each quadrant 2 x 2 of one color (runs for run-length packets):
+/// the pixel centres that expect_checker reads sample between two texels of one quadrant.
+OxSgViewImage checker_image() {
+  OxSgViewImage image(4, 4);
+  for (unsigned int y = 0; y < 4; ++y) {
+    for (unsigned int x = 0; x < 4; ++x) {
+      const Pixel& p = kChecker[(y / 2) * 2 + x / 2];
+      std::copy(&p.r, &p.r + 4, image.get_rgba().begin() + (y * 4 + x) * 4);
+    }
+  }
+  return image;
+}
+
+// The checker as an image file of every format the textures of meshes take, on disk and as the
+// bytes of a file embedded in a model: each quadrant shows its texel exactly. One frame draws
+// them all, a quad in each 64-pixel tile of a 3 x 2 grid: at distance 6.4 the view spans 12.8
+// units over 192 pixels, so each quad lies in its tile as the single quad of expect_checker does.
+TEST_F(ViewFiles, CheckerInEveryImageFormat) {
+  const OxSgViewImage image = checker_image();
+  const std::string png = (dir_ / "checker4.png").string();
+  image.write_png(png);
+  auto text = [](const oxview_test::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  using oxview_test::TgaLayout;
+  const struct {
+    const char* what;
+    std::string path; // empty: embedded
+    oxview_test::Bytes embedded;
+  } cases[] = {
+      {"PNG file", png, {}},
+      {"TGA file",
+       write("checker.tga", text(oxview_test::tga_bytes(image, TgaLayout::bottom_up))),
+       {}},
+      {"run-length TGA file",
+       write("checker_rle.tga", text(oxview_test::tga_bytes(image, TgaLayout::rle))),
+       {}},
+      {"BMP file", write("checker.bmp", text(oxview_test::bmp_bytes(image))), {}},
+      {"embedded TGA", "", oxview_test::tga_bytes(image, TgaLayout::top_down)},
+      {"embedded BMP", "", oxview_test::bmp_bytes(image, true)},
+  };
+  Scene scene;
+  scene.set_material(0, flat_material(1, 1, 1));
+  OxSgNode* root = scene.group();
+  for (int i = 0; i < 6; ++i) {
+    auto texture = std::make_shared<OxSgTextureSource>();
+    texture->path_ = cases[i].path;
+    if (cases[i].path.empty()) {
+      texture->embedded_index_ = i;
+      texture->data_ = cases[i].embedded;
+    }
+    auto surface = std::make_shared<OxSgSurface>();
+    surface->texture_ = texture;
+    OxSgMeshObject* quad = make_quad();
+    quad->surface_ = surface;
+    const double x = (i % 3 - 1) * 64.0 / 15.0;
+    const double y = (1 - i / 3) * 64.0 / 15.0;
+    scene.geometry(scene.transform(root, Ox3dTransform::translation(x, y, 0)), quad);
+  }
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget widget(&scene.graph, 0, square(192));
+  widget.set_camera(Ox3dTransform::translation(0, 0, 6.4));
+  widget.update_view();
+  const OxSgViewImage& picture = widget.get_image();
+  const unsigned int at[2] = {24, 39};
+  for (unsigned int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const unsigned int left = (i % 3) * 64;
+    const unsigned int top = (i / 3) * 64;
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE(q);
+      EXPECT_TRUE(near(kChecker[q], picture.get_pixel(left + at[q % 2], top + at[q / 2]), 1));
+    }
+    EXPECT_TRUE(near(kBlack, picture.get_pixel(left + 3, top + 3), 0));
+  }
+  EXPECT_EQ(6u, widget.get_stats().mesh_textures);
+}
 
 // The same checker as a PNG image inside a binary glTF file, through the import module.
 TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
@@ -332,6 +412,54 @@ TEST(ViewInstancing, OneCallForManyCopies) {
     double x = 0, y = 0;
     ASSERT_TRUE(widget.project(Ox3dPoint(p.get_x(), p.get_y(), 0.4), x, y));
     EXPECT_TRUE(near(kBlue, widget.get_image().get_pixel(unsigned(x), unsigned(y)), 0));
+  }
+}
+
+// A textured, a vertex-colored and a plain quad in one frame, then the plain one selected: each
+// kind of mesh keeps its own colors while the frame goes from one to the next, and only the
+// selected one takes the highlight.
+TEST(ViewSurfaceKinds, TexturedColoredAndPlainMeshesInOneFrame) {
+  Scene scene;
+  scene.set_material(0, flat_material(1, 1, 1));
+  scene.set_material(1, flat_material(1, 0, 0));
+  OxSgNode* root = scene.group(nullptr);
+  OxSgMeshObject* textured = make_quad();
+  textured->surface_ = checker_surface();
+  OxSgMeshObject* colored = make_quad();
+  colored->texcoords_.clear();
+  colored->colors_ = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+  OxSgMeshObject* plain = make_quad();
+  plain->material_ = 1;
+  scene.geometry(scene.transform(root, Ox3dTransform::translation(-2.5, 0, 0)), textured);
+  scene.geometry(scene.transform(root, Ox3dTransform::translation(0, 0, 0)), colored);
+  OxSgNode* plain_node =
+      scene.geometry(scene.transform(root, Ox3dTransform::translation(2.5, 0, 0)), plain);
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget widget(&scene.graph, 0, square(96));
+  widget.set_camera(Ox3dTransform::translation(0, 0, 4));
+  const auto pixel_at = [&widget](double x, double y) {
+    double px = 0, py = 0;
+    EXPECT_TRUE(widget.project(Ox3dPoint(x, y, 0), px, py));
+    return widget.get_image().get_pixel(unsigned(px), unsigned(py));
+  };
+  for (const bool selected : {false, true, false}) {
+    SCOPED_TRACE(selected ? "plain quad selected" : "nothing selected");
+    widget.set_selection(selected ? plain_node : nullptr);
+    widget.update_view();
+    EXPECT_EQ(3u, widget.get_stats().draw_calls);
+    const double at[4][2] = {{-0.5, 0.5}, {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}};
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE(q);
+      EXPECT_TRUE(near(kChecker[q], pixel_at(-2.5 + at[q][0], at[q][1]), 24));
+    }
+    EXPECT_TRUE(near(kGreen, pixel_at(0, 0), 0));
+    const Pixel red = pixel_at(2.5, 0);
+    if (selected) {
+      EXPECT_FALSE(near(kRed, red, 24)) << "the selected quad shows no highlight";
+      EXPECT_GT(red.g, 24) << "the highlight is yellow";
+    } else {
+      EXPECT_TRUE(near(kRed, red, 0));
+    }
   }
 }
 

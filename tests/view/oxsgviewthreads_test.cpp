@@ -5,6 +5,7 @@
 
 #include "view_pixels.h"
 #include "view_scene.h"
+#include "view_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,7 @@ void run(unsigned int size, Outcome& out) {
     OxSgNode* cube = scene.geometry(root, make_cube(1));
     scene.geometry(scene.transform(root, Ox3dTransform::translation(3, 0, 0)), make_cube(9));
     scene.graph.attach_node_to_viewport(0, root);
-    OxSgViewConfig config;
-    config.width = size;
-    config.height = size;
-    OxSgOffscreenWidget widget(&scene.graph, 0, config);
+    OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(size, size));
     widget.set_camera(Ox3dTransform::translation(0, 0, 4));
     for (int i = 0; i < 12; ++i) {
       mesh_of(cube)->positions_[0] = -0.5f - 0.01f * float(i);

@@ -7,6 +7,7 @@
 
 #include "view_pixels.h"
 #include "view_scene.h"
+#include "view_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+using oxview_test::CubeScene;
 using oxview_test::flat_material;
 using oxview_test::make_cube;
 using oxview_test::mesh_of;
@@ -25,25 +27,10 @@ namespace {
 
 using Pixel = OxSgViewImage::Pixel;
 
-#define NEEDS_DISPLAY()                                                                            \
-  do {                                                                                             \
-    const char* display = std::getenv("DISPLAY");                                                  \
-    if (display == nullptr || *display == '\0') {                                                  \
-      GTEST_SKIP() << "no DISPLAY: window tests need an X server (.ci/run starts Xvfb)";           \
-    }                                                                                              \
-  } while (false)
-
-// A red cube, turned so that three faces show, on a blue-grey background.
-struct CubeScene : Scene {
-  OxSgNode* root;
-  OxSgNode* cube;
-  CubeScene() {
-    graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
-    set_material(0, flat_material(0.8, 0.2, 0.1));
-    root = transform(nullptr, Ox3dTransform::rotation(0.5, 1.0, 1.0, 0.0));
-    cube = geometry(root, make_cube(0));
-    graph.attach_node_to_viewport(0, root);
-  }
+// The usual red cube, turned so that three faces show, its material in slot 0.
+struct TurnedCube : CubeScene {
+  TurnedCube()
+      : CubeScene(Ox3dTransform::rotation(0.5, 1.0, 1.0, 0.0), 0) {}
 };
 
 OxSgWindowConfig sized(unsigned int width, unsigned int height) {
@@ -101,14 +88,11 @@ TEST(WindowWidget, NoDisplay) {
 // Picks agree too, and the camera math (fit, projection) is the same.
 TEST(WindowWidget, SamePictureAndPicksAsOffscreen) {
   NEEDS_DISPLAY();
-  CubeScene scene;
+  TurnedCube scene;
   OxSgWindowWidget window(&scene.graph, 0, sized(200, 150));
   ASSERT_EQ(window.get_width(), 200u);
   ASSERT_EQ(window.get_height(), 150u);
-  OxSgViewConfig config;
-  config.width = 200;
-  config.height = 150;
-  OxSgOffscreenWidget offscreen(&scene.graph, 0, config);
+  OxSgOffscreenWidget offscreen(&scene.graph, 0, oxview_test::view_config(200, 150));
   window.fit_view(0);
   offscreen.fit_view(0);
   EXPECT_EQ(window.get_camera(), offscreen.get_camera());
@@ -143,7 +127,7 @@ TEST(WindowWidget, SamePictureAndPicksAsOffscreen) {
 // frame did.
 TEST(WindowWidget, DrawsOnlyWhenSomethingChanged) {
   NEEDS_DISPLAY();
-  CubeScene scene;
+  TurnedCube scene;
   OxSgWindowWidget window(&scene.graph, 0, sized(120, 90));
   window.get_controller().start();
   settle(window);
@@ -185,7 +169,7 @@ TEST(WindowWidget, DrawsOnlyWhenSomethingChanged) {
 // key again brings back the first picture.
 TEST(WindowWidget, WireframeAndStatisticsOverlay) {
   NEEDS_DISPLAY();
-  CubeScene scene;
+  TurnedCube scene;
   OxSgWindowWidget window(&scene.graph, 0, sized(240, 180));
   window.get_controller().start();
   const OxSgViewImage first = window.read_picture();
@@ -232,7 +216,7 @@ TEST(WindowWidget, ResourcesGivenBack) {
   NEEDS_DISPLAY();
   const std::size_t before = OxSgOffscreenWidget::live_gl_objects();
   {
-    CubeScene scene;
+    TurnedCube scene;
     OxSgWindowWidget window(&scene.graph, 0, sized(64, 48));
     window.get_controller().start();
     window.set_wireframe(true);
@@ -251,7 +235,7 @@ TEST(WindowWidget, ResourcesGivenBack) {
 // handles it picks where the pointer was then, not where it is when the click is handled.
 TEST(WindowWidget, LateInputKeepsItsPlace) {
   NEEDS_DISPLAY();
-  CubeScene scene;
+  TurnedCube scene;
   OxSgWindowConfig config = sized(200, 150);
   config.title = "late input test";
   OxSgWindowWidget window(&scene.graph, 0, config);

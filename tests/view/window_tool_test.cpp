@@ -3,6 +3,8 @@
 // server with xwd. Without DISPLAY these tests are skipped, except those of a missing display.
 #include "oxsgviewimage_i.h"
 
+#include "view_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,14 +31,6 @@ namespace {
 const std::string kTool = VORNOXSG_TOOL;
 const std::string kCube = VORNOXSG_TESTMODELS_DIR "/OBJ/box.obj";
 const std::string kWorkDir = VIEW_TEST_WORK_DIR "/window_tool";
-
-#define NEEDS_DISPLAY()                                                                            \
-  do {                                                                                             \
-    const char* display = std::getenv("DISPLAY");                                                  \
-    if (display == nullptr || *display == '\0') {                                                  \
-      GTEST_SKIP() << "no DISPLAY: window tests need an X server (.ci/run starts Xvfb)";           \
-    }                                                                                              \
-  } while (false)
 
 using Clock = std::chrono::steady_clock;
 

@@ -4,13 +4,11 @@
 
 #include "ox3d.h"
 
-#include "oxsgscenegraphwidget_i.h"
-
 #include "oxsgviewexport.h"
 #include "oxsgviewimage_i.h"
+#include "oxsgviewwidget_i.h"
 
 #include <cstddef>
-#include <memory>
 
 class OxSgGraph;
 class OxSgNode;
@@ -28,25 +26,6 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   /// model file, and a small image file can claim a huge image. A mesh's texture beyond it is not
   /// drawn (the mesh shows untextured); one of the texture path is refused by load_textures.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
-};
-
-/// What the widget did and what it holds, for tests and measurements.
-struct VORNOXSGVIEW_EXPORT OxSgViewStats {
-  std::size_t nodes_visited = 0;      ///< nodes the last sync looked at
-  std::size_t mesh_uploads = 0;       ///< meshes the last sync sent to the graphics system
-  std::size_t total_mesh_uploads = 0; ///< meshes sent since the widget was made
-  std::size_t cached_nodes = 0;       ///< nodes whose revision the widget remembers
-  std::size_t meshes = 0;             ///< meshes held in the graphics system
-  std::size_t textures = 0;           ///< textures held in the graphics system
-  std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
-  std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
-  /// Subtrees the last frame left out because their boxes lie outside the view, counted by
-  /// their top node.
-  std::size_t culled_nodes = 0;
-  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
-  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
-  std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
-  std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
@@ -95,7 +74,7 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
 /// The library's process-wide revision counter stays unsynchronised, its documented exception;
 /// trees built on two threads draw from it. All widgets of a process share one EGL display,
 /// opened by the first and kept open until the process ends.
-class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgSceneGraphWidget {
+class VORNOXSGVIEW_EXPORT OxSgOffscreenWidget : public OxSgViewWidget {
 public:
   /// Opens the graphics system and makes the framebuffer; throws OxSgViewError when there is no
   /// EGL display, no OpenGL ES context, the size is 0 or beyond the driver's limit, or the
@@ -116,35 +95,6 @@ public:
   /// then keeps the size it had and holds no more graphics objects than before. The limit is
   /// checked before anything is allocated.
   void resize_view(unsigned int width, unsigned int height) override;
-  /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
-  /// keeping its orientation, so that the box's projection fits the image and touches its border,
-  /// however deep the box is along the view. A box whose projection is a point (a point, or a
-  /// segment along the camera's axis) puts the camera its own half-length (or 1) in front of it.
-  /// An empty box leaves the camera where it is.
-  void fit_view(unsigned int viewport) override;
-  /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
-  void set_camera(const Ox3dTransform& camera) override;
-  const Ox3dTransform& get_camera() const override { return camera_; }
-  /// The geometry node drawn nearest at pixel (x, y), row y counted from the top; null for the
-  /// background and outside the image. Syncs first. Picks what the frame draws, as drawn:
-  /// triangles where the ray through the pixel's centre meets them (exactly, also below a
-  /// singular transformation), points and the edges of wireframe boxes within three pixels of
-  /// where they are drawn; the GUI node is tested first since it is drawn on top.
-  OxSgNode* pick(int x, int y) override;
-  /// Highlights the node and everything drawn below it; null clears the selection.
-  void set_selection(OxSgNode* const node) override;
-  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before;
-  /// one file is decoded at a time, straight into one buffer. Throws OxSgViewError naming the
-  /// first file that is missing or unreadable, whose decoded image would pass
-  /// OxSgViewConfig::max_texture_bytes or the driver's texture size (refused before it takes
-  /// memory), or for which memory runs out; it then keeps the textures it had and holds no
-  /// other. Frames draw the textures of the meshes' own surfaces, not these; get_texture hands
-  /// these to a caller that draws with them in this context.
-  void load_textures() override;
-  /// Gives back every graphics object and geometry reference and forgets every revision; the
-  /// image stays. The next frame makes what it needs again.
-  void release_resources() override;
-
   /// The frame preparation alone: the revision walk and the uploads it calls for, no drawing.
   /// When memory runs out for what the widget remembers of the trees, throws std::bad_alloc and
   /// has forgotten everything, as after invalidate(); the next sync reads everything again.
@@ -152,17 +102,10 @@ public:
   /// Forgets every revision and mesh: the next sync walks and uploads everything.
   void invalidate();
 
-  unsigned int get_viewport() const { return viewport_; }
-  OxSgNode* get_selection() const { return selection_; }
   /// The image of the last update_view (black and transparent before the first one).
   const OxSgViewImage& get_image() const { return image_; }
-  const OxSgViewStats& get_stats() const;
   /// The loaded texture of a texture path entry, as a graphics-system name; 0 when not loaded.
   unsigned int get_texture(const char* path_entry) const;
-
-  /// Where a world point lands in the image, in pixels from the top-left corner (pixel centres
-  /// at .5); false for a point behind the camera.
-  bool project(const Ox3dPoint& world, double& x, double& y) const;
 
   /// Graphics objects of all widgets of the process that exist now.
   static std::size_t live_gl_objects();
@@ -170,11 +113,6 @@ public:
 private:
   struct State;
 
-  OxSgGraph* graph_; // not owned (also the base's scene graph)
-  unsigned int viewport_;
-  OxSgViewConfig config_;
-  Ox3dTransform camera_;
-  OxSgNode* selection_; // not owned
   OxSgViewImage image_;
-  std::unique_ptr<State> state_; // owned: the cache and the graphics objects
+  State* state_; // not owned: the base's core, with the framebuffer
 };

@@ -98,7 +98,8 @@ private:
     double x = 0, y = 0;   // where the pointer was last
   };
 
-  bool box(Ox3dBBox& out) const;
+  /// The viewport's box, and its centre where `centre` (3 values) is given; false when empty.
+  bool box(Ox3dBBox& out, double* centre = nullptr) const;
   void orbit(double dx, double dy);
   void pan(double dx, double dy);
   void zoom(double x, double y, double steps);

@@ -53,11 +53,12 @@ public:
   /// The default limit of read_png: 256 MiB decoded, an image of 8192 x 8192 pixels.
   static constexpr std::size_t READ_LIMIT_ = std::size_t(256) << 20;
 
-  /// Reads any PNG file that libpng reads, converted to 8-bit RGBA, decoded straight into the
-  /// image's bytes; throws OxSgViewError for a missing file, a file that is not a PNG, a damaged
-  /// one, and one whose decoded image would take more than `max_bytes` bytes (4 per pixel) or
-  /// more than 16384 pixels a side, which is refused on the word of its header, before the image
-  /// takes any memory.
+  /// Reads any PNG file that libpng reads, converted to 8-bit RGBA: the file is read whole, then
+  /// decoded straight into the image's bytes. Throws OxSgViewError for a missing file, a file
+  /// that is not a PNG, a damaged one, one larger than `max_bytes` and 1 MiB, and one whose
+  /// decoded image would take more than `max_bytes` bytes (4 per pixel) or more than 16384
+  /// pixels a side, which is refused on the word of its header, before the image takes any
+  /// memory.
   static OxSgViewImage read_png(const std::string& path, std::size_t max_bytes = READ_LIMIT_);
 
 private:

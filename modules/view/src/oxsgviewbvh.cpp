@@ -9,6 +9,19 @@ namespace {
 
 constexpr std::uint32_t kLeafSize = 4;
 
+// One axis of the slab test: narrows [t0, t1] to where the ray lies between lo and hi on that
+// axis, given the reciprocal of the direction's component there; false once nothing is left.
+inline bool narrow(double origin, double inv, double lo, double hi, double& t0, double& t1) {
+  double near = (lo - origin) * inv;
+  double far = (hi - origin) * inv;
+  if (near > far) {
+    std::swap(near, far);
+  }
+  t0 = near > t0 ? near : t0;
+  t1 = far < t1 ? far : t1;
+  return !(t0 > t1);
+}
+
 // Möller and Trumbore's test; both faces count. t in (0, t_max).
 bool ray_triangle(const double o[3], const double d[3], const float* c, double t_max, double& t) {
   const double e1[3] = {double(c[3]) - c[0], double(c[4]) - c[1], double(c[5]) - c[2]};
@@ -53,15 +66,7 @@ bool oxsg_ray_box(const double origin[3], const double direction[3], const doubl
       }
       continue;
     }
-    const double inv = 1.0 / direction[a];
-    double near = (lo[a] - origin[a]) * inv;
-    double far = (hi[a] - origin[a]) * inv;
-    if (near > far) {
-      std::swap(near, far);
-    }
-    t0 = near > t0 ? near : t0;
-    t1 = far < t1 ? far : t1;
-    if (t0 > t1) {
+    if (!narrow(origin[a], 1.0 / direction[a], lo[a], hi[a], t0, t1)) {
       return false;
     }
   }
@@ -155,20 +160,24 @@ void OxSgViewBvh::build(std::vector<std::uint32_t>& order, std::vector<float>& c
 
 namespace {
 
+// The reciprocals of a ray's direction, for the slab test. A zero component becomes a huge
+// reciprocal: the slab then holds the ray everywhere or nowhere, as for a parallel ray.
+struct Reciprocals {
+  double v[3];
+  explicit Reciprocals(const double direction[3]) {
+    for (int a = 0; a < 3; ++a) {
+      v[a] = direction[a] != 0.0 ? 1.0 / direction[a] : 1e300;
+    }
+  }
+};
+
 // The slab test with the direction's reciprocals at hand; t in [0, t_max].
-inline bool slab(const double o[3], const double inv[3], const float lo[3], const float hi[3],
+inline bool slab(const double o[3], const Reciprocals& inv, const float lo[3], const float hi[3],
                  double t_max, double& t_enter) {
   double t0 = 0.0;
   double t1 = t_max;
   for (int a = 0; a < 3; ++a) {
-    double near = (double(lo[a]) - o[a]) * inv[a];
-    double far = (double(hi[a]) - o[a]) * inv[a];
-    if (near > far) {
-      std::swap(near, far);
-    }
-    t0 = near > t0 ? near : t0;
-    t1 = far < t1 ? far : t1;
-    if (t0 > t1) {
+    if (!narrow(o[a], inv.v[a], lo[a], hi[a], t0, t1)) {
       return false;
     }
   }
@@ -183,11 +192,7 @@ bool OxSgViewBvh::intersect(const double origin[3], const double direction[3],
   if (nodes_.empty()) {
     return false;
   }
-  // A zero component becomes a huge reciprocal: the slab then holds the ray everywhere or
-  // nowhere, as for a parallel ray.
-  const double inv[3] = {direction[0] != 0.0 ? 1.0 / direction[0] : 1e300,
-                         direction[1] != 0.0 ? 1.0 / direction[1] : 1e300,
-                         direction[2] != 0.0 ? 1.0 / direction[2] : 1e300};
+  const Reciprocals inv(direction);
   bool hit = false;
   // Nearer child first; a node is skipped when the best hit so far lies before its box. The
   // depth is at most about log2(triangles / 4) + 1, and each level leaves at most one entry
@@ -265,9 +270,7 @@ bool OxSgViewBvh::intersect_mapped(const double m[12], const double origin[3],
   if (nodes_.empty()) {
     return false;
   }
-  const double inv[3] = {direction[0] != 0.0 ? 1.0 / direction[0] : 1e300,
-                         direction[1] != 0.0 ? 1.0 / direction[1] : 1e300,
-                         direction[2] != 0.0 ? 1.0 / direction[2] : 1e300};
+  const Reciprocals inv(direction);
   bool hit = false;
   // Depth first without ordering the children: the mapped boxes are looser than the mesh's
   // own, and this path serves only meshes below a singular transformation.

@@ -80,7 +80,7 @@ void OxSgViewController::home() {
   at_home_ = true;
 }
 
-bool OxSgViewController::box(Ox3dBBox& out) const {
+bool OxSgViewController::box(Ox3dBBox& out, double* centre) const {
   OxSgGraph* graph = widget_.get_scene_graph();
   if (graph == nullptr) {
     return false;
@@ -91,6 +91,9 @@ bool OxSgViewController::box(Ox3dBBox& out) const {
     return false;
   }
   out = record->bbox_;
+  if (centre != nullptr) {
+    box_centre(out, centre);
+  }
   return true;
 }
 
@@ -203,11 +206,10 @@ OxSgViewController::Action OxSgViewController::resize(unsigned int width, unsign
 
 void OxSgViewController::orbit(double dx, double dy) {
   Ox3dBBox b;
-  if (!box(b)) {
+  double c[3];
+  if (!box(b, c)) {
     return;
   }
-  double c[3];
-  box_centre(b, c);
   // The scene turns about the axis across the drag, in the view plane; the camera turns the
   // other way about the box's centre.
   const double length = std::sqrt(dx * dx + dy * dy);
@@ -225,11 +227,10 @@ void OxSgViewController::orbit(double dx, double dy) {
 
 void OxSgViewController::pan(double dx, double dy) {
   Ox3dBBox b;
-  if (!box(b)) {
+  double c[3];
+  if (!box(b, c)) {
     return;
   }
-  double c[3];
-  box_centre(b, c);
   const Ox3dTransform& camera = widget_.get_camera();
   double q[3];
   if (!to_camera(camera, c, q)) {

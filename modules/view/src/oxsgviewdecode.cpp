@@ -1,5 +1,7 @@
-// Decoding of texture images.
+// Decoding of images.
 #include "oxsgviewdecode.h"
+
+#include "oxsgviewdecodestb.h"
 
 #include <png.h>
 
@@ -8,6 +10,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -19,21 +22,37 @@ namespace {
 
 /// Throws for an image whose size its header gives and that the limits refuse.
 void check_size(std::size_t width, std::size_t height, const std::string& label,
-                std::size_t max_bytes) {
+                std::size_t max_bytes, unsigned int max_side) {
   if (width == 0 || height == 0) {
     throw OxSgViewError(label + ": the image has no pixels");
   }
-  if (width > kOxSgMaxTextureSide || height > kOxSgMaxTextureSide ||
-      width * height > max_bytes / 4) {
-    throw OxSgViewError(label + ": an image of " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels is beyond the texture limit of " +
-                        std::to_string(max_bytes) + " bytes or " +
-                        std::to_string(kOxSgMaxTextureSide) + " pixels a side");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > max_side || height > max_side) {
+    throw OxSgViewError(label + ": the image of " + size + " pixels is beyond the limit of " +
+                        std::to_string(max_side) + " pixels a side");
+  }
+  // Both sides are at most kOxSgMaxTextureSide: the product cannot overflow.
+  const std::size_t bytes = width * height * 4;
+  if (bytes > max_bytes) {
+    throw OxSgViewError(label + ": the image of " + size + " pixels takes " +
+                        std::to_string(bytes) + " bytes decoded, beyond the limit of " +
+                        std::to_string(max_bytes) + " bytes");
+  }
+}
+
+/// A width x height image for the decoder to fill; throws OxSgViewError when memory runs out.
+OxSgViewImage make_image(unsigned int width, unsigned int height, const std::string& label) {
+  try {
+    return OxSgViewImage(width, height);
+  } catch (const std::bad_alloc&) {
+    throw OxSgViewError(label + ": out of memory for the " +
+                        std::to_string(std::size_t(width) * height * 4) +
+                        " bytes of the decoded image");
   }
 }
 
 OxSgViewImage decode_png(const std::uint8_t* bytes, std::size_t size, const std::string& label,
-                         std::size_t max_bytes) {
+                         std::size_t max_bytes, unsigned int max_side) {
   // libpng's simplified interface reports failures in the image record, never by a jump
   // through this code.
   png_image image;
@@ -42,19 +61,14 @@ OxSgViewImage decode_png(const std::uint8_t* bytes, std::size_t size, const std:
   if (png_image_begin_read_from_memory(&image, bytes, size) == 0) {
     throw OxSgViewError(label + ": damaged PNG image: " + image.message);
   }
-  try {
-    check_size(image.width, image.height, label, max_bytes);
-  } catch (...) {
-    png_image_free(&image);
-    throw;
-  }
   image.format = PNG_FORMAT_RGBA;
   OxSgViewImage out;
   try {
-    out = OxSgViewImage(image.width, image.height);
-  } catch (const std::bad_alloc&) {
+    check_size(image.width, image.height, label, max_bytes, max_side);
+    out = make_image(image.width, image.height, label);
+  } catch (...) {
     png_image_free(&image);
-    throw OxSgViewError(label + ": out of memory for the decoded image");
+    throw;
   }
   if (png_image_finish_read(&image, nullptr, out.get_rgba().data(), 0, nullptr) == 0) {
     const std::string message = image.message;
@@ -117,7 +131,7 @@ void destroy_jpeg(jpeg_decompress_struct& info, JpegFailure& failure) {
 }
 
 OxSgViewImage decode_jpeg(const std::uint8_t* bytes, std::size_t size, const std::string& label,
-                          std::size_t max_bytes) {
+                          std::size_t max_bytes, unsigned int max_side) {
   jpeg_decompress_struct info;
   std::memset(&info, 0, sizeof info);
   JpegFailure failure;
@@ -131,11 +145,8 @@ OxSgViewImage decode_jpeg(const std::uint8_t* bytes, std::size_t size, const std
   }
   OxSgViewImage out;
   try {
-    check_size(info.image_width, info.image_height, label, max_bytes);
-    out = OxSgViewImage(info.image_width, info.image_height);
-  } catch (const std::bad_alloc&) {
-    destroy_jpeg(info, failure);
-    throw OxSgViewError(label + ": out of memory for the decoded image");
+    check_size(info.image_width, info.image_height, label, max_bytes, max_side);
+    out = make_image(info.image_width, info.image_height, label);
   } catch (...) {
     destroy_jpeg(info, failure);
     throw;
@@ -148,18 +159,47 @@ OxSgViewImage decode_jpeg(const std::uint8_t* bytes, std::size_t size, const std
   return out;
 }
 
+/// TGA or BMP through the third-party decoder; its header is read first, so that the limits
+/// hold before any pixel is decoded.
+OxSgViewImage decode_stb(const std::uint8_t* bytes, std::size_t size, const std::string& label,
+                         std::size_t max_bytes, unsigned int max_side) {
+  const char* format = oxsg_stb_is_bmp(bytes, size) ? "BMP" : "TGA";
+  unsigned int width = 0;
+  unsigned int height = 0;
+  if (!oxsg_stb_size(bytes, size, width, height)) {
+    if (oxsg_stb_is_bmp(bytes, size)) {
+      throw OxSgViewError(label + ": damaged BMP image: no valid header");
+    }
+    throw OxSgViewError(label + ": not a PNG, JPEG, TGA or BMP image");
+  }
+  check_size(width, height, label, max_bytes, max_side);
+  OxSgViewImage out = make_image(width, height, label);
+  std::string reason;
+  if (!oxsg_stb_decode(bytes, size, width, height, out.get_rgba().data(), reason)) {
+    throw OxSgViewError(label + ": damaged " + format + " image: " + reason);
+  }
+  return out;
+}
+
 /// A file's bytes, refused beyond the bytes that a compressed image under the limit could take.
 std::vector<std::uint8_t> read_file(const std::string& path, std::size_t max_bytes) {
+  errno = 0;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) {
-    throw OxSgViewError(path + ": cannot be read");
+    throw OxSgViewError(path + (errno == ENOENT ? ": no such file" : ": cannot be read"));
   }
   const std::streamoff size = file.tellg();
   if (size < 0 || std::uint64_t(size) > std::uint64_t(max_bytes) + (std::uint64_t(1) << 20)) {
     throw OxSgViewError(path + ": a file of " + std::to_string(size) +
-                        " bytes is beyond the texture limit");
+                        " bytes is beyond the limit of " + std::to_string(max_bytes) +
+                        " bytes decoded");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw OxSgViewError(path + ": out of memory for the file's " + std::to_string(size) + " bytes");
+  }
   file.seekg(0);
   if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
     throw OxSgViewError(path + ": cannot be read");
@@ -167,34 +207,50 @@ std::vector<std::uint8_t> read_file(const std::string& path, std::size_t max_byt
   return bytes;
 }
 
+bool is_png(const std::uint8_t* bytes, std::size_t size) {
+  static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return size >= 8 && std::memcmp(bytes, kPng, 8) == 0;
+}
+
 } // namespace
 
 OxSgViewImage oxsg_decode_image(const std::uint8_t* bytes, std::size_t size,
-                                const std::string& label, std::size_t max_bytes) {
-  static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0) {
-    return decode_png(bytes, size, label, max_bytes);
+                                const std::string& label, std::size_t max_bytes,
+                                unsigned int max_side) {
+  max_side = std::min(max_side, kOxSgMaxTextureSide);
+  if (is_png(bytes, size)) {
+    return decode_png(bytes, size, label, max_bytes, max_side);
   }
   if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
-    return decode_jpeg(bytes, size, label, max_bytes);
+    return decode_jpeg(bytes, size, label, max_bytes, max_side);
   }
-  throw OxSgViewError(label + ": not a PNG or JPEG image");
+  return decode_stb(bytes, size, label, max_bytes, max_side);
 }
 
-OxSgViewImage oxsg_texture_pixels(const OxSgTextureSource& source, std::size_t max_bytes) {
+OxSgViewImage oxsg_read_image(const std::string& path, OxSgImageFormats formats,
+                              std::size_t max_bytes, unsigned int max_side) {
+  const std::vector<std::uint8_t> bytes = read_file(path, max_bytes);
+  if (formats == OxSgImageFormats::png && !is_png(bytes.data(), bytes.size())) {
+    throw OxSgViewError(path + ": not a PNG file");
+  }
+  return oxsg_decode_image(bytes.data(), bytes.size(), path, max_bytes, max_side);
+}
+
+OxSgViewImage oxsg_texture_pixels(const OxSgTextureSource& source, std::size_t max_bytes,
+                                  unsigned int max_side) {
   if (!source.is_embedded()) {
-    const std::vector<std::uint8_t> bytes = read_file(source.path_, max_bytes);
-    return oxsg_decode_image(bytes.data(), bytes.size(), source.path_, max_bytes);
+    return oxsg_read_image(source.path_, OxSgImageFormats::any, max_bytes, max_side);
   }
   const std::string label = "embedded image " + std::to_string(source.embedded_index_);
   if (!source.is_raw()) {
-    return oxsg_decode_image(source.data_.data(), source.data_.size(), label, max_bytes);
+    return oxsg_decode_image(source.data_.data(), source.data_.size(), label, max_bytes, max_side);
   }
-  check_size(source.width_, source.height_, label, max_bytes);
+  check_size(source.width_, source.height_, label, max_bytes,
+             std::min(max_side, kOxSgMaxTextureSide));
   if (source.data_.size() != std::size_t(source.width_) * source.height_ * 4) {
     throw OxSgViewError(label + ": texels do not fill the image");
   }
-  OxSgViewImage out(source.width_, source.height_);
+  OxSgViewImage out = make_image(source.width_, source.height_, label);
   std::copy(source.data_.begin(), source.data_.end(), out.get_rgba().begin());
   return out;
 }

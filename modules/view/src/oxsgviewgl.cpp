@@ -11,6 +11,20 @@ namespace {
 // Graphics objects of every widget of the process; widgets on different threads change it.
 std::atomic<std::size_t> live_objects{0};
 
+// The graphics system's calls that make and delete the objects of a kind, in the order of
+// OxSgGlKind; programs, made and deleted one at a time, come apart.
+struct KindCalls {
+  void (*make)(GLsizei, GLuint*);
+  void (*destroy)(GLsizei, const GLuint*);
+};
+const KindCalls kCalls[] = {{glGenBuffers, glDeleteBuffers},
+                            {glGenVertexArrays, glDeleteVertexArrays},
+                            {glGenRenderbuffers, glDeleteRenderbuffers},
+                            {glGenFramebuffers, glDeleteFramebuffers},
+                            {glGenTextures, glDeleteTextures}};
+static_assert(sizeof kCalls / sizeof kCalls[0] == std::size_t(OxSgGlKind::program),
+              "one row for each kind before program, the last");
+
 GLuint compile(GLenum kind, const char* source) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
@@ -31,30 +45,35 @@ GLuint compile(GLenum kind, const char* source) {
 GLuint OxSgViewGl::make(OxSgGlKind kind) {
   current();
   GLuint name = 0;
-  switch (kind) {
-  case OxSgGlKind::buffer:
-    glGenBuffers(1, &name);
-    break;
-  case OxSgGlKind::vertex_array:
-    glGenVertexArrays(1, &name);
-    break;
-  case OxSgGlKind::renderbuffer:
-    glGenRenderbuffers(1, &name);
-    break;
-  case OxSgGlKind::framebuffer:
-    glGenFramebuffers(1, &name);
-    break;
-  case OxSgGlKind::texture:
-    glGenTextures(1, &name);
-    break;
-  case OxSgGlKind::program:
+  if (kind == OxSgGlKind::program) {
     name = glCreateProgram();
-    break;
+  } else {
+    kCalls[static_cast<std::size_t>(kind)].make(1, &name);
   }
   if (name != 0) {
     count(true);
   }
   return name;
+}
+
+void OxSgViewGl::make_vertex_array(GLuint& vao, GLuint& vbo, const float* vertices,
+                                   std::size_t bytes, GLint components) {
+  vao = make(OxSgGlKind::vertex_array);
+  vbo = make(OxSgGlKind::buffer);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, components, GL_FLOAT, GL_FALSE, GLsizei(components * sizeof(float)),
+                        nullptr);
+  glBindVertexArray(0);
+}
+
+void OxSgViewGl::find_uniforms(GLuint program,
+                               std::initializer_list<std::pair<GLint*, const char*>> uniforms) {
+  for (const auto& uniform : uniforms) {
+    *uniform.first = glGetUniformLocation(program, uniform.second);
+  }
 }
 
 GLuint OxSgViewGl::make_program(const char* vertex_source, const char* fragment_source) {
@@ -88,25 +107,10 @@ void OxSgViewGl::destroy(OxSgGlKind kind, GLuint& name) {
     return;
   }
   current();
-  switch (kind) {
-  case OxSgGlKind::buffer:
-    glDeleteBuffers(1, &name);
-    break;
-  case OxSgGlKind::vertex_array:
-    glDeleteVertexArrays(1, &name);
-    break;
-  case OxSgGlKind::renderbuffer:
-    glDeleteRenderbuffers(1, &name);
-    break;
-  case OxSgGlKind::framebuffer:
-    glDeleteFramebuffers(1, &name);
-    break;
-  case OxSgGlKind::texture:
-    glDeleteTextures(1, &name);
-    break;
-  case OxSgGlKind::program:
+  if (kind == OxSgGlKind::program) {
     glDeleteProgram(name);
-    break;
+  } else {
+    kCalls[static_cast<std::size_t>(kind)].destroy(1, &name);
   }
   name = 0;
   count(false);

@@ -7,8 +7,11 @@
 #include <GLES3/gl3.h>
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 
-/// The kinds of graphics objects a widget makes.
+/// The kinds of graphics objects a widget makes; program stays last (the source keeps the calls
+/// of the others in this order).
 enum class OxSgGlKind { buffer, vertex_array, renderbuffer, framebuffer, texture, program };
 
 /// Makes and deletes the graphics objects of one widget in that widget's context and counts
@@ -39,6 +42,14 @@ public:
   /// A program linked from the two shaders' sources, counted. Throws OxSgViewError, with the
   /// compiler's log, when a shader does not compile or the two do not link; then nothing stays.
   GLuint make_program(const char* vertex_source, const char* fragment_source);
+  /// A new vertex array over a new buffer of static vertices, `components` floats each, read
+  /// as attribute 0; both counted. Leaves no vertex array bound.
+  void make_vertex_array(GLuint& vao, GLuint& vbo, const float* vertices, std::size_t bytes,
+                         GLint components);
+  /// The locations of a program's uniforms, each written to its slot (-1 for a name the program
+  /// lacks).
+  static void find_uniforms(GLuint program,
+                            std::initializer_list<std::pair<GLint*, const char*>> uniforms);
   /// Deletes the object if the name is not 0, uncounts it and sets the name to 0.
   void destroy(OxSgGlKind kind, GLuint& name);
 

@@ -1,7 +1,7 @@
 // Textures of a widget's texture path.
 #include "oxsgviewpathtextures.h"
 
-#include "oxsgviewimage_i.h"
+#include "oxsgviewdecode.h"
 
 #include <new>
 #include <string>
@@ -26,13 +26,9 @@ void OxSgViewPathTextures::load(const OxSgSceneGraphWidget::texture_path_type& p
       if (made.count(name) != 0) {
         continue;
       }
-      const OxSgViewImage image = OxSgViewImage::read_png(name, max_bytes);
-      if (image.get_width() > unsigned(max_side) || image.get_height() > unsigned(max_side)) {
-        throw OxSgViewError(name + ": the image of " + std::to_string(image.get_width()) + "x" +
-                            std::to_string(image.get_height()) +
-                            " pixels is beyond the driver's texture size of " +
-                            std::to_string(max_side));
-      }
+      // The driver's texture size is a limit of the decoder, checked on the file's header.
+      const OxSgViewImage image = oxsg_read_image(name, OxSgImageFormats::png, max_bytes,
+                                                  max_side > 0 ? unsigned(max_side) : 0u);
       GLuint& texture = made[name];
       texture = gl_.make(OxSgGlKind::texture);
       while (glGetError() != GL_NO_ERROR) {

@@ -22,8 +22,12 @@
 namespace {
 
 // Per vertex: position, normal, texture coordinates, color. Per instance (one drawn copy): the
-// model-view and normal matrices and the share of the highlight.
-const char* const kVertexShader = R"(#version 300 es
+// model-view and normal matrices and the share of the highlight. The shaders come in variants:
+// TEXCOORDS, COLORS and HIGHLIGHT (0 or 1, put before them) say whether a mesh's texture
+// coordinates, its vertex colors and the highlight of a selection are carried to the fragments.
+// Every value a vertex hands on costs the driver work per vertex and per copy, which a mesh without
+// them is spared.
+const char* const kVertexShader = R"(
 uniform mat4 u_projection;
 uniform float u_point_size;
 layout(location = 0) in vec3 a_position;
@@ -35,16 +39,28 @@ layout(location = 8) in mat3 a_normal_matrix;
 layout(location = 11) in float a_highlight;
 out vec3 v_normal;
 out vec3 v_view;
+#if TEXCOORDS
 out vec2 v_texcoord;
+#endif
+#if COLORS
 out vec4 v_color;
+#endif
+#if HIGHLIGHT
 out float v_highlight;
+#endif
 void main() {
   vec4 eye = a_model_view * vec4(a_position, 1.0);
   v_normal = a_normal_matrix * a_normal;
   v_view = eye.xyz;
+#if TEXCOORDS
   v_texcoord = a_texcoord;
+#endif
+#if COLORS
   v_color = a_color;
+#endif
+#if HIGHLIGHT
   v_highlight = a_highlight;
+#endif
   gl_Position = u_projection * eye;
   gl_PointSize = u_point_size;
 }
@@ -53,7 +69,7 @@ void main() {
 // A headlight: a directional light from the eye along the view direction, with Blinn's specular
 // term; faces seen from behind (two-sided surfaces) are lit as their front. Texture coordinates
 // count v up from the image's bottom row; the texture holds the image's top row first.
-const char* const kFragmentShader = R"(#version 300 es
+const char* const kFragmentShader = R"(
 precision highp float;
 uniform vec3 u_diffuse;
 uniform vec3 u_specular;
@@ -62,21 +78,31 @@ uniform vec3 u_emissive;
 uniform float u_shininess;
 uniform float u_opacity;
 uniform int u_lit;
-uniform int u_vertex_colors;
-uniform int u_textured;
 uniform sampler2D u_texture;
 in vec3 v_normal;
 in vec3 v_view;
+#if TEXCOORDS
 in vec2 v_texcoord;
+#endif
+#if COLORS
 in vec4 v_color;
+#endif
+#if HIGHLIGHT
 in float v_highlight;
+#else
+const float v_highlight = 0.0;
+#endif
 out vec4 o_color;
 void main() {
-  vec4 base = u_vertex_colors == 1 ? v_color : vec4(u_diffuse, 1.0);
+#if COLORS
+  vec4 base = v_color;
+#else
+  vec4 base = vec4(u_diffuse, 1.0);
+#endif
   base.a *= u_opacity;
-  if (u_textured == 1) {
-    base *= texture(u_texture, vec2(v_texcoord.x, 1.0 - v_texcoord.y));
-  }
+#if TEXCOORDS
+  base *= texture(u_texture, vec2(v_texcoord.x, 1.0 - v_texcoord.y));
+#endif
   vec3 color = base.rgb;
   if (u_lit == 1) {
     vec3 n = length(v_normal) > 0.0 ? normalize(v_normal) : vec3(0.0, 0.0, 1.0);
@@ -127,32 +153,49 @@ const void* byte_offset(std::size_t bytes) {
 
 } // namespace
 
-void OxSgViewRenderer::prepare() {
-  if (program_ == 0) {
-    const GLuint program = gl_.make_program(kVertexShader, kFragmentShader);
-    program_ = program;
-    u_projection_ = glGetUniformLocation(program, "u_projection");
-    u_point_size_ = glGetUniformLocation(program, "u_point_size");
-    u_diffuse_ = glGetUniformLocation(program, "u_diffuse");
-    u_specular_ = glGetUniformLocation(program, "u_specular");
-    u_ambient_ = glGetUniformLocation(program, "u_ambient");
-    u_emissive_ = glGetUniformLocation(program, "u_emissive");
-    u_shininess_ = glGetUniformLocation(program, "u_shininess");
-    u_opacity_ = glGetUniformLocation(program, "u_opacity");
-    u_lit_ = glGetUniformLocation(program, "u_lit");
-    u_vertex_colors_ = glGetUniformLocation(program, "u_vertex_colors");
-    u_textured_ = glGetUniformLocation(program, "u_textured");
-    u_texture_ = glGetUniformLocation(program, "u_texture");
+OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors) {
+  Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0)];
+  if (p.name == 0) {
+    const std::string defines = std::string("#version 300 es\n#define TEXCOORDS ") +
+                                (textured ? "1" : "0") + "\n#define COLORS " +
+                                (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
+                                (highlight_ ? "1" : "0") + "\n";
+    const GLuint name =
+        gl_.make_program((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
+    p.name = name;
+    OxSgViewGl::find_uniforms(name, {{&p.u_projection, "u_projection"},
+                                     {&p.u_point_size, "u_point_size"},
+                                     {&p.u_diffuse, "u_diffuse"},
+                                     {&p.u_specular, "u_specular"},
+                                     {&p.u_ambient, "u_ambient"},
+                                     {&p.u_emissive, "u_emissive"},
+                                     {&p.u_shininess, "u_shininess"},
+                                     {&p.u_opacity, "u_opacity"},
+                                     {&p.u_lit, "u_lit"},
+                                     {&p.u_texture, "u_texture"}});
+    p.projection_set = false;
   }
+  return p;
+}
+
+void OxSgViewRenderer::use(bool textured, bool vertex_colors) {
+  Program& p = program(textured, vertex_colors);
+  if (&p != current_) {
+    glUseProgram(p.name);
+    current_ = &p;
+  }
+  if (!p.projection_set) {
+    // What every variant shares within a frame, given once per frame.
+    glUniformMatrix4fv(p.u_projection, 1, GL_FALSE, projection_.m);
+    glUniform1f(p.u_point_size, OxSgViewPickSource::POINT_SIZE_);
+    glUniform1i(p.u_texture, 0);
+    p.projection_set = true;
+  }
+}
+
+void OxSgViewRenderer::prepare() {
   if (box_vao_ == 0) {
-    box_vao_ = gl_.make(OxSgGlKind::vertex_array);
-    box_vbo_ = gl_.make(OxSgGlKind::buffer);
-    glBindVertexArray(box_vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, box_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kBoxLines, kBoxLines, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glBindVertexArray(0);
+    gl_.make_vertex_array(box_vao_, box_vbo_, kBoxLines, sizeof kBoxLines, 3);
   }
   if (instance_vbo_ == 0) {
     instance_vbo_ = gl_.make(OxSgGlKind::buffer);
@@ -162,35 +205,39 @@ void OxSgViewRenderer::prepare() {
 void OxSgViewRenderer::release() {
   textures_.release();
   stats_.mesh_textures = 0;
-  gl_.destroy(OxSgGlKind::program, program_);
+  for (Program& p : programs_) {
+    gl_.destroy(OxSgGlKind::program, p.name);
+  }
+  current_ = nullptr;
   gl_.destroy(OxSgGlKind::vertex_array, box_vao_);
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
   gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
 }
 
-// Points the bound vertex array's instance attributes at the instances from `first` on.
+namespace {
+
+// Points `columns` attributes of the bound vertex array, from `location` on, at an instance
+// member `offset` bytes into the instance buffer, `size` floats a column, one step an instance.
+void instance_columns(GLuint location, GLuint columns, GLint size, std::size_t offset) {
+  for (GLuint column = 0; column < columns; ++column) {
+    glEnableVertexAttribArray(location + column);
+    glVertexAttribPointer(location + column, size, GL_FLOAT, GL_FALSE,
+                          GLsizei(sizeof(OxSgViewInstance)),
+                          byte_offset(offset + std::size_t(column) * size * sizeof(float)));
+    glVertexAttribDivisor(location + column, 1);
+  }
+}
+
+} // namespace
+
+// Points the bound vertex array's instance attributes at the instances from `first` on: the
+// model-view matrix's four columns, the normal matrix's three, the highlight.
 void OxSgViewRenderer::bind_instances(std::size_t first) {
   glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-  const std::size_t stride = sizeof(OxSgViewInstance);
-  const std::size_t base = first * stride;
-  for (GLuint column = 0; column < 4; ++column) {
-    glEnableVertexAttribArray(4 + column);
-    glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          byte_offset(base + offsetof(OxSgViewInstance, model_view) +
-                                      std::size_t(column) * 4 * sizeof(float)));
-    glVertexAttribDivisor(4 + column, 1);
-  }
-  for (GLuint column = 0; column < 3; ++column) {
-    glEnableVertexAttribArray(8 + column);
-    glVertexAttribPointer(8 + column, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          byte_offset(base + offsetof(OxSgViewInstance, normal) +
-                                      std::size_t(column) * 3 * sizeof(float)));
-    glVertexAttribDivisor(8 + column, 1);
-  }
-  glEnableVertexAttribArray(11);
-  glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                        byte_offset(base + offsetof(OxSgViewInstance, highlight)));
-  glVertexAttribDivisor(11, 1);
+  const std::size_t base = first * sizeof(OxSgViewInstance);
+  instance_columns(4, 4, 4, base + offsetof(OxSgViewInstance, model_view));
+  instance_columns(8, 3, 3, base + offsetof(OxSgViewInstance, normal));
+  instance_columns(11, 1, 1, base + offsetof(OxSgViewInstance, highlight));
 }
 
 void OxSgViewRenderer::make_edges(const OxSgViewMesh& mesh) {
@@ -225,18 +272,23 @@ void OxSgViewRenderer::make_edges(const OxSgViewMesh& mesh) {
 void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   for (const OxSgViewBatch& b : batches) {
     const OxGcRGBAMaterial& material = *b.material;
-    set_color(u_diffuse_, material.get_diffuse());
-    set_color(u_specular_, material.get_specular());
-    set_color(u_ambient_, material.get_ambient());
-    set_color(u_emissive_, material.get_emissive());
-    glUniform1f(u_shininess_, float(material.get_shininess()));
-    glUniform1f(u_opacity_, opacity_of(material));
-    const GLsizei copies = GLsizei(b.count);
     const OxSgViewMesh* mesh = b.mesh;
+    GLuint texture = 0;
+    if (mesh != nullptr && mesh->texcoords && mesh->surface != nullptr &&
+        mesh->surface->texture_ != nullptr) {
+      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
+    }
+    use(texture != 0, mesh != nullptr && mesh->vertex_colors);
+    const Program& p = *current_;
+    set_color(p.u_diffuse, material.get_diffuse());
+    set_color(p.u_specular, material.get_specular());
+    set_color(p.u_ambient, material.get_ambient());
+    set_color(p.u_emissive, material.get_emissive());
+    glUniform1f(p.u_shininess, float(material.get_shininess()));
+    glUniform1f(p.u_opacity, opacity_of(material));
+    const GLsizei copies = GLsizei(b.count);
     if (mesh == nullptr) {
-      glUniform1i(u_lit_, 0);
-      glUniform1i(u_vertex_colors_, 0);
-      glUniform1i(u_textured_, 0);
+      glUniform1i(p.u_lit, 0);
       glDisable(GL_CULL_FACE);
       glBindVertexArray(box_vao_);
       bind_instances(b.first);
@@ -244,13 +296,7 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
       ++stats_.draw_calls;
       continue;
     }
-    GLuint texture = 0;
-    if (mesh->texcoords && mesh->surface != nullptr && mesh->surface->texture_ != nullptr) {
-      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
-    }
-    glUniform1i(u_textured_, texture != 0 ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(u_vertex_colors_, mesh->vertex_colors ? 1 : 0);
     glBindVertexArray(mesh->vao);
     bind_instances(b.first);
     if (mesh->index_count > 0) {
@@ -266,7 +312,7 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
       }
-      glUniform1i(u_lit_, 1);
+      glUniform1i(p.u_lit, 1);
       if (wireframe_) {
         if (mesh->edges == 0) {
           make_edges(*mesh);
@@ -281,7 +327,7 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
       stats_.triangles += std::size_t(mesh->index_count) / 3 * b.count;
     }
     glDisable(GL_CULL_FACE);
-    glUniform1i(u_lit_, 0);
+    glUniform1i(p.u_lit, 0);
     if (mesh->line_count > 0) {
       glDrawElementsInstanced(GL_LINES, mesh->line_count, GL_UNSIGNED_INT,
                               byte_offset(std::size_t(mesh->line_first) * sizeof(GLuint)), copies);
@@ -307,6 +353,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   stats_.draw_calls = 0;
   stats_.triangles = 0;
   wireframe_ = frame.wireframe;
+  highlight_ = frame.selection != nullptr;
   const unsigned int width = frame.width;
   const unsigned int height = frame.height;
   const OxSgGraph::GraphViewportData* record =
@@ -354,10 +401,11 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   const OxSgGlMatrix projection = oxsg_gl_perspective(focal, aspect, near_plane, far_plane);
   const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
   const OxGcRGBAMaterial* fallback = &default_material();
-  glUseProgram(program_);
-  glUniformMatrix4fv(u_projection_, 1, GL_FALSE, projection.m);
-  glUniform1f(u_point_size_, OxSgViewPickSource::POINT_SIZE_);
-  glUniform1i(u_texture_, 0);
+  projection_ = projection;
+  for (Program& p : programs_) {
+    p.projection_set = false;
+  }
+  current_ = nullptr;
   glActiveTexture(GL_TEXTURE0);
   // The box's other attributes, constant: its edges face the eye, untextured, white.
   glVertexAttrib3f(1, 0.0f, 0.0f, 1.0f);
@@ -403,6 +451,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);
+  current_ = nullptr;
   while (glGetError() != GL_NO_ERROR) {
     ++stats_.gl_errors;
   }

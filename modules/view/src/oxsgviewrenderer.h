@@ -3,6 +3,7 @@
 
 #include "oxsgviewdrawlist.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewmath.h"
 #include "oxsgviewtexture.h"
 
 #include "ox3d.h"
@@ -36,7 +37,7 @@ struct OxSgViewFrame {
 /// transformation that leaves a surface still lights it; one-sided surfaces show their front
 /// faces only. Lines and points (a mesh of vertices alone: a point at each) take the material's
 /// diffuse color (or their vertex colors), unlit; other geometry objects draw the wireframes of
-/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader program, the
+/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader programs, the
 /// wireframe box, the per-frame instance buffer and the meshes' textures; points to, but does not
 /// own, the graphics accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
@@ -60,6 +61,20 @@ public:
   void release();
 
 private:
+  /// One variant of the shader program and where its uniforms are.
+  struct Program {
+    GLuint name = 0;
+    GLint u_projection = -1, u_diffuse = -1, u_specular = -1, u_ambient = -1, u_emissive = -1,
+          u_shininess = -1, u_lit = -1, u_opacity = -1, u_texture = -1, u_point_size = -1;
+    bool projection_set = false; // this frame's projection given
+  };
+
+  /// The variant for meshes with or without a texture and vertex colors, and for frames with or
+  /// without a selection (the running frame's), made on first use.
+  /// Throws OxSgViewError when its shaders cannot be built.
+  Program& program(bool textured, bool vertex_colors);
+  /// Makes that variant the current program, with the frame's projection.
+  void use(bool textured, bool vertex_colors);
   void prepare();
   void draw_batches(const std::vector<OxSgViewBatch>& batches);
   void make_edges(const OxSgViewMesh& mesh);
@@ -70,12 +85,12 @@ private:
   std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
   OxSgViewDrawList list_;
-  GLuint program_ = 0;
-  GLint u_projection_ = -1, u_diffuse_ = -1, u_specular_ = -1, u_ambient_ = -1, u_emissive_ = -1,
-        u_shininess_ = -1, u_lit_ = -1, u_opacity_ = -1, u_vertex_colors_ = -1, u_textured_ = -1,
-        u_texture_ = -1, u_point_size_ = -1;
+  Program programs_[8]; // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0)
+  Program* current_ = nullptr;   // the variant in use within a frame
+  OxSgGlMatrix projection_ = {}; // of the running frame
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
   GLuint instance_vbo_ = 0;
   bool wireframe_ = false; // of the running frame
+  bool highlight_ = false; // of the running frame: a node is selected
 };

@@ -18,9 +18,12 @@ const OxSgViewTexture& OxSgViewTextures::get(const std::shared_ptr<const OxSgTex
   }
   held.source = source;
   ++decodes_;
+  // The driver's largest texture is a limit of the decoder, checked on the image's header.
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
   OxSgViewImage pixels;
   try {
-    pixels = oxsg_texture_pixels(*source, max_bytes);
+    pixels = oxsg_texture_pixels(*source, max_bytes, limit > 0 ? unsigned(limit) : 0u);
   } catch (const OxSgViewError& e) {
     held.texture.failure = e.what();
     return held.texture;
@@ -31,12 +34,6 @@ const OxSgViewTexture& OxSgViewTextures::get(const std::shared_ptr<const OxSgTex
       held.texture.translucent = true;
       break;
     }
-  }
-  GLint limit = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-  if (GLint(pixels.get_width()) > limit || GLint(pixels.get_height()) > limit) {
-    held.texture.failure = "the image is larger than the driver's textures";
-    return held.texture;
   }
   held.texture.name = gl_.make(OxSgGlKind::texture);
   ++uploaded_;

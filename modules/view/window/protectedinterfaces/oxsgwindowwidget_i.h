@@ -4,12 +4,11 @@
 
 #include "ox3d.h"
 
-#include "oxsgscenegraphwidget_i.h"
-
 #include "oxsgoffscreenwidget_i.h"
 #include "oxsgviewcontroller_i.h"
 #include "oxsgviewexport.h"
 #include "oxsgviewimage_i.h"
+#include "oxsgviewwidget_i.h"
 
 #include <cstddef>
 #include <functional>
@@ -52,7 +51,7 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowStats {
 /// node, their revisions or the graph's material revision differ from the last frame's (looked
 /// at no more than 60 times a second). Without input or change it draws nothing. The first
 /// window of a process initialises GLFW, which stays so until the process ends.
-class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgSceneGraphWidget {
+class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
 public:
   /// Called after a click with the picked node (null: the background) and the pixel. Handlers
   /// run inside process_events and must not destroy the widget.
@@ -76,21 +75,6 @@ public:
   /// Gives the picture a new size: the window is asked for it, and frames take it at once.
   /// Throws OxSgViewError for 0.
   void resize_view(unsigned int width, unsigned int height) override;
-  /// As OxSgOffscreenWidget::fit_view, for the window's picture.
-  void fit_view(unsigned int viewport) override;
-  /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
-  void set_camera(const Ox3dTransform& camera) override;
-  const Ox3dTransform& get_camera() const override { return camera_; }
-  /// As OxSgOffscreenWidget::pick, for a pixel of the window's picture.
-  OxSgNode* pick(int x, int y) override;
-  /// Highlights the node and everything drawn below it; null clears the selection.
-  void set_selection(OxSgNode* const node) override;
-  /// As OxSgOffscreenWidget::load_textures.
-  void load_textures() override;
-  /// Gives back every graphics object and geometry reference and forgets every revision; the
-  /// next frame makes what it needs again.
-  void release_resources() override;
-
   /// Waits for events for at most `timeout` seconds, hands them to the controller, acts on its
   /// answers and draws a frame when one is due. Answers false once the window is to close (the
   /// quit key, or the window closed from the desktop).
@@ -115,36 +99,24 @@ public:
   /// framebuffer before it is shown.
   OxSgViewImage read_picture();
 
-  unsigned int get_viewport() const { return viewport_; }
-  OxSgNode* get_selection() const { return selection_; }
   unsigned int get_width() const { return width_; }
   unsigned int get_height() const { return height_; }
-  const OxSgViewStats& get_stats() const;
   const OxSgWindowStats& get_window_stats() const { return window_stats_; }
-  /// As OxSgOffscreenWidget::project, for the window's picture.
-  bool project(const Ox3dPoint& world, double& x, double& y) const;
 
 private:
   struct State;
 
+  void view_changed() override { frame_due_ = true; }
   void draw(OxSgViewImage* picture);
   void act(OxSgViewController::Action action);
   bool changed_since_frame() const;
 
-  OxSgGraph* graph_; // not owned (also the base's scene graph)
-  unsigned int viewport_;
-  unsigned int width_;
-  unsigned int height_;
-  double field_of_view_;
-  std::size_t max_texture_bytes_;
-  Ox3dTransform camera_;
-  OxSgNode* selection_; // not owned
   bool wireframe_ = false;
   bool overlay_ = false;
   bool frame_due_ = true;
   OxSgWindowStats window_stats_;
   pick_handler on_pick_;
   save_handler on_save_;
-  std::unique_ptr<State> state_; // owned: the window, the cache and the graphics objects
+  State* state_; // not owned: the base's core, with the window and the overlay
   std::unique_ptr<OxSgViewController> controller_;
 };

@@ -149,18 +149,10 @@ OxSgViewImage oxsg_overlay_text(const std::string& text, unsigned int scale) {
 void OxSgWindowOverlay::prepare() {
   if (program_ == 0) {
     program_ = gl_.make_program(kVertexShader, kFragmentShader);
-    u_rect_ = glGetUniformLocation(program_, "u_rect");
-    u_texture_ = glGetUniformLocation(program_, "u_texture");
+    OxSgViewGl::find_uniforms(program_, {{&u_rect_, "u_rect"}, {&u_texture_, "u_texture"}});
   }
   if (vao_ == 0) {
-    vao_ = gl_.make(OxSgGlKind::vertex_array);
-    vbo_ = gl_.make(OxSgGlKind::buffer);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    glBindVertexArray(0);
+    gl_.make_vertex_array(vao_, vbo_, kQuad, sizeof kQuad, 2);
   }
   if (texture_ == 0) {
     texture_ = gl_.make(OxSgGlKind::texture);

@@ -2,13 +2,9 @@
 // the picker and the overlay.
 #include "oxsgwindowwidget_i.h"
 
-#include "oxsgviewcamera.h"
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
-#include "oxsgviewpick.h"
-#include "oxsgviewrenderer.h"
-#include "oxsgviewsync.h"
-#include "oxsgviewpathtextures.h"
+#include "oxsgviewwidgetcore.h"
 #include "oxsgwindowoverlay.h"
 
 #include "oxsggraph_i.h"
@@ -103,34 +99,15 @@ OxSgWindowWidget* widget_of(GLFWwindow* window) {
 
 } // namespace
 
-/// Everything the widget keeps between frames: the graphics accounting, the remembered trees,
-/// the renderer, the picker, the overlay, the textures and what the last frame showed.
-struct OxSgWindowWidget::State {
+/// The widget's core with the window it shows frames in, the overlay, what the last frame
+/// showed, and the answers to the window's events.
+struct OxSgWindowWidget::State : OxSgViewWidgetCore {
   State(OxSgWindowHandle& handle, std::size_t max_texture_bytes)
-      : window(handle.window())
-      , gl(handle.context())
-      , sync(gl, stats)
-      , renderer(gl, stats, max_texture_bytes)
-      , overlay(gl)
-      , path_textures(gl) {}
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() {
-    gl.begin_operation();
-    try {
-      release_all();
-    } catch (const OxSgViewError&) {
-      // The context cannot be made current: its objects go with it when it is destroyed.
-    }
-  }
+      : OxSgViewWidgetCore(handle.context(), max_texture_bytes)
+      , window(handle.window())
+      , overlay(gl) {}
 
-  void release_all() {
-    sync.forget();
-    path_textures.release();
-    stats.textures = 0;
-    renderer.release();
-    overlay.release();
-  }
+  void release_own() override { overlay.release(); }
 
   // The controller's answers to the window's events.
   static void on_cursor(GLFWwindow* w, double x, double y) {
@@ -196,13 +173,7 @@ struct OxSgWindowWidget::State {
   }
 
   GLFWwindow* window; // not owned: the handle's
-  OxSgViewStats stats;
-  OxSgViewGl gl;
-  OxSgViewSync sync;
-  OxSgViewRenderer renderer;
-  OxSgViewPicker picker;
   OxSgWindowOverlay overlay;
-  OxSgViewPathTextures path_textures;
   Shown shown;
   double last_check = 0.0;
   // Where the pointer was at the last motion event handled. A button or wheel event is placed
@@ -214,22 +185,9 @@ struct OxSgWindowWidget::State {
 
 OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport,
                                    const OxSgWindowConfig& config)
-    : graph_(graph)
-    , viewport_(viewport)
-    , width_(config.width)
-    , height_(config.height)
-    , field_of_view_(config.field_of_view)
-    , max_texture_bytes_(config.max_texture_bytes)
-    , camera_()
-    , selection_(nullptr) {
-  if (config.width == 0 || config.height == 0) {
-    throw OxSgViewError("view: window size " + std::to_string(config.width) + "x" +
-                        std::to_string(config.height) + ": both sides must be at least 1");
-  }
-  if (!(config.field_of_view > 0.0 && config.field_of_view < 3.14159)) {
-    throw OxSgViewError("view: field of view " + std::to_string(config.field_of_view) +
-                        ": must lie between 0 and pi radians");
-  }
+    : OxSgViewWidget(graph, viewport, "window", config.width, config.height, config.field_of_view,
+                     config.max_texture_bytes)
+    , state_(nullptr) {
   if (!glfw_ready) {
     if (glfwInit() != GLFW_TRUE) {
       throw OxSgViewError("view: no display: " + glfw_error());
@@ -254,7 +212,6 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     glfwDestroyWindow(window);
     throw;
   }
-  set_scene_graph(graph);
   set_owned_object(handle); // from here on, the base's destructor closes the window
   glfwMakeContextCurrent(window);
   // Frames are drawn on demand, never paced by the display: a swap does not wait.
@@ -266,7 +223,8 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     width_ = unsigned(w);
     height_ = unsigned(h);
   }
-  state_.reset(new State(*handle, max_texture_bytes_));
+  state_ = new State(*handle, max_texture_bytes_);
+  set_core(state_);
   controller_.reset(new OxSgViewController(*this, viewport_, width_, height_, field_of_view_));
   glfwGetCursorPos(window, &state_->pointer_x, &state_->pointer_y);
   glfwSetWindowUserPointer(window, this);
@@ -279,32 +237,14 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
   glfwSetWindowRefreshCallback(window, &State::on_refresh);
 }
 
-OxSgWindowWidget::~OxSgWindowWidget() {
-  // The graphics objects go while the context, the base's owned object, still exists.
-  controller_.reset();
-  state_.reset();
-}
-
-const OxSgViewStats& OxSgWindowWidget::get_stats() const {
-  state_->stats.gl_objects = state_->gl.objects();
-  return state_->stats;
-}
+OxSgWindowWidget::~OxSgWindowWidget() = default;
 
 void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   const auto start = std::chrono::steady_clock::now();
   State& s = *state_;
-  s.gl.begin_operation();
-  s.gl.current();
-  s.sync.sync(graph_, viewport_);
+  begin_frame();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  OxSgViewFrame frame;
-  frame.camera = camera_;
-  frame.field_of_view = field_of_view_;
-  frame.width = width_;
-  frame.height = height_;
-  frame.selection = selection_;
-  frame.wireframe = wireframe_;
-  s.renderer.draw(s.sync, graph_, viewport_, frame);
+  draw_viewport(wireframe_);
   const std::size_t triangles = s.stats.triangles;
   if (overlay_) {
     char text[256];
@@ -316,16 +256,9 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
     s.overlay.draw(oxsg_overlay_text(text, 2), width_, height_);
   }
   if (picture != nullptr) {
-    // What is about to be shown, read from the back buffer before the swap; rows come back from
-    // the bottom up and the image keeps them from the top down.
+    // What is about to be shown, read from the back buffer before the swap.
     OxSgViewImage image(width_, height_);
-    std::uint8_t* out = image.get_rgba().data();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, out);
-    const std::size_t stride = static_cast<std::size_t>(width_) * 4;
-    for (unsigned int y = 0; y < height_ / 2; ++y) {
-      std::swap_ranges(out + y * stride, out + (y + 1) * stride, out + (height_ - 1 - y) * stride);
-    }
+    oxsg_view_read_pixels(width_, height_, image.get_rgba().data());
     *picture = std::move(image);
   }
   glfwSwapBuffers(s.window);
@@ -416,10 +349,7 @@ OxSgViewImage OxSgWindowWidget::read_picture() {
 }
 
 void OxSgWindowWidget::resize_view(unsigned int width, unsigned int height) {
-  if (width == 0 || height == 0) {
-    throw OxSgViewError("view: window size " + std::to_string(width) + "x" +
-                        std::to_string(height) + ": both sides must be at least 1");
-  }
+  check_size("window", width, height);
   int w = 0;
   int h = 0;
   glfwGetFramebufferSize(state_->window, &w, &h);
@@ -431,42 +361,6 @@ void OxSgWindowWidget::resize_view(unsigned int width, unsigned int height) {
   frame_due_ = true;
 }
 
-void OxSgWindowWidget::fit_view(unsigned int viewport) {
-  if (graph_ == nullptr) {
-    return;
-  }
-  graph_->compute_bbox(viewport);
-  const OxSgGraph::GraphViewportData* record = graph_->get_viewport_data(viewport);
-  if (record == nullptr || record->bbox_.is_empty()) {
-    return;
-  }
-  camera_ =
-      oxsg_view_fit(OxSgViewProjection{field_of_view_, width_, height_}, camera_, record->bbox_);
-  frame_due_ = true;
-}
-
-void OxSgWindowWidget::set_camera(const Ox3dTransform& camera) {
-  camera_ = camera;
-  frame_due_ = true;
-}
-
-OxSgNode* OxSgWindowWidget::pick(int x, int y) {
-  if (x < 0 || y < 0 || static_cast<unsigned int>(x) >= width_ ||
-      static_cast<unsigned int>(y) >= height_) {
-    return nullptr;
-  }
-  State& s = *state_;
-  s.gl.begin_operation();
-  s.sync.sync(graph_, viewport_);
-  const OxSgViewLens lens = OxSgViewLens::of(field_of_view_, width_, height_, x, y);
-  return const_cast<OxSgNode*>(s.picker.pick(s.sync, camera_, lens));
-}
-
-void OxSgWindowWidget::set_selection(OxSgNode* const node) {
-  selection_ = node;
-  frame_due_ = true;
-}
-
 void OxSgWindowWidget::set_wireframe(bool on) {
   wireframe_ = on;
   frame_due_ = true;
@@ -475,24 +369,4 @@ void OxSgWindowWidget::set_wireframe(bool on) {
 void OxSgWindowWidget::set_statistics_overlay(bool on) {
   overlay_ = on;
   frame_due_ = true;
-}
-
-void OxSgWindowWidget::load_textures() {
-  State& s = *state_;
-  s.gl.begin_operation();
-  s.path_textures.load(get_texture_path(), max_texture_bytes_);
-  s.stats.textures = s.path_textures.size();
-}
-
-void OxSgWindowWidget::release_resources() {
-  State& s = *state_;
-  s.gl.begin_operation();
-  s.gl.current();
-  s.release_all();
-  frame_due_ = true;
-}
-
-bool OxSgWindowWidget::project(const Ox3dPoint& world, double& x, double& y) const {
-  return oxsg_view_project(OxSgViewProjection{field_of_view_, width_, height_}, camera_, world, x,
-                           y);
 }

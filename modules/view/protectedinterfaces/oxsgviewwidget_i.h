@@ -1,0 +1,117 @@
+// Scene-graph widget of the view module: what the offscreen and the window widget share (the
+// camera, the selection, picking, fitting, textures and the graphics objects they draw with).
+#pragma once
+
+#include "ox3d.h"
+
+#include "oxsgscenegraphwidget_i.h"
+
+#include "oxsgviewexport.h"
+
+#include <cstddef>
+#include <memory>
+
+class OxSgGraph;
+class OxSgNode;
+class OxSgViewWidgetCore;
+
+/// What the widget did and what it holds, for tests and measurements.
+struct VORNOXSGVIEW_EXPORT OxSgViewStats {
+  std::size_t nodes_visited = 0;      ///< nodes the last sync looked at
+  std::size_t mesh_uploads = 0;       ///< meshes the last sync sent to the graphics system
+  std::size_t total_mesh_uploads = 0; ///< meshes sent since the widget was made
+  std::size_t cached_nodes = 0;       ///< nodes whose revision the widget remembers
+  std::size_t meshes = 0;             ///< meshes held in the graphics system
+  std::size_t textures = 0;           ///< textures held in the graphics system
+  std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
+  std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
+  /// Subtrees the last frame left out because their boxes lie outside the view, counted by
+  /// their top node.
+  std::size_t culled_nodes = 0;
+  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
+  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
+  std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
+  std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
+};
+
+/// A scene-graph widget that draws one viewport of a graph through the view module: the base of
+/// OxSgOffscreenWidget (into an image) and OxSgWindowWidget (into a window), which say where the
+/// pictures go; not made on its own. Points to, but does not own, the graph and the selected
+/// node; owns the graphics objects it draws with and the geometry references of the nodes it
+/// remembers (its core), and gives them back before the base's owned object, the context they
+/// live in, goes. Not copyable.
+class VORNOXSGVIEW_EXPORT OxSgViewWidget : public OxSgSceneGraphWidget {
+public:
+  OxSgViewWidget(const OxSgViewWidget&) = delete;
+  OxSgViewWidget& operator=(const OxSgViewWidget&) = delete;
+  /// Gives back every graphics object and geometry reference while the context still exists.
+  ~OxSgViewWidget() override;
+
+  /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
+  /// keeping its orientation, so that the box's projection fits the picture and touches its
+  /// border, however deep the box is along the view. A box whose projection is a point (a point,
+  /// or a segment along the camera's axis) puts the camera its own half-length (or 1) in front of
+  /// it. An empty box leaves the camera where it is.
+  void fit_view(unsigned int viewport) override;
+  /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
+  void set_camera(const Ox3dTransform& camera) override;
+  const Ox3dTransform& get_camera() const override { return camera_; }
+  /// The geometry node drawn nearest at pixel (x, y), row y counted from the top; null for the
+  /// background and outside the picture. Syncs first. Picks what the frame draws, as drawn:
+  /// triangles where the ray through the pixel's centre meets them (exactly, also below a
+  /// singular transformation), points and the edges of wireframe boxes within three pixels of
+  /// where they are drawn; the GUI node is tested first since it is drawn on top.
+  OxSgNode* pick(int x, int y) override;
+  /// Highlights the node and everything drawn below it; null clears the selection.
+  void set_selection(OxSgNode* const node) override;
+  /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before;
+  /// one file is decoded at a time, straight into one buffer. Throws OxSgViewError naming the
+  /// first file that is missing or unreadable, whose decoded image would pass the widget's
+  /// largest texture (max_texture_bytes of its configuration) or the driver's texture size
+  /// (refused before it takes memory), or for which memory runs out; it then keeps the textures
+  /// it had and holds no other. Frames draw the textures of the meshes' own surfaces, not these;
+  /// OxSgOffscreenWidget::get_texture hands these to a caller that draws with them.
+  void load_textures() override;
+  /// Gives back every graphics object and geometry reference and forgets every revision; the
+  /// picture stays. The next frame makes what it needs again.
+  void release_resources() override;
+
+  unsigned int get_viewport() const { return viewport_; }
+  OxSgNode* get_selection() const { return selection_; }
+  const OxSgViewStats& get_stats() const;
+  /// Where a world point lands in the picture, in pixels from the top-left corner (pixel centres
+  /// at .5); false for a point behind the camera.
+  bool project(const Ox3dPoint& world, double& x, double& y) const;
+
+protected:
+  /// The graph (null allowed) is not owned; the picture is width by height pixels. Throws
+  /// OxSgViewError for a side of 0 ("view: <picture> size ...") or a field of view that does not
+  /// lie between 0 and pi radians.
+  OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, const char* picture,
+                 unsigned int width, unsigned int height, double field_of_view,
+                 std::size_t max_texture_bytes);
+  /// Throws OxSgViewError for a side of 0, with the message the constructor gives.
+  static void check_size(const char* picture, unsigned int width, unsigned int height);
+
+  /// Takes the core, made in the widget's context once the base owns that context.
+  void set_core(OxSgViewWidgetCore* core);
+  /// Starts a frame: the context made current and the graph's viewport synced.
+  void begin_frame();
+  /// Draws the viewport into the bound framebuffer, picture-sized, through the camera.
+  void draw_viewport(bool wireframe);
+  /// Called after every change of what the next frame shows: the camera, the selection, the
+  /// graphics objects given back. The window widget draws a frame then.
+  virtual void view_changed() {}
+
+  OxSgGraph* graph_; // not owned (also the base's scene graph)
+  unsigned int viewport_;
+  unsigned int width_;  // of the picture, in pixels
+  unsigned int height_; // of the picture, in pixels
+  double field_of_view_;
+  std::size_t max_texture_bytes_;
+
+private:
+  Ox3dTransform camera_;
+  OxSgNode* selection_;                      // not owned
+  std::unique_ptr<OxSgViewWidgetCore> core_; // owned: the cache and the graphics objects
+};
