@@ -366,6 +366,24 @@ std::vector<float> interleave(const OxSgMeshObject& object,
   return out;
 }
 
+/// The bits of a float, which tell apart what equality of values would merge (0 and -0) or never
+/// match (NaN).
+std::uint32_t bits_of(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+/// Whether two vertices hold the same bits in every float.
+bool same_bits(const float* a, const float* b) {
+  for (std::size_t f = 0; f < kStride; ++f) {
+    if (bits_of(a[f]) != bits_of(b[f])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// Vertices that agree in every float, bit for bit, become one and the indices name it, so that
 /// the driver shades a corner once however many primitives share it. Files such as OBJ give
 /// every corner of every face a vertex of its own; those of a smooth surface are shared by about
@@ -388,9 +406,7 @@ void share_identical_vertices(std::vector<float>& interleaved,
     const float* vertex = &interleaved[v * kStride];
     std::uint64_t hash = 0x9e3779b97f4a7c15u;
     for (std::size_t f = 0; f < kStride; ++f) {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &vertex[f], sizeof bits);
-      hash = (hash ^ bits) * 0x100000001b3u;
+      hash = (hash ^ bits_of(vertex[f])) * 0x100000001b3u;
     }
     std::size_t slot = std::size_t(hash ^ (hash >> 29)) & (slots - 1);
     for (;; slot = (slot + 1) & (slots - 1)) {
@@ -401,8 +417,7 @@ void share_identical_vertices(std::vector<float>& interleaved,
         kept_as[v] = kept++;
         break;
       }
-      if (std::memcmp(&interleaved[std::size_t(table[slot]) * kStride], vertex,
-                      kStride * sizeof(float)) == 0) {
+      if (same_bits(&interleaved[std::size_t(table[slot]) * kStride], vertex)) {
         kept_as[v] = table[slot];
         break;
       }
