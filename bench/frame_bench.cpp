@@ -12,6 +12,7 @@
 #include "oxsgimportscene_i.h"
 #include "oxsgmeshobject_i.h"
 #include "oxsgoffscreenwidget_i.h"
+#include "oxsgtraversal_i.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,14 +83,12 @@ struct Scene {
 
 std::size_t triangles_below(const OxSgNode* node) {
   std::size_t n = 0;
-  if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(node->get_core())) {
-    if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry())) {
-      n += mesh->triangle_count();
-    }
-  }
-  for (const OxSgNode* child : node->get_children()) {
-    if (child->is_active() && child->is_visible()) {
-      n += triangles_below(child);
+  for (OxSgTraversal walk(node); walk.next();) {
+    if (walk.event() == OxSgTraversal::Event::enter && walk.kind() == OxSgCoreKind::geometry) {
+      if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(
+              static_cast<const OxSgGeometryCore*>(walk.core())->get_geometry())) {
+        n += mesh->triangle_count();
+      }
     }
   }
   return n;

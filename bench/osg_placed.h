@@ -8,6 +8,7 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include <osg/CullFace>
 #include <osg/Geometry>
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <map>
+#include <vector>
 
 namespace bench {
 
@@ -57,28 +59,38 @@ inline osg::ref_ptr<osg::Group> osg_copies(osg::Node* model, std::size_t copies)
 class OsgFromImport {
 public:
   /// The tree below `node` as OpenSceneGraph nodes: a MatrixTransform for each transformation, a
-  /// Group for every other node, the shown children only; meshes shared where the tree shares
-  /// them.
+  /// Group for every other node, of the nodes the library's walk enters (the shown ones);
+  /// meshes shared where the tree shares them.
   osg::ref_ptr<osg::Node> convert(const OxSgNode* node) {
-    const OxSgCore* core = node->get_core();
-    osg::ref_ptr<osg::Group> group;
-    if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(core)) {
-      group = new osg::MatrixTransform(osg_matrix(t->get_transformation()));
-    } else {
-      group = new osg::Group();
-    }
-    if (const auto* g = dynamic_cast<const OxSgGeometryCore*>(core)) {
-      const auto* mesh = dynamic_cast<const OxSgMeshObject*>(g->get_geometry());
-      if (mesh != nullptr && mesh->triangle_count() > 0) {
-        group->addChild(geometry(*mesh));
+    std::vector<osg::ref_ptr<osg::Group>> path; // the groups of the walk's path
+    osg::ref_ptr<osg::Group> top = new osg::Group();
+    for (OxSgTraversal walk(node); walk.next();) {
+      if (walk.event() == OxSgTraversal::Event::leave) {
+        path.pop_back();
+        continue;
       }
-    }
-    for (const OxSgNode* child : node->get_children()) {
-      if (child->is_active() && child->is_visible()) {
-        group->addChild(convert(child).get());
+      osg::ref_ptr<osg::Group> group;
+      if (walk.kind() == OxSgCoreKind::transformation) {
+        group = new osg::MatrixTransform(osg_matrix(
+            static_cast<const OxSgTransformationCore*>(walk.core())->get_transformation()));
+      } else {
+        group = new osg::Group();
       }
+      if (walk.kind() == OxSgCoreKind::geometry) {
+        const auto* mesh = dynamic_cast<const OxSgMeshObject*>(
+            static_cast<const OxSgGeometryCore*>(walk.core())->get_geometry());
+        if (mesh != nullptr && mesh->triangle_count() > 0) {
+          group->addChild(geometry(*mesh));
+        }
+      }
+      if (path.empty()) {
+        top = group;
+      } else {
+        path.back()->addChild(group.get());
+      }
+      path.push_back(group);
     }
-    return group;
+    return top;
   }
 
 private:

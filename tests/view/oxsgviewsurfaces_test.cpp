@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 using oxview_test::flat_material;
 using oxview_test::make_cube;
@@ -215,6 +217,60 @@ TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
 
 // A triangle whose corners are red, green and blue: each corner shows its own color, the
 // centroid the mean of the three.
+/// The checker quad drawn as the 64 x 64 checker test sees it; the widget's stats and picture.
+struct Drawn {
+  std::size_t vertices_sent;
+  std::vector<std::uint8_t> rgba;
+};
+Drawn draw_checker_quad(OxSgMeshObject* quad) {
+  Scene scene;
+  scene.set_material(0, flat_material(1, 1, 1));
+  quad->surface_ = checker_surface();
+  scene.graph.attach_node_to_viewport(0, scene.geometry(nullptr, quad));
+  OxSgOffscreenWidget widget(&scene.graph, 0, square(64));
+  widget.set_camera(Ox3dTransform::translation(0, 0, 64.0 / 30.0));
+  widget.update_view();
+  return Drawn{widget.get_stats().vertex_uploads, widget.get_image().get_rgba()};
+}
+
+// Files such as OBJ give each corner of each face its own vertex. The widget sends a corner
+// once when every value of it agrees, bit for bit, and the picture stays the same; corners that
+// differ in any value stay apart.
+TEST(ViewSharedVertices, CornersGivenTwiceAreSentOnceAndDrawTheSame) {
+  const Drawn reference = draw_checker_quad(make_quad());
+  EXPECT_EQ(4u, reference.vertices_sent);
+  struct Case {
+    const char* what;
+    float repeated_u; // texture coordinate u of the second copy of corner 0 (0 in the first)
+    std::size_t sent;
+  };
+  const Case cases[] = {{"repeated corners agree", 0.0f, 4}, {"one differs in u", 0.5f, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OxSgMeshObject* quad = make_quad();
+    // Two triangles of three vertices each, so that corners 0 and 2 stand twice.
+    const std::uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    std::vector<float> positions, normals, texcoords;
+    for (std::uint32_t v : order) {
+      positions.insert(positions.end(), &quad->positions_[v * 3], &quad->positions_[v * 3] + 3);
+      normals.insert(normals.end(), &quad->normals_[v * 3], &quad->normals_[v * 3] + 3);
+      texcoords.insert(texcoords.end(), &quad->texcoords_[v * 2], &quad->texcoords_[v * 2] + 2);
+    }
+    texcoords[3 * 2] = c.repeated_u;
+    quad->positions_ = positions;
+    quad->normals_ = normals;
+    quad->texcoords_ = texcoords;
+    quad->indices_ = {0, 1, 2, 3, 4, 5};
+    const Drawn drawn = draw_checker_quad(quad);
+    EXPECT_EQ(c.sent, drawn.vertices_sent);
+    if (c.sent == 4) {
+      EXPECT_TRUE(reference.rgba == drawn.rgba);
+    } else {
+      EXPECT_FALSE(reference.rgba == drawn.rgba); // the second triangle's texture is shifted
+    }
+  }
+}
+
 TEST(ViewVertexColors, CornersShowTheirColors) {
   Scene scene;
   scene.set_material(0, flat_material(0.5, 0.5, 0.5)); // replaced by the vertex colors

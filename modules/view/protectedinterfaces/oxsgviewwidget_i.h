@@ -20,11 +20,13 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
   std::size_t nodes_visited = 0;      ///< nodes the last sync looked at
   std::size_t mesh_uploads = 0;       ///< meshes the last sync sent to the graphics system
   std::size_t total_mesh_uploads = 0; ///< meshes sent since the widget was made
-  std::size_t cached_nodes = 0;       ///< nodes whose revision the widget remembers
-  std::size_t meshes = 0;             ///< meshes held in the graphics system
-  std::size_t textures = 0;           ///< textures held in the graphics system
-  std::size_t gl_objects = 0; ///< every buffer, array, texture, program and framebuffer held
-  std::size_t cycles = 0;     ///< children links the last sync cut because they closed a cycle
+  /// Vertices the last sync sent with its meshes, those that agree in every value sent once.
+  std::size_t vertex_uploads = 0;
+  std::size_t cached_nodes = 0; ///< nodes whose revision the widget remembers
+  std::size_t meshes = 0;       ///< meshes held in the graphics system
+  std::size_t textures = 0;     ///< textures held in the graphics system
+  std::size_t gl_objects = 0;   ///< every buffer, array, texture, program and framebuffer held
+  std::size_t cycles = 0;       ///< children links the last sync cut because they closed a cycle
   /// Subtrees the last frame left out because their boxes lie outside the view, counted by
   /// their top node.
   std::size_t culled_nodes = 0;

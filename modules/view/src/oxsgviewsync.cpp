@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 bool oxsg_view_points_only(const OxSgMeshObject& mesh) {
@@ -365,6 +366,69 @@ std::vector<float> interleave(const OxSgMeshObject& object,
   return out;
 }
 
+/// The bits of a float, which tell apart what equality of values would merge (0 and -0) or never
+/// match (NaN).
+std::uint32_t bits_of(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+/// Whether two vertices hold the same bits in every float.
+bool same_bits(const float* a, const float* b) {
+  for (std::size_t f = 0; f < kStride; ++f) {
+    if (bits_of(a[f]) != bits_of(b[f])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Vertices that agree in every float, bit for bit, become one and the indices name it, so that
+/// the driver shades a corner once however many primitives share it. Files such as OBJ give
+/// every corner of every face a vertex of its own; those of a smooth surface are shared by about
+/// six triangles. The picture does not change: each merged vertex carries the same values.
+void share_identical_vertices(std::vector<float>& interleaved,
+                              std::vector<std::uint32_t>& indices) {
+  const std::size_t vertices = interleaved.size() / kStride;
+  if (vertices < 2) {
+    return;
+  }
+  std::size_t slots = 1;
+  while (slots < vertices * 2) {
+    slots *= 2;
+  }
+  constexpr std::uint32_t kEmpty = 0xffffffffu;
+  std::vector<std::uint32_t> table(slots, kEmpty); // kept vertex per slot, open addressing
+  std::vector<std::uint32_t> kept_as(vertices);
+  std::uint32_t kept = 0;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const float* vertex = &interleaved[v * kStride];
+    std::uint64_t hash = 0x9e3779b97f4a7c15u;
+    for (std::size_t f = 0; f < kStride; ++f) {
+      hash = (hash ^ bits_of(vertex[f])) * 0x100000001b3u;
+    }
+    std::size_t slot = std::size_t(hash ^ (hash >> 29)) & (slots - 1);
+    for (;; slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == kEmpty) {
+        // A new vertex: moved down to its place among the kept ones (never above where it was).
+        table[slot] = kept;
+        std::memmove(&interleaved[std::size_t(kept) * kStride], vertex, kStride * sizeof(float));
+        kept_as[v] = kept++;
+        break;
+      }
+      if (same_bits(&interleaved[std::size_t(table[slot]) * kStride], vertex)) {
+        kept_as[v] = table[slot];
+        break;
+      }
+    }
+  }
+  interleaved.resize(std::size_t(kept) * kStride);
+  for (std::uint32_t& index : indices) {
+    index = kept_as[index];
+  }
+}
+
 /// The API takes an offset into the bound buffer as a pointer.
 const void* byte_offset(std::size_t bytes) {
   return reinterpret_cast<const void*>(bytes); // NOLINT(performance-no-int-to-ptr)
@@ -393,7 +457,8 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   const bool colors = object->colors_.size() == vertices * 4;
   const std::vector<std::uint32_t> triangles(indices.begin(),
                                              indices.begin() + std::ptrdiff_t(triangle_indices));
-  const std::vector<float> interleaved = interleave(*object, triangles, colors);
+  std::vector<float> interleaved = interleave(*object, triangles, colors);
+  share_identical_vertices(interleaved, indices);
   gl_.current();
   if (mesh->vao == 0) {
     mesh->vao = gl_.make(OxSgGlKind::vertex_array);
@@ -432,12 +497,14 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   mesh->dirty = false;
   ++stats_.mesh_uploads;
   ++stats_.total_mesh_uploads;
+  stats_.vertex_uploads += interleaved.size() / kStride;
 }
 
 void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {
   ++sync_count_;
   stats_.nodes_visited = 0;
   stats_.mesh_uploads = 0;
+  stats_.vertex_uploads = 0;
   stats_.cycles = 0;
   try {
     walk(graph, viewport);
