@@ -7,6 +7,7 @@
 //   vornoxsg_frame_bench [--models=DIR] [--copies=N] [--smoke] [Google Benchmark flags]
 #include "bench_program.h"
 #include "placed_copies.h"
+#include "view_widget.h"
 
 #include "oxsggraph_i.h"
 #include "oxsgimportscene_i.h"
@@ -94,17 +95,10 @@ std::size_t triangles_below(const OxSgNode* node) {
   return n;
 }
 
-OxSgViewConfig frame_config() {
-  OxSgViewConfig config;
-  config.width = kWidth;
-  config.height = kHeight;
-  return config;
-}
-
 /// The fitted camera looking down -z at the whole grid, and the same camera moved towards the
 /// grid's centre until it sees a hundredth of the grid's area.
 void make_cameras(Scene& scene) {
-  OxSgOffscreenWidget widget(&scene.graph, 0, frame_config());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(kWidth, kHeight));
   widget.set_camera(Ox3dTransform());
   widget.fit_view(0);
   scene.all_in_view = widget.get_camera();
@@ -130,7 +124,7 @@ std::size_t covered_pixels(const std::uint8_t* rgba, std::size_t pixels,
 }
 
 void frame_vornoxsg(benchmark::State& state, Scene* scene, bool all) {
-  OxSgOffscreenWidget widget(&scene->graph, 0, frame_config());
+  OxSgOffscreenWidget widget(&scene->graph, 0, oxview_test::view_config(kWidth, kHeight));
   widget.set_camera(all ? scene->all_in_view : scene->one_percent);
   widget.update_view(); // the first frame uploads the meshes
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include "bench_program.h"
 #include "loaded_model.h"
 #include "node_tree.h"
+#include "view_widget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,13 +94,6 @@ struct BigScene : oxtest::NodeTree {
   }
 };
 
-OxSgViewConfig small_image() {
-  OxSgViewConfig config;
-  config.width = 64;
-  config.height = 64;
-  return config;
-}
-
 /// Nodes visited and meshes uploaded per sync, on average over a benchmark's iterations.
 struct PerSync {
   double visited;
@@ -129,7 +123,7 @@ PerSync sync_changed_leaves(benchmark::State& state, const std::vector<OxSgNode*
 // the children of the nodes on it, and uploads the leaf's mesh.
 void BM_SyncOneChangedLeaf(benchmark::State& state) {
   BigScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(64, 64));
   const PerSync per_sync = sync_changed_leaves(state, scene.leaves, widget, 7919);
   state.counters["nodes"] = double(scene.nodes.size());
   state.counters["visited_per_sync"] = per_sync.visited;
@@ -140,7 +134,7 @@ void BM_SyncOneChangedLeaf(benchmark::State& state) {
 // and every mesh uploaded again, with the remembered entries reused.
 void BM_SyncFullResync(benchmark::State& state) {
   BigScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(64, 64));
   widget.sync();
   std::size_t visited = 0;
   for (auto _ : state) {
@@ -156,7 +150,7 @@ void BM_SyncFullResync(benchmark::State& state) {
 // A re-sync from nothing: everything forgotten, every entry made again.
 void BM_SyncFromScratch(benchmark::State& state) {
   BigScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(64, 64));
   for (auto _ : state) {
     widget.invalidate();
     widget.sync();
@@ -167,7 +161,7 @@ void BM_SyncFromScratch(benchmark::State& state) {
 // Nothing changed: the walk stops at the root.
 void BM_SyncNothingChanged(benchmark::State& state) {
   BigScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(64, 64));
   widget.sync();
   for (auto _ : state) {
     widget.sync();
@@ -196,7 +190,7 @@ struct WideScene : oxtest::NodeTree {
 // read, the leaf's mesh uploaded, and every other child costs a comparison of revisions.
 void BM_SyncWideNodeOneChangedLeaf(benchmark::State& state) {
   WideScene scene;
-  OxSgOffscreenWidget widget(&scene.graph, 0, small_image());
+  OxSgOffscreenWidget widget(&scene.graph, 0, oxview_test::view_config(64, 64));
   const PerSync per_sync = sync_changed_leaves(state, scene.leaves, widget, 1);
   state.counters["children"] = double(scene.leaves.size());
   state.counters["visited_per_sync"] = per_sync.visited;
@@ -216,9 +210,7 @@ struct PickScene {
 
   PickScene() {
     model.graph.set_background_color(0, OxGcRGBAColor(1, 1, 1, 1, "white"));
-    OxSgViewConfig config;
-    config.width = 640;
-    config.height = 480;
+    const OxSgViewConfig config = oxview_test::view_config(640, 480);
     widget.reset(new OxSgOffscreenWidget(&model.graph, 0, config));
     widget->set_camera(bench::start_orientation());
     widget->fit_view(0);

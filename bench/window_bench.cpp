@@ -18,6 +18,7 @@
 #include "bench_program.h"
 #include "loaded_model.h"
 #include "test_widget.h"
+#include "view_widget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,9 +144,7 @@ void BM_InputToPictureOSG(benchmark::State& state) {
   // and a GLX context current at once.
   oxtest::TestWidget holder;
   holder.set_scene_graph(&model().graph);
-  OxSgViewConfig config;
-  config.width = kWidth;
-  config.height = kHeight;
+  const OxSgViewConfig config = oxview_test::view_config(kWidth, kHeight);
   {
     OxSgOffscreenWidget fitter(&model().graph, 0, config);
     fitter.set_camera(start_orientation());
