@@ -10,7 +10,8 @@
 /// the first context (safely also when widgets are made on several threads at once) and kept
 /// open for the rest of the process. Owned by its widget as the widget's owned object;
 /// destroying it destroys the context. A context is current on one thread at a time: its widget
-/// makes it current on the thread that uses it. A window's context is adopted instead: it is
+/// makes it current on the thread that uses it. The first display is the only one: a child of
+/// fork() gets OxSgViewError for every context of it. A window's context is adopted instead: it is
 /// made current with the window's surface and stays its window's to destroy.
 class OxSgViewContext : public OxDynObj {
 public:
@@ -24,8 +25,12 @@ public:
   OxSgViewContext& operator=(const OxSgViewContext&) = delete;
   ~OxSgViewContext() override;
 
-  /// Makes the context current on the calling thread.
+  /// Makes the context current on the calling thread. Throws OxSgViewError when it is current
+  /// on another thread, and in a child of fork() for a context of the surfaceless display.
   void make_current() const;
+  /// Makes no context current on the calling thread, if this one is, so that another thread may
+  /// make it current next. A thread that ends lets go of its context, too.
+  void release() const;
 
 private:
   EGLDisplay display_; // the process's shared display, never terminated, or the window's
