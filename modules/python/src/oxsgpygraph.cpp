@@ -2,6 +2,7 @@
 #include "oxsgpygraph.h"
 #include "oxsgpybind.h"
 #include "oxsgpynode.h"
+#include "oxsgpyvalues.h"
 
 #include <chrono>
 #include <utility>
@@ -90,11 +91,17 @@ void bind_graph(py::module_& m) {
       .def_property_readonly("bbox",
                              [](const ViewportDataRef& self) {
                                Call call;
-                               return self.record().bbox_;
+                               return ReadOnlyBBox(self.record().bbox_);
                              })
-      .def_property_readonly("background_color", [](const ViewportDataRef& self) {
+      .def_property_readonly("background_color",
+                             [](const ViewportDataRef& self) {
+                               Call call;
+                               return self.record().background_color_;
+                             })
+      .def("__repr__", [](const ViewportDataRef& self) {
         Call call;
-        return self.record().background_color_;
+        return "<ViewportData " + std::to_string(self.viewport) + ", bbox " +
+               py::repr(py::cast(Ox3dBBox(self.record().bbox_))).cast<std::string>() + ">";
       });
 
   py::class_<GraphRef>(m, "Graph", py::metaclass(package_metaclass()), package_type(),
@@ -178,6 +185,13 @@ void bind_graph(py::module_& m) {
             call.finish();
           },
           py::arg("index"))
+      .def("__repr__",
+           [](GraphRef& self) {
+             Call call;
+             return "<Graph, " + std::to_string(self.graph->get_number_of_materials()) +
+                    " material slots, " + std::to_string(self.attached.size()) +
+                    " viewports attached>";
+           })
       .def("get_number_of_materials",
            [](GraphRef& self) {
              Call call;

@@ -1,6 +1,8 @@
 // Python package: nodes, cores and geometry objects.
 #include "oxsgpynode.h"
 #include "oxsgpybind.h"
+#include "oxsgpytext.h"
+#include "oxsgpyvalues.h"
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgmeshobject_i.h"
@@ -15,6 +17,7 @@ namespace oxsgpy {
 // that a mesh belongs to (None for a mesh of no live scene).
 py::object scene_node_object(const OxSgNode* node);
 py::object scene_of_mesh(const OxGeObject* mesh);
+std::string scene_node_name(const NodeRef& node);
 
 LiveCounts& live_counts() {
   static LiveCounts counts;
@@ -401,6 +404,25 @@ py::iterator walk(NodeRef& self, bool include_switched_off, bool descend_all_kin
   return py::iter(out);
 }
 
+/// The name of the class of a core, for reprs.
+const char* core_kind_name(const OxSgCore* core) {
+  if (core == nullptr) {
+    return "no core";
+  }
+  switch (oxsg_core_kind(core)) {
+  case OxSgCoreKind::group:
+    return "GroupCore";
+  case OxSgCoreKind::transformation:
+    return "TransformationCore";
+  case OxSgCoreKind::geometry:
+    return "GeometryCore";
+  case OxSgCoreKind::none:
+  case OxSgCoreKind::other:
+    break;
+  }
+  return "Core";
+}
+
 template <void (OxSgNode::*Switch)()>
 void switch_node(NodeRef& self) {
   Call call;
@@ -463,18 +485,50 @@ void bind_nodes(py::module_& m) {
            })
       .def("walk", &walk, py::arg("include_switched_off") = true,
            py::arg("descend_all_kinds") = true)
+      .def(
+          "__len__",
+          [](NodeRef& self) {
+            Call call;
+            return self.node->get_children().size();
+          },
+          "The number of entries of the children set.")
+      .def(
+          "__iter__", [](NodeRef& self) { return py::iter(get_children(self)); },
+          "The children, in the order of the children set (as get_children()).")
+      .def(
+          "__getitem__",
+          [](NodeRef& self, py::ssize_t index) {
+            py::list children = get_children(self);
+            const auto size = static_cast<py::ssize_t>(children.size());
+            if (index < -size || index >= size) {
+              throw py::index_error("child " + std::to_string(index) + " of a node with " +
+                                    std::to_string(size) + " children");
+            }
+            return py::object(children[index < 0 ? index + size : index]);
+          },
+          py::arg("index"), "Child `index` of the children set (negative from the end).")
       .def("__repr__", [](NodeRef& self) {
         Call call;
-        return "<vornoxsg.Node revision " + std::to_string(self.node->revision()) + ", " +
-               std::to_string(self.node->get_children().size()) + " children>";
+        std::string out = "Node(";
+        const std::string name = scene_node_name(self);
+        if (!name.empty()) {
+          out += py::repr(text_of(name)).cast<std::string>() + ", ";
+        }
+        out += core_kind_name(self.node->get_core());
+        const std::size_t n = self.node->get_children().size();
+        return out + ", " + std::to_string(n) + (n == 1 ? " child)" : " children)");
       });
 
   const py::class_<CoreRef> core(
       m, "Core", py::metaclass(package_metaclass()), collected_type<CoreRef>(),
       "A node's core; the base of GroupCore, TransformationCore and GeometryCore.");
   py::class_<GroupCoreRef, CoreRef>(m, "GroupCore", py::is_final(),
-                                    py::metaclass(package_metaclass()), collected_type<CoreRef>())
-      .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }));
+                                    py::metaclass(package_metaclass()), collected_type<CoreRef>(),
+                                    "A core that only groups its node's children.")
+      .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }))
+      .def("__repr__", [](const CoreRef& self) {
+        return std::string(self.core != nullptr ? "GroupCore()" : "<GroupCore, destroyed>");
+      });
   py::class_<TransformationCoreRef, CoreRef>(m, "TransformationCore", py::is_final(),
                                              py::metaclass(package_metaclass()),
                                              collected_type<CoreRef>())
@@ -495,7 +549,16 @@ void bind_nodes(py::module_& m) {
             Call call;
             transformation(self).set_transformation(t);
           },
-          py::arg("transformation"));
+          py::arg("transformation"))
+      .def("__repr__", [](const TransformationCoreRef& self) -> std::string {
+        if (self.core == nullptr) {
+          return "<TransformationCore, destroyed>";
+        }
+        Call call;
+        return "TransformationCore(" +
+               py::repr(py::cast(transformation(self).get_transformation())).cast<std::string>() +
+               ")";
+      });
   py::class_<GeometryCoreRef, CoreRef>(m, "GeometryCore", py::is_final(),
                                        py::metaclass(package_metaclass()),
                                        collected_type<CoreRef>())
@@ -510,11 +573,23 @@ void bind_nodes(py::module_& m) {
             call.finish();
           },
           py::arg("geometry").none(true))
-      .def("get_geometry", [](const GeometryCoreRef& self) {
+      .def("get_geometry",
+           [](const GeometryCoreRef& self) {
+             Call call;
+             py::object object = geometry_object(geometry(self).get_geometry());
+             call.finish();
+             return object;
+           })
+      .def("__repr__", [](const GeometryCoreRef& self) -> std::string {
+        if (self.core == nullptr) {
+          return "<GeometryCore, destroyed>";
+        }
         Call call;
-        py::object object = geometry_object(geometry(self).get_geometry());
-        call.finish();
-        return object;
+        const OxGeObject* const object = geometry(self).get_geometry();
+        return object == nullptr ? "<GeometryCore, no geometry>"
+               : dynamic_cast<const OxSgMeshObject*>(object) != nullptr
+                   ? "<GeometryCore, a Mesh>"
+                   : "<GeometryCore, a GeometryObject>";
       });
 
   py::class_<GeometryRef>(m, "GeometryObject", py::metaclass(package_metaclass()), package_type(),
@@ -533,7 +608,7 @@ void bind_nodes(py::module_& m) {
           "bbox",
           [](const GeometryRef& self) {
             Call call;
-            return self.held->get()->bbox_;
+            return ReadOnlyBBox(self.held->get()->bbox_);
           },
           [](const GeometryRef& self, const Ox3dBBox& box) {
             Call call;
@@ -545,7 +620,12 @@ void bind_nodes(py::module_& m) {
                     other.cast<const GeometryRef&>().held->get() == self.held->get();
            })
       .def("__hash__",
-           [](const GeometryRef& self) { return std::hash<const void*>()(self.held->get()); });
+           [](const GeometryRef& self) { return std::hash<const void*>()(self.held->get()); })
+      .def("__repr__", [](const GeometryRef& self) {
+        Call call;
+        return "<GeometryObject, bbox " +
+               py::repr(py::cast(Ox3dBBox(self.held->get()->bbox_))).cast<std::string>() + ">";
+      });
 }
 
 } // namespace oxsgpy
