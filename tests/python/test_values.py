@@ -85,6 +85,7 @@ def test_children_and_scene_nodes_are_sequences():
         root.add_child(kid)
     assert len(root) == 3 and list(root) == root.get_children()
     assert root[0] is root.get_children()[0] and root[-1] is root.get_children()[2]
+    assert len(kids[0]) == 0 and kids[0]  # a leaf is still true, as `if parent:` expects
     with pytest.raises(IndexError, match="3 children"):
         root[3]
     scene = vx.load(model("OBJ/spider.obj"))

@@ -493,6 +493,10 @@ void bind_nodes(py::module_& m) {
           },
           "The number of entries of the children set.")
       .def(
+          "__bool__", [](const NodeRef&) { return true; },
+          "Always true: a node without children is still a node (`if parent:` tells a node "
+          "from None).")
+      .def(
           "__iter__", [](NodeRef& self) { return py::iter(get_children(self)); },
           "The children, in the order of the children set (as get_children()).")
       .def(
