@@ -26,6 +26,9 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   /// model file, and a small image file can claim a huge image. A mesh's texture beyond it is not
   /// drawn (the mesh shows untextured); one of the texture path is refused by load_textures.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
+  /// The width of drawn points in a picture 480 pixels high, scaled with the picture's height
+  /// (OxSgViewWidget::set_point_size).
+  double point_size = 3.0;
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
