@@ -143,8 +143,8 @@ std::string node_name(const tinygltf::Model& model, int index) {
 
 } // namespace
 
-bool apply_gltf_samplers(const std::string& path, std::vector<OxSgAnimationClip>& clips,
-                         std::vector<std::string>& warnings) {
+bool apply_gltf_details(const std::string& path, std::vector<OxSgAnimationClip>& clips,
+                        std::vector<OxSgCamera>& cameras, std::vector<std::string>& warnings) {
   std::string extension = std::filesystem::path(path).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -159,11 +159,25 @@ bool apply_gltf_samplers(const std::string& path, std::vector<OxSgAnimationClip>
   const bool read = extension == ".glb" ? reader.LoadBinaryFromFile(&model, &error, &warning, path)
                                         : reader.LoadASCIIFromFile(&model, &error, &warning, path);
   if (!read) {
-    if (!clips.empty()) {
-      warnings.push_back("the file's animation samplers could not be read (" + error +
-                         "); the clips interpolate linearly");
-    }
+    warnings.push_back("the file's animations and cameras could not be read again (" + error +
+                       "); the clips interpolate linearly");
     return false;
+  }
+  // assimp's reader copies a camera node's translation into the camera as well, which would
+  // place the camera twice; glTF cameras sit at their node's origin. Its field of view is the
+  // vertical one times the aspect, which is not the horizontal angle.
+  for (std::size_t i = 0; i < cameras.size() && i < model.cameras.size(); ++i) {
+    OxSgCamera& camera = cameras[i];
+    camera.position = Ox3dPoint();
+    camera.direction = Ox3dPoint(0, 0, -1);
+    camera.up = Ox3dPoint(0, 1, 0);
+    const tinygltf::PerspectiveCamera& lens = model.cameras[i].perspective;
+    if (model.cameras[i].type == "perspective" && lens.yfov > 0 && lens.yfov < 3.14159) {
+      camera.aspect = lens.aspectRatio > 0 ? lens.aspectRatio : 0.0;
+      // Without an aspect the view's decides; the angle is kept for a square picture.
+      const double aspect = camera.aspect > 0 ? camera.aspect : 1.0;
+      camera.horizontal_fov = 2.0 * std::atan(std::tan(lens.yfov / 2.0) * aspect);
+    }
   }
   // assimp keeps the file's animations in the file's order.
   const std::size_t count = std::min(clips.size(), model.animations.size());

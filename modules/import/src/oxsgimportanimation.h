@@ -44,11 +44,12 @@ std::shared_ptr<const OxSgSkin> skin_of(const aiMesh& mesh, unsigned int index,
 /// The mesh's morph targets (assimp's attachment meshes).
 std::vector<OxSgMorphTarget> morph_targets_of(const aiMesh& mesh, std::size_t vertex_count);
 
-/// For a glTF file (text or binary), the interpolation and tangents of each sampler, which
-/// assimp does not keep: replaces the tracks of the clips by the file's own, and gives glTF's
-/// rule outside the keys (the end keys hold). Answers false, leaving the clips alone, where the
-/// file cannot be read that way; the clips then keep assimp's linear keys.
-bool apply_gltf_samplers(const std::string& path, std::vector<OxSgAnimationClip>& clips,
-                         std::vector<std::string>& warnings);
+/// For a glTF file (text or binary), what assimp does not keep or keeps wrong: the
+/// interpolation and tangents of each sampler (the clips' tracks are replaced by the file's own,
+/// with glTF's rule outside the keys: the end keys hold), and each camera's place on its node
+/// and its field of view. Answers false, leaving the clips and cameras alone, for another kind
+/// of file or one that cannot be read that way.
+bool apply_gltf_details(const std::string& path, std::vector<OxSgAnimationClip>& clips,
+                        std::vector<OxSgCamera>& cameras, std::vector<std::string>& warnings);
 
 } // namespace oxsg_import

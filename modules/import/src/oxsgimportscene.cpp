@@ -385,8 +385,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
-    if (!scene->animations_.empty()) {
-      oxsg_import::apply_gltf_samplers(path, scene->animations_, scene->warnings_);
+    if (!scene->animations_.empty() || !scene->cameras_.empty()) {
+      oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
     }
   };
   // From this size on a parse takes milliseconds, against the fraction of one that a new
