@@ -256,7 +256,7 @@ void bind_view(py::module_& m) {
           [](WidgetRef& self, int x, int y) {
             OxSgOffscreenWidget* const w = &self.get();
             WidgetCall call(self);
-            OxSgNode* const hit = without_gil([w, x, y] { return w->pick(x, y); });
+            const OxSgNode* const hit = without_gil([w, x, y] { return w->pick(x, y); });
             call.finish();
             return node_object(hit);
           },
