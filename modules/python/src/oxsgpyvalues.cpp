@@ -112,7 +112,7 @@ Ox3dTransform inverse_of(const Ox3dTransform& t) {
   return Ox3dTransform(rows);
 }
 
-OxGcRGBAColor make_color(double r, double g, double b, double a, const py::handle& name) {
+OxGcRGBAColor make_color(double r, double g, double b, double a, const Typed<types::Name>& name) {
   const std::string bytes = text_arg(name, "a color's name");
   return OxGcRGBAColor(r, g, b, a, bytes.c_str());
 }
@@ -206,10 +206,11 @@ void bind_values(py::module_& m) {
             return py::iter(py::make_tuple(p.get_x(), p.get_y(), p.get_z()));
           },
           "The three coordinates: tuple(point) is (x, y, z).")
-      .def("__len__", [](const Ox3dPoint&) { return 3; })
+      .def(
+          "__len__", [](const Ox3dPoint&) { return 3; }, "3: a point has three coordinates.")
       .def(
           "__array__",
-          [](const Ox3dPoint& p, const py::object& dtype) {
+          [](const Ox3dPoint& p, const Typed<types::DType>& dtype) {
             py::array_t<double> out(3);
             auto o = out.mutable_unchecked<1>();
             o(0) = p.get_x();
@@ -269,7 +270,7 @@ void bind_values(py::module_& m) {
       .def("matrix", &matrix_of, "The 4x4 matrix, fourth row 0 0 0 1, as a new float64 array.")
       .def(
           "__array__",
-          [](const Ox3dTransform& t, const py::object& dtype) {
+          [](const Ox3dTransform& t, const Typed<types::DType>& dtype) {
             py::array out = matrix_of(t);
             return dtype.is_none() ? out : py::array(out.attr("astype")(dtype));
           },
@@ -378,13 +379,13 @@ void bind_values(py::module_& m) {
                                "A named material: four colors, shading values, texture and bump "
                                "maps, back-face mode and an identifier; a value (copied, "
                                "compared, hashed and pickled as one).")
-      .def(py::init([](const py::handle& name, const OxGcRGBAColor& diffuse,
+      .def(py::init([](const Typed<types::Name>& name, const OxGcRGBAColor& diffuse,
                        const OxGcRGBAColor& specular, const OxGcRGBAColor& ambient,
                        const OxGcRGBAColor& emissive, double shininess, double transparency,
-                       const py::handle& texture_name, int texture_mode,
-                       const py::handle& bump_map_name, double texture_scale_u,
+                       const Typed<types::Name>& texture_name, int texture_mode,
+                       const Typed<types::Name>& bump_map_name, double texture_scale_u,
                        double texture_scale_v, double texture_rotation,
-                       const py::handle& environment_map_name, double reflectivity,
+                       const Typed<types::Name>& environment_map_name, double reflectivity,
                        unsigned int backface, unsigned int material_id) {
              if (texture_mode < OxGcMaterial::TEXTURE_MODULATE ||
                  texture_mode > OxGcMaterial::TEXTURE_REPLACE) {

@@ -152,21 +152,32 @@ void bind_view(py::module_& m) {
 
   py::class_<OxSgViewStats>(m, "ViewStats", py::metaclass(package_metaclass()), package_type(),
                             "What a widget's last sync did and what it holds.")
-      .def_readonly("nodes_visited", &OxSgViewStats::nodes_visited)
-      .def_readonly("mesh_uploads", &OxSgViewStats::mesh_uploads)
-      .def_readonly("total_mesh_uploads", &OxSgViewStats::total_mesh_uploads)
-      .def_readonly("cached_nodes", &OxSgViewStats::cached_nodes)
-      .def_readonly("meshes", &OxSgViewStats::meshes)
-      .def_readonly("textures", &OxSgViewStats::textures)
-      .def_readonly("gl_objects", &OxSgViewStats::gl_objects)
-      .def_readonly("cycles", &OxSgViewStats::cycles);
+      .def_readonly("nodes_visited", &OxSgViewStats::nodes_visited,
+                    "Nodes the last sync looked at.")
+      .def_readonly("mesh_uploads", &OxSgViewStats::mesh_uploads,
+                    "Meshes the last sync sent to the graphics system.")
+      .def_readonly("total_mesh_uploads", &OxSgViewStats::total_mesh_uploads,
+                    "Meshes sent since the widget was made.")
+      .def_readonly("cached_nodes", &OxSgViewStats::cached_nodes,
+                    "Nodes whose revision the widget remembers.")
+      .def_readonly("meshes", &OxSgViewStats::meshes, "Meshes held in the graphics system.")
+      .def_readonly("textures", &OxSgViewStats::textures, "Textures held in the graphics system.")
+      .def_readonly("gl_objects", &OxSgViewStats::gl_objects,
+                    "Every buffer, array, texture, program and framebuffer held.")
+      .def_readonly("cycles", &OxSgViewStats::cycles,
+                    "Children links the last sync cut because they closed a cycle.")
+      .def("__repr__", [](const OxSgViewStats& stats) {
+        return "<ViewStats " + std::to_string(stats.nodes_visited) + " nodes visited, " +
+               std::to_string(stats.mesh_uploads) + " mesh uploads, " +
+               std::to_string(stats.meshes) + " meshes held>";
+      });
 
   const OxSgViewConfig defaults;
   py::class_<WidgetRef>(m, "OffscreenWidget", py::is_final(), py::metaclass(package_metaclass()),
                         package_type(),
                         "Draws one viewport of a graph into an RGBA image, without a display.")
-      .def(py::init([](const py::object& graph, unsigned int viewport, unsigned int width,
-                       unsigned int height, double field_of_view) {
+      .def(py::init([](const Typed<types::OptionalGraph>& graph, unsigned int viewport,
+                       unsigned int width, unsigned int height, double field_of_view) {
              GraphRef* const state = optional_arg<GraphRef>(graph, "a Graph");
              Call call;
              OxSgGraph* const g = state != nullptr ? state->graph.get() : nullptr;
@@ -183,20 +194,29 @@ void bind_view(py::module_& m) {
              return ref;
            }),
            py::arg("graph").none(true), py::arg("viewport") = 0, py::arg("width") = defaults.width,
-           py::arg("height") = defaults.height, py::arg("field_of_view") = defaults.field_of_view)
-      .def("update_view",
-           [](WidgetRef& self) {
-             OxSgOffscreenWidget* const w = &self.get();
-             long_operation(self, [w] { w->update_view(); });
-           })
-      .def("sync",
-           [](WidgetRef& self) {
-             OxSgOffscreenWidget* const w = &self.get();
-             long_operation(self, [w] { w->sync(); });
-           })
+           py::arg("height") = defaults.height, py::arg("field_of_view") = defaults.field_of_view,
+           "Opens the graphics system and makes a width x height image; ViewError when there is "
+           "no graphics system, the size is 0 or beyond the driver's limit, or the field of view "
+           "(vertical, in radians) is not between 0 and pi. Draws the graph's viewport "
+           "`viewport` (None: draws nothing); keeps the graph alive.")
+      .def(
+          "update_view",
+          [](WidgetRef& self) {
+            OxSgOffscreenWidget* const w = &self.get();
+            long_operation(self, [w] { w->update_view(); });
+          },
+          "Syncs with the graph, draws the viewport and reads the frame back into the image.")
+      .def(
+          "sync",
+          [](WidgetRef& self) {
+            OxSgOffscreenWidget* const w = &self.get();
+            long_operation(self, [w] { w->sync(); });
+          },
+          "The frame preparation alone: the revision walk and the uploads it calls for, no "
+          "drawing.")
       .def(
           "fit_view",
-          [](WidgetRef& self, unsigned int viewport, const py::object& up) {
+          [](WidgetRef& self, unsigned int viewport, const Typed<types::OptionalAxis>& up) {
             OxSgOffscreenWidget* const w = &self.get();
             if (!up.is_none() || !self.camera_set) {
               const Ox3dTransform orientation =
@@ -230,14 +250,18 @@ void bind_view(py::module_& m) {
           },
           "Gives back the widget's context and graphics objects now; every later call raises "
           "ViewError. Closing twice does nothing.")
-      .def("__enter__", [](const py::object& self) { return self; })
+      .def(
+          "__enter__", [](const Typed<types::Widget>& self) { return self; },
+          "The widget itself; leaving the with block closes it.")
       .def(
           "__exit__",
-          [](WidgetRef& self, const py::handle&, const py::handle&, const py::handle&) {
+          [](WidgetRef& self, const Typed<types::ExceptionType>&, const Typed<types::Exception>&,
+             const Typed<types::Traceback>&) {
             Call call;
             self.close();
           },
-          py::arg("type").none(true), py::arg("value").none(true), py::arg("traceback").none(true))
+          py::arg("type").none(true), py::arg("value").none(true), py::arg("traceback").none(true),
+          "Closes the widget; lets any exception through.")
       .def_property_readonly(
           "closed", [](const WidgetRef& self) { return !self.widget; }, "True once close() ran.")
       .def("__repr__",
@@ -253,19 +277,23 @@ void bind_view(py::module_& m) {
            })
       .def(
           "pick",
-          [](WidgetRef& self, int x, int y) {
+          [](WidgetRef& self, int x, int y) -> Typed<types::OptionalNode> {
             OxSgOffscreenWidget* const w = &self.get();
             WidgetCall call(self);
             const OxSgNode* const hit = without_gil([w, x, y] { return w->pick(x, y); });
             call.finish();
             return node_object(hit);
           },
-          py::arg("x"), py::arg("y"))
-      .def("invalidate",
-           [](WidgetRef& self) {
-             WidgetCall call(self);
-             self.get().invalidate();
-           })
+          py::arg("x"), py::arg("y"),
+          "The geometry node drawn nearest at pixel (x, y), row y counted from the top; None for "
+          "the background and outside the picture. Syncs first; picks what the frame draws.")
+      .def(
+          "invalidate",
+          [](WidgetRef& self) {
+            WidgetCall call(self);
+            self.get().invalidate();
+          },
+          "Forgets every revision and mesh: the next sync walks and uploads everything.")
       .def(
           "set_camera",
           [](WidgetRef& self, const Ox3dTransform& camera) {
@@ -273,15 +301,19 @@ void bind_view(py::module_& m) {
             self.get().set_camera(camera);
             self.camera_set = true;
           },
-          py::arg("camera"))
-      .def("get_camera",
-           [](WidgetRef& self) {
-             WidgetCall call(self);
-             return self.get().get_camera();
-           })
+          py::arg("camera"),
+          "The camera-to-world transformation: the camera looks down its own -z axis, +y up. "
+          "fit_view keeps its orientation from then on, unless given an up axis.")
+      .def(
+          "get_camera",
+          [](WidgetRef& self) {
+            WidgetCall call(self);
+            return self.get().get_camera();
+          },
+          "The camera-to-world transformation.")
       .def(
           "set_selection",
-          [](WidgetRef& self, const py::handle& node_arg) {
+          [](WidgetRef& self, const Typed<types::OptionalNode>& node_arg) {
             NodeRef* const node = optional_arg<NodeRef>(node_arg, "a Node");
             WidgetCall call(self);
             self.get().set_selection(node != nullptr ? node->node : nullptr);
@@ -291,54 +323,69 @@ void bind_view(py::module_& m) {
             }
             Call::release(std::move(old));
           },
-          py::arg("node").none(true))
-      .def("get_selection",
-           [](WidgetRef& self) {
-             WidgetCall call(self);
-             return node_object(self.get().get_selection());
-           })
-      .def("get_viewport",
-           [](WidgetRef& self) {
-             WidgetCall call(self);
-             return self.get().get_viewport();
-           })
-      .def("get_stats",
-           [](WidgetRef& self) {
-             WidgetCall call(self);
-             return self.get().get_stats();
-           })
-      .def("get_image",
-           [](const py::object& self) {
-             Call call;
-             const WidgetRef& ref = self.cast<WidgetRef&>();
-             const OxSgViewImage& image = ref.get().get_image();
-             // The array keeps the object, and the widget past close().
-             py::capsule keeper(new WidgetRef::Shared(ref.widget), [](void* p) {
-               Call::dispose(
-                   std::unique_ptr<WidgetRef::Shared>(static_cast<WidgetRef::Shared*>(p)));
-             });
-             const py::ssize_t h = image.get_height();
-             const py::ssize_t w = image.get_width();
-             py::array_t<std::uint8_t> view({h, w, py::ssize_t(4)},
-                                            {w * 4, py::ssize_t(4), py::ssize_t(1)},
-                                            image.get_rgba().data(), py::make_tuple(self, keeper));
-             // The widget's own frame: read it, or copy it to keep it past the next frame.
-             py::detail::array_proxy(view.ptr())->flags &=
-                 ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
-             return view;
-           })
+          py::arg("node").none(true),
+          "Highlights the node and everything drawn below it (and keeps it alive); None clears "
+          "the selection.")
+      .def(
+          "get_selection",
+          [](WidgetRef& self) -> Typed<types::OptionalNode> {
+            WidgetCall call(self);
+            return node_object(self.get().get_selection());
+          },
+          "The selected node, or None.")
+      .def(
+          "get_viewport",
+          [](WidgetRef& self) {
+            WidgetCall call(self);
+            return self.get().get_viewport();
+          },
+          "The viewport the widget draws.")
+      .def(
+          "get_stats",
+          [](WidgetRef& self) {
+            WidgetCall call(self);
+            return self.get().get_stats();
+          },
+          "What the last sync did and what the widget holds.")
+      .def(
+          "get_image",
+          [](const Typed<types::Widget>& self) {
+            Call call;
+            const WidgetRef& ref = self.cast<WidgetRef&>();
+            const OxSgViewImage& image = ref.get().get_image();
+            // The array keeps the object, and the widget past close().
+            py::capsule keeper(new WidgetRef::Shared(ref.widget), [](void* p) {
+              Call::dispose(std::unique_ptr<WidgetRef::Shared>(static_cast<WidgetRef::Shared*>(p)));
+            });
+            const py::ssize_t h = image.get_height();
+            const py::ssize_t w = image.get_width();
+            py::array_t<std::uint8_t> view({h, w, py::ssize_t(4)},
+                                           {w * 4, py::ssize_t(4), py::ssize_t(1)},
+                                           image.get_rgba().data(), py::make_tuple(self, keeper));
+            // The widget's own frame: read it, or copy it to keep it past the next frame.
+            py::detail::array_proxy(view.ptr())->flags &=
+                ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+            return view;
+          },
+          "The image of the last update_view (black and transparent before the first): a "
+          "read-only height x width x 4 uint8 view of the widget's own frame, rows from the top, "
+          "which shows the next frame once drawn (copy it to keep one). It keeps the widget's "
+          "memory past close().")
       .def(
           "save_png",
-          [](WidgetRef& self, const py::object& path) {
+          [](WidgetRef& self, const Typed<types::Path>& path) {
             const std::string file = path_arg(path);
             Call call;
             const OxSgViewImage& image = self.get().get_image();
             without_gil([&] { image.write_png(file); });
           },
-          py::arg("path"))
+          py::arg("path"),
+          "Writes the image as an 8-bit RGBA PNG file; ViewError when it cannot be written "
+          "(no partial file is left). The path is a str, bytes or os.PathLike (a NUL byte is a "
+          "ValueError).")
       .def(
           "project",
-          [](WidgetRef& self, const Ox3dPoint& point) -> py::object {
+          [](WidgetRef& self, const Ox3dPoint& point) -> Typed<types::OptionalPixel> {
             Call call;
             double x = 0.0;
             double y = 0.0;
@@ -347,11 +394,16 @@ void bind_view(py::module_& m) {
             }
             return py::make_tuple(x, y);
           },
-          py::arg("point"))
-      .def_static("live_gl_objects", [] {
-        Call call;
-        return OxSgOffscreenWidget::live_gl_objects();
-      });
+          py::arg("point"),
+          "Where a world point lands in the picture, in pixels from the top-left corner (pixel "
+          "centres at .5); None for a point behind the camera.")
+      .def_static(
+          "live_gl_objects",
+          [] {
+            Call call;
+            return OxSgOffscreenWidget::live_gl_objects();
+          },
+          "Graphics objects of all widgets of the process that exist now.");
 }
 
 } // namespace oxsgpy
