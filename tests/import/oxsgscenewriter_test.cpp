@@ -65,10 +65,7 @@ OxSgMeshObject* points(const char* name, unsigned int material = 0) {
 }
 
 OxSgWriteTraits plain() {
-  return OxSgWriteTraits{false, true, false, false};
-}
-OxSgWriteTraits merging() {
-  return OxSgWriteTraits{true, true, false, true};
+  return OxSgWriteTraits{true, false};
 }
 
 std::unique_ptr<aiScene> map(const OxSgNode* top, const OxSgWriteOptions& options = {},
@@ -240,41 +237,6 @@ TEST(WriteMapping, OtherGeometryBecomesItsBoxOrNothing) {
   EXPECT_EQ(0u, map(root, skip)->mNumMeshes);
 }
 
-// glTF's exporter merges the meshes of a node into one: a mesh object goes into one group of
-// meshes, every other group (and a second use within a group) gets a copy, and a group of the
-// parts "x-0", "x-1" of one mesh is named "x" again.
-TEST(WriteMapping, MergingFormatsCopyAMeshThatTwoGroupsUse) {
-  using oxtest::make_node;
-  const auto file = oxtest::make_scene(
-      oxtest::with_children(make_node("root"),
-                            {make_node("first", oxtest::translation(0, 1, 0), {0, 1}),
-                             make_node("second", oxtest::translation(0, 2, 0), {0, 1}),
-                             make_node("alone", oxtest::translation(0, 3, 0), {0}),
-                             make_node("twice", oxtest::translation(0, 4, 0), {1, 1})}),
-      {oxtest::make_mesh("x-0", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
-       oxtest::make_mesh("x-1", {2, 0, 0, 3, 0, 0, 2, 1, 0}, {0, 1, 2})});
-  const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
-  OxSgWriteOptions options;
-  options.source = source.get();
-
-  const std::unique_ptr<aiScene> scene = map(source->get_root(), options, merging());
-  const aiNode* top = scene->mRootNode;
-  EXPECT_EQ((std::vector<unsigned int>{0, 1}), meshes_of(child(top, "first")));
-  EXPECT_EQ((std::vector<unsigned int>{0, 1}), meshes_of(child(top, "second")));
-  EXPECT_STREQ("x", scene->mMeshes[0]->mName.C_Str());
-  EXPECT_EQ((std::vector<unsigned int>{2}), meshes_of(child(top, "alone")));
-  EXPECT_EQ(scene->mMeshes[0]->mVertices[1], scene->mMeshes[2]->mVertices[1]);
-  EXPECT_STREQ("x-0", scene->mMeshes[2]->mName.C_Str());
-  EXPECT_EQ((std::vector<unsigned int>{3, 4}), meshes_of(child(top, "twice")));
-  EXPECT_EQ(scene->mMeshes[1]->mVertices[1], scene->mMeshes[4]->mVertices[1]);
-  EXPECT_EQ(5u, scene->mNumMeshes);
-
-  // Formats that keep a node's meshes apart share them all.
-  const std::unique_ptr<aiScene> apart = map(source->get_root(), options);
-  EXPECT_EQ(2u, apart->mNumMeshes);
-  EXPECT_EQ((std::vector<unsigned int>{1, 1}), meshes_of(child(apart->mRootNode, "twice")));
-}
-
 // The file's materials: those used, in the order of first use; an empty slot, a slot beyond
 // the table and a graph without a table all give the default material, once.
 TEST(WriteMapping, MaterialsComeFromTheTableInTheOrderOfFirstUse) {
@@ -440,7 +402,7 @@ TEST(WriteMapping, FlatFormatsCarryEachUseOfAMeshToTheTop) {
   tree.geometry(
       tree.transform(root, Ox3dTransform::translation(10, 0, 0) * Ox3dTransform::scaling(2, 2, 2)),
       shared);
-  const std::unique_ptr<aiScene> scene = map(root, {}, OxSgWriteTraits{false, false, true, false});
+  const std::unique_ptr<aiScene> scene = map(root, {}, OxSgWriteTraits{false, true});
   ASSERT_EQ(2u, scene->mRootNode->mNumChildren);
   ASSERT_EQ(2u, scene->mNumMeshes);
   EXPECT_EQ(aiVector3D(1, 0, 0), scene->mMeshes[0]->mVertices[1]);

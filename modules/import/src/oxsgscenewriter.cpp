@@ -2,9 +2,10 @@
 // through assimp and the rename of the finished files onto their paths.
 #include "oxsgscenewriter_i.h"
 
-#include "oxsggltfrepair.h"
 #include "oxsgwritefiles.h"
+#include "oxsgwritegltf.h"
 #include "oxsgwritemapper.h"
+#include "oxsgwritetree.h"
 
 #include "oxsggraph_i.h"
 
@@ -29,53 +30,61 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
 
-/// A format and how it reaches assimp: the exporter's id, what the mapping must know of it,
-/// whether the exporter opens its files through assimp's file access (the 3MF exporter writes
-/// its archive itself, so it is handed the temporary name), and whether its file needs the
-/// glTF repairs.
+/// A format and how it is written: by the module's glTF writer (binary or not), or by assimp's
+/// exporter of that id, with what the mapping must know of the format and whether the exporter
+/// opens its files through assimp's file access (the 3MF exporter writes its archive itself, so
+/// it is handed the temporary name).
 struct FormatEntry {
-  enum class Repair { none, gltf, glb };
+  enum class Writer { glb, gltf, assimp };
 
   OxSgWriteFormat format;
+  Writer writer;
   const char* exporter;
   OxSgWriteTraits traits;
   bool opens_through_assimp;
-  Repair repair;
 };
 
-/// Traits: merges node meshes, holds points, flat, unit material ranges.
-constexpr OxSgWriteTraits kTree{false, true, false, false};
-constexpr OxSgWriteTraits kGltf{true, true, false, true};
-constexpr OxSgWriteTraits kNoPoints{false, false, false, false};
-constexpr OxSgWriteTraits kFlat{false, false, true, false};
-using Repair = FormatEntry::Repair;
+/// Traits: holds points, flat.
+constexpr OxSgWriteTraits kTree{true, false};
+constexpr OxSgWriteTraits kNoPoints{false, false};
+constexpr OxSgWriteTraits kFlat{false, true};
+using Writer = FormatEntry::Writer;
 
 const FormatEntry kFormats[] = {
-    {{"glb", "glb", "glTF 2.0, binary: one file"}, "glb2", kGltf, true, Repair::glb},
-    {{"gltf", "gltf", "glTF 2.0: JSON, and its buffer in a .bin file beside it"},
-     "gltf2",
-     kGltf,
-     true,
-     Repair::gltf},
+    {{"glb", "glb", "glTF 2.0, binary: one file, its textures inside"},
+     Writer::glb,
+     nullptr,
+     kTree,
+     false},
+    {{"gltf", "gltf", "glTF 2.0: JSON, its buffer in a .bin file and its textures beside it"},
+     Writer::gltf,
+     nullptr,
+     kTree,
+     false},
     {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
+     Writer::assimp,
      "obj",
      kTree,
-     true,
-     Repair::none},
-    {{"ply", "ply", "Stanford PLY, binary"}, "plyb", kTree, true, Repair::none},
-    {{"stl", "stl", "STL, binary"}, "stlb", kNoPoints, true, Repair::none},
-    {{"dae", "dae", "COLLADA 1.4"}, "collada", kTree, true, Repair::none},
-    {{"3mf", "3mf", "3D Manufacturing Format"}, "3mf", kFlat, false, Repair::none},
-    {{"fbx", "fbx", "FBX, text"}, "fbxa", kTree, true, Repair::none},
-    {{"x3d", "x3d", "X3D, XML"}, "x3d", kTree, true, Repair::none},
+     true},
+    {{"ply", "ply", "Stanford PLY, binary"}, Writer::assimp, "plyb", kTree, true},
+    {{"stl", "stl", "STL, binary"}, Writer::assimp, "stlb", kNoPoints, true},
+    {{"dae", "dae", "COLLADA 1.4"}, Writer::assimp, "collada", kTree, true},
+    {{"3mf", "3mf", "3D Manufacturing Format"}, Writer::assimp, "3mf", kFlat, false},
+    {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kTree, true},
+    {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kTree, true},
 };
 
-/// The entries whose exporter the linked assimp has, in the table's order.
+/// The entries this build writes, in the table's order: glTF always, the others where the
+/// linked assimp has their exporter.
 const std::vector<const FormatEntry*>& available() {
   static const std::vector<const FormatEntry*> entries = [] {
     std::vector<const FormatEntry*> out;
     Assimp::Exporter exporter;
     for (const FormatEntry& entry : kFormats) {
+      if (entry.writer != Writer::assimp) {
+        out.push_back(&entry);
+        continue;
+      }
       for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
         if (std::string(exporter.GetExportFormatDescription(i)->id) == entry.exporter) {
           out.push_back(&entry);
@@ -189,6 +198,38 @@ private:
 /// The share of a write that the mapping takes, for the progress reports.
 constexpr double kMapShare = 0.3;
 
+/// Maps the tree to assimp's scene and has assimp's exporter write it into the staged files.
+void export_through_assimp(const OxSgNode* top, const std::string& path,
+                           const OxSgWriteOptions& options, const FormatEntry& format,
+                           const std::string& label, OxSgStagedFiles& files) {
+  const std::unique_ptr<aiScene> scene = OxSgWriteMapper::map(top, options, format.traits, label);
+  if (options.progress) {
+    options.progress(kMapShare);
+  }
+  Assimp::Exporter exporter;
+  std::string destination = path;
+  if (format.opens_through_assimp) {
+    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  } else {
+    destination = files.stage(path);
+    if (destination.empty()) {
+      throw failure(label, files.error());
+    }
+  }
+  if (options.progress) {
+    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
+  }
+  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
+    // A file the exporter could not open says more than the exporter's own message.
+    const std::string reason =
+        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
+    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
+  }
+  if (!files.holds(path)) {
+    throw failure(label, "the exporter wrote no file");
+  }
+}
+
 } // namespace
 
 const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
@@ -212,8 +253,8 @@ const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
   return entry != nullptr ? &entry->format : nullptr;
 }
 
-void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   check_destination(path, label);
   const FormatEntry& format = choose(path, options, label);
@@ -223,45 +264,16 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (options.progress) {
     options.progress(0.0);
   }
-  const std::unique_ptr<aiScene> scene = OxSgWriteMapper::map(top, options, format.traits, label);
-  if (options.progress) {
-    options.progress(kMapShare);
-  }
-
+  std::vector<std::string> not_kept;
   OxSgStagedFiles files;
-  Assimp::Exporter exporter;
-  std::string destination = path;
-  if (format.opens_through_assimp) {
-    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  if (format.writer != Writer::assimp) {
+    const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+    if (options.progress) {
+      options.progress(kMapShare);
+    }
+    oxsg_write_gltf(tree, options, format.writer == Writer::glb, path, files, label, not_kept);
   } else {
-    destination = files.stage(path);
-    if (destination.empty()) {
-      throw failure(label, files.error());
-    }
-  }
-  if (options.progress) {
-    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
-  }
-  const OxSgGltfRepairs repairs =
-      format.repair != Repair::none ? OxSgGltfRepairs::of(*scene) : OxSgGltfRepairs();
-  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
-    // A file the exporter could not open says more than the exporter's own message.
-    const std::string reason =
-        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
-    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
-  }
-  if (!files.holds(path)) {
-    throw failure(label, "the exporter wrote no file");
-  }
-  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
-    const std::string fault =
-        oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
-    if (!fault.empty()) {
-      throw failure(label, fault);
-    }
-    if (repairs.drop_buffers) {
-      files.drop_all_but(path);
-    }
+    export_through_assimp(top, path, options, format, label, files);
   }
   if (!files.commit(path)) {
     throw failure(label, files.error());
@@ -269,9 +281,10 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (options.progress) {
     options.progress(1.0);
   }
+  return not_kept;
 }
 
-void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
+std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
                             const OxSgWriteOptions& options) {
   const OxSgGraph::GraphViewportData* record = graph.get_viewport_data(viewport);
   if (record == nullptr || record->node_ == nullptr) {
@@ -280,5 +293,5 @@ void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const
   }
   OxSgWriteOptions with_materials = options;
   with_materials.materials = &graph;
-  write(record->node_, path, with_materials);
+  return write(record->node_, path, with_materials);
 }

@@ -169,11 +169,7 @@ bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world) {
   return true;
 }
 
-std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material,
-                               bool unit_ranges) {
-  const auto held = [unit_ranges](float value, float high) {
-    return unit_ranges ? std::min(std::max(value, 0.0f), high) : value;
-  };
+std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material) {
   std::string fault;
   const auto color = [&](const OxGcRGBAColor& c, const char* role) {
     float v[4] = {0, 0, 0, 1};
@@ -181,7 +177,7 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
         !finite_float(c.get_blue(), v[2]) || !finite_float(c.get_alpha(), v[3])) {
       fault = fault.empty() ? std::string(role) + " color" : fault;
     }
-    return aiColor4D(held(v[0], 1), held(v[1], 1), held(v[2], 1), held(v[3], 1));
+    return aiColor4D(v[0], v[1], v[2], v[3]);
   };
   const aiString name(oxsg_utf8(material.get_name().c_str()));
   out.AddProperty(&name, AI_MATKEY_NAME);
@@ -197,8 +193,6 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
   if (!finite_float(1.0 - material.get_transparency(), opacity)) {
     fault = fault.empty() ? "transparency" : fault;
   }
-  shininess = held(shininess, 1000);
-  opacity = held(opacity, 1);
   out.AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
   out.AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
   out.AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);

@@ -35,10 +35,9 @@ bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world);
 /// finite or too short to give a direction.
 bool oxsg_unit_normal(const float in[3], float out[3]);
 
-/// The material's name, colors, shininess and opacity; with `unit_ranges`, colors and opacity
-/// are held within [0, 1] and shininess within [0, 1000], the ranges of glTF's values. Answers
-/// "" or the name of the first value that is not finite.
-std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material, bool unit_ranges);
+/// The material's name, colors, shininess and opacity. Answers "" or the name of the first value
+/// that is not finite.
+std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material);
 
 /// The text as UTF-8: valid sequences as they are, every other byte read as Latin-1 (what
 /// names from older formats mostly are). Files that store text as UTF-8 need it.

@@ -12,9 +12,6 @@ class OxSgNode;
 
 /// What a format can hold, as far as the mapping must know it.
 struct OxSgWriteTraits {
-  /// The exporter merges all meshes of a file node into one mesh of several parts (glTF): a
-  /// mesh object then goes into at most one such group, and a copy of it into any other.
-  bool merges_node_meshes = false;
   /// The format holds meshes of points; where it does not, meshes without triangles are left
   /// out.
   bool points = true;
@@ -22,9 +19,6 @@ struct OxSgWriteTraits {
   /// (3MF): every use of a mesh becomes a child of the top node of its own, its vertices
   /// carried to the top's coordinates (in double precision) and its normals left out.
   bool flat = false;
-  /// Material values must lie within [0, 1] (colors, opacity) and [0, 1000] (shininess), as
-  /// glTF's do: values outside are held at the limits.
-  bool unit_materials = false;
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.

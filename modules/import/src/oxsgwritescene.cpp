@@ -24,9 +24,6 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
 
-/// The group of one mesh source is named by the source with this bit set.
-constexpr std::uint32_t kSingleGroup = 0x80000000u;
-
 OxSgAffine affine_of(const aiMatrix4x4& a) {
   OxSgAffine r;
   for (int i = 0; i < 3; ++i) {
@@ -44,37 +41,6 @@ struct WrittenMesh {
   std::string name;
   bool carried = false;
   OxSgAffine world;
-};
-
-/// The rule of names: every file node's name is unique; a name met before takes the first
-/// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
-/// names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they stand
-/// need a test, and a name repeated thousands of times costs a lookup each.
-class UniqueNames {
-public:
-  /// Every name of the file, before suffixes.
-  explicit UniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
-    for (const OxSgWriteTree::Node& o : nodes) {
-      given_.insert(o.name);
-    }
-  }
-
-  std::string take(const std::string& name) {
-    const auto seen = next_suffix_.try_emplace(name, 0);
-    if (seen.second) {
-      return name;
-    }
-    for (;;) {
-      std::string candidate = name + "_" + std::to_string(++seen.first->second);
-      if (given_.count(candidate) == 0) {
-        return candidate;
-      }
-    }
-  }
-
-private:
-  std::unordered_set<std::string> given_;
-  std::unordered_map<std::string, unsigned int> next_suffix_;
 };
 
 /// Makes assimp's scene of a collected tree.
@@ -100,64 +66,14 @@ public:
   }
 
 private:
-  /// The file mesh indices of a file node's meshes, into `out`. Where the exporter merges a
-  /// node's meshes into one, each mesh source belongs to the first group of meshes that uses
-  /// it; any other group (and a second use within one group) gets a copy, shared by the nodes
-  /// of that group.
+  /// The file mesh indices of a file node's meshes, into `out`: each mesh source is one mesh
+  /// of the file, whichever nodes use it.
   void written_meshes(const OxSgWriteTree::Node& o, std::vector<unsigned int>& out) {
     out.clear();
     const std::uint32_t* const first = tree_.mesh_links.data() + o.first_mesh;
-    if (o.mesh_count == 0) {
-      return;
+    for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
+      out.push_back(original(first[k]));
     }
-    if (!traits_.merges_node_meshes) {
-      for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
-        out.push_back(original(first[k]));
-      }
-      return;
-    }
-    if (o.mesh_count == 1) {
-      // A group of one, the usual case: named by its mesh source, without a search.
-      const std::uint32_t source = first[0];
-      const std::uint32_t group = kSingleGroup | source;
-      std::uint32_t& claim = claimed_by_[source];
-      claim = claim == OxSgWriteTree::kNone ? group : claim;
-      if (claim == group) {
-        out.push_back(original(source));
-        return;
-      }
-      unsigned int& copy = single_copy_[source];
-      if (copy == OxSgWriteTree::kNone) {
-        written_.push_back({source, mesh_name(source), false, OxSgAffine()});
-        copy = static_cast<unsigned int>(written_.size() - 1);
-      }
-      out.push_back(copy);
-      return;
-    }
-    group_key_.assign(first, first + o.mesh_count);
-    const auto known = groups_.find(group_key_);
-    if (known != groups_.end()) {
-      out = known->second;
-      return;
-    }
-    const std::uint32_t group = static_cast<std::uint32_t>(groups_.size());
-    for (const std::uint32_t source : group_key_) {
-      std::uint32_t& claim = claimed_by_[source];
-      claim = claim == OxSgWriteTree::kNone ? group : claim;
-      const bool mine = claim == group;
-      const bool repeated =
-          mine && std::find(out.begin(), out.end(), original(source)) != out.end();
-      if (mine && !repeated) {
-        out.push_back(original(source));
-      } else {
-        written_.push_back({source, mesh_name(source), false, OxSgAffine()});
-        out.push_back(static_cast<unsigned int>(written_.size() - 1));
-      }
-    }
-    // The merged mesh takes the name of its first part; a reader gives the parts of a mesh
-    // named "x" the names "x-0", "x-1", ..., so such parts give their mesh back its name.
-    written_[out[0]].name = group_name(out);
-    groups_.emplace(group_key_, out);
   }
 
   unsigned int original(std::uint32_t source) {
@@ -174,28 +90,11 @@ private:
     return s.mesh != nullptr ? std::string(s.mesh->name_.c_str()) : std::string("box");
   }
 
-  std::string group_name(const std::vector<unsigned int>& parts) const {
-    const std::string& first = written_[parts[0]].name;
-    const std::size_t dash = first.rfind('-');
-    if (dash == std::string::npos || first.compare(dash, std::string::npos, "-0") != 0) {
-      return first;
-    }
-    std::string base = first.substr(0, dash);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (written_[parts[i]].name != base + "-" + std::to_string(i)) {
-        return first;
-      }
-    }
-    return base;
-  }
-
   /// The aiNodes, top-down and in pre-order, each owned by the scene as soon as it exists.
   void build_nodes(aiScene& scene) {
     const std::uint32_t root = tree_.root;
-    UniqueNames names(tree_.nodes);
+    OxSgUniqueNames names(tree_.nodes);
     original_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
-    claimed_by_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
-    single_copy_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
     std::vector<unsigned int> meshes;
     scene.mRootNode = new aiNode();
     if (root == OxSgWriteTree::kNone) {
@@ -233,7 +132,7 @@ private:
   /// The flat scene: the top node, and below it one node per use of a mesh, in pre-order.
   void build_flat(aiScene& scene) {
     const std::uint32_t root = tree_.root;
-    UniqueNames names(tree_.nodes);
+    OxSgUniqueNames names(tree_.nodes);
     scene.mRootNode = new aiNode();
     if (root == OxSgWriteTree::kNone) {
       scene.mRootNode->mName = aiString(std::string("node"));
@@ -308,15 +207,12 @@ private:
   /// slot of the table; an empty slot, a slot beyond the table and a box read as the default
   /// material, which then is one material of the file.
   void build_materials(aiScene& scene) {
-    const OxSgGraph* graph = options_.materials;
-    const unsigned int table = graph != nullptr ? graph->get_number_of_materials() : 0;
-    const OxGcRGBAMaterial* fallback = default_material(graph);
+    const OxSgSlotMaterials slots(options_.materials);
     std::vector<std::pair<const OxGcRGBAMaterial*, unsigned int>> used; // (material, slot)
     std::unordered_map<const OxGcRGBAMaterial*, unsigned int> index;
     for (unsigned int i = 0; i < scene.mNumMeshes; ++i) {
-      const OxSgWriteTree::MeshSource& s = tree_.sources[written_[i].source];
-      const unsigned int slot = s.mesh != nullptr ? s.mesh->material_ : table;
-      const OxGcRGBAMaterial* material = slot < table ? graph->get_material(slot) : fallback;
+      const unsigned int slot = slots.slot_of(tree_.sources[written_[i].source]);
+      const OxGcRGBAMaterial* material = slots.material(slot);
       const auto found = index.emplace(material, static_cast<unsigned int>(used.size()));
       if (found.second) {
         used.emplace_back(material, slot);
@@ -324,7 +220,8 @@ private:
       scene.mMeshes[i]->mMaterialIndex = found.first->second;
     }
     if (used.empty()) {
-      used.emplace_back(fallback, table); // readers expect a material, also without meshes
+      // readers expect a material, also without meshes
+      used.emplace_back(slots.fallback(), slots.table_size());
     }
     scene.mMaterials = new aiMaterial*[used.size()]();
     scene.mNumMaterials = static_cast<unsigned int>(used.size());
@@ -334,20 +231,8 @@ private:
     }
   }
 
-  /// The default material of the graph (of a graph of our own, without one): what an empty
-  /// slot reads as. The graph answers it for an index beyond its table after a report to the
-  /// assertion hook; beyond the table is no fault here, so the hook is held back.
-  const OxGcRGBAMaterial* default_material(const OxSgGraph* graph) const {
-    const kvt_assertion_handler_type hook = kvt_assertion_handler;
-    kvt_assertion_handler = nullptr;
-    const OxGcRGBAMaterial* material =
-        (graph != nullptr ? *graph : fallback_graph_).get_material(0xffffffffu);
-    kvt_assertion_handler = hook;
-    return material;
-  }
-
   void fill(aiMaterial& out, const OxGcRGBAMaterial& material, unsigned int slot) const {
-    const std::string fault = oxsg_fill_material(out, material, traits_.unit_materials);
+    const std::string fault = oxsg_fill_material(out, material);
     if (!fault.empty()) {
       throw failure(label_, "material slot " + std::to_string(slot) + " \"" +
                                 material.get_name().c_str() + "\": " + fault + " is not finite");
@@ -360,17 +245,51 @@ private:
   const std::string& label_;
 
   std::vector<WrittenMesh> written_;
-  // Per mesh source: its file mesh, the group of meshes that claimed it (kSingleGroup | source
-  // for a group of one), and the copy that groups of one share where another group claimed it.
-  std::vector<unsigned int> original_;
-  std::vector<std::uint32_t> claimed_by_;
-  std::vector<unsigned int> single_copy_;
-  std::map<std::vector<std::uint32_t>, std::vector<unsigned int>> groups_;
-  std::vector<std::uint32_t> group_key_;
-  OxSgGraph fallback_graph_; // only for its default material
+  std::vector<unsigned int> original_; // per mesh source: its file mesh
 };
 
 } // namespace
+
+OxSgUniqueNames::OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
+  for (const OxSgWriteTree::Node& o : nodes) {
+    given_.insert(o.name);
+  }
+}
+
+std::string OxSgUniqueNames::take(const std::string& name) {
+  const auto seen = next_suffix_.try_emplace(name, 0);
+  if (seen.second) {
+    return name;
+  }
+  for (;;) {
+    std::string candidate = name + "_" + std::to_string(++seen.first->second);
+    if (given_.count(candidate) == 0) {
+      return candidate;
+    }
+  }
+}
+
+OxSgSlotMaterials::OxSgSlotMaterials(const OxSgGraph* graph)
+    : graph_(graph)
+    , own_(graph == nullptr ? std::make_unique<OxSgGraph>() : nullptr)
+    , table_(graph != nullptr ? graph->get_number_of_materials() : 0) {
+  // The graph answers its default material for an index beyond its table after a report to the
+  // assertion hook; beyond the table is no fault here, so the hook is held back.
+  const kvt_assertion_handler_type hook = kvt_assertion_handler;
+  kvt_assertion_handler = nullptr;
+  fallback_ = (graph != nullptr ? *graph : *own_).get_material(0xffffffffu);
+  kvt_assertion_handler = hook;
+}
+
+OxSgSlotMaterials::~OxSgSlotMaterials() = default;
+
+unsigned int OxSgSlotMaterials::slot_of(const OxSgWriteTree::MeshSource& source) const {
+  return source.mesh != nullptr ? source.mesh->material_ : table_;
+}
+
+const OxGcRGBAMaterial* OxSgSlotMaterials::material(unsigned int slot) const {
+  return slot < table_ ? graph_->get_material(slot) : fallback_;
+}
 
 std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           const OxSgWriteOptions& options,
