@@ -284,8 +284,9 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   return not_kept;
 }
 
-std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport,
+                                                const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const OxSgGraph::GraphViewportData* record = graph.get_viewport_data(viewport);
   if (record == nullptr || record->node_ == nullptr) {
     const std::string label = path.empty() ? std::string("(empty path)") : path;

@@ -345,8 +345,7 @@ private:
       // Points: those the mesh names, or every vertex of a mesh that names none.
       out.mode = TINYGLTF_MODE_POINTS;
       if (!mesh.point_indices_.empty()) {
-        out.indices =
-            add_indices(mesh.point_indices_.data(), mesh.point_indices_.size(), vertices);
+        out.indices = add_indices(mesh.point_indices_.data(), mesh.point_indices_.size(), vertices);
       }
     }
   }
@@ -390,17 +389,26 @@ private:
   int material_of(const OxSgWriteTree::MeshSource& source) {
     const unsigned int slot = slots_.slot_of(source);
     const OxGcRGBAMaterial* material = slots_.material(slot);
-    const OxSgSurface* surface =
-        source.mesh != nullptr && source.mesh->surface_ != nullptr ? source.mesh->surface_.get()
-                                                                   : nullptr;
+    const OxSgSurface* surface = source.mesh != nullptr && source.mesh->surface_ != nullptr
+                                     ? source.mesh->surface_.get()
+                                     : nullptr;
     const OxSgTextureSource* texture = surface != nullptr ? surface->texture_.get() : nullptr;
+    const bool mapped = source.mesh != nullptr && !source.mesh->texcoords_.empty();
+    if (texture != nullptr && !mapped) {
+      // A texture needs coordinates to be drawn with: the mesh is written without it.
+      not_kept_.push_back("mesh " + quoted(source.mesh->name_.c_str()) + ": texture of material " +
+                          quoted(material->get_name().c_str()) +
+                          " not written: the mesh has no texture coordinates");
+      texture = nullptr;
+    }
     const bool two_sided = surface != nullptr && surface->two_sided_;
     const MaterialKey key(material, texture, two_sided);
     const auto known = materials_.find(key);
     if (known != materials_.end()) {
       return known->second;
     }
-    if (surface != nullptr && texture == nullptr && !surface->texture_reference_.empty()) {
+    if (surface != nullptr && surface->texture_ == nullptr &&
+        !surface->texture_reference_.empty()) {
       not_kept_.push_back("material " + quoted(material->get_name().c_str()) + ": texture " +
                           quoted(surface->texture_reference_) +
                           " not written: the load did not find it");
@@ -486,9 +494,9 @@ private:
     int index = -1;
     OxSgWriteImage image;
     std::string why;
-    const std::string who =
-        source.is_embedded() ? "embedded image " + std::to_string(source.embedded_index_)
-                             : quoted(source.path_);
+    const std::string who = source.is_embedded()
+                                ? "embedded image " + std::to_string(source.embedded_index_)
+                                : quoted(source.path_);
     if (!oxsg_write_image(source, static_cast<unsigned int>(model_.images.size()), image, why)) {
       not_kept_.push_back("texture " + who + " not written: it " + why);
     } else {
@@ -572,9 +580,9 @@ private:
         throw failure(label_, "cannot write " + bin_file + ": " +
                                   (files_.error().empty() ? "write error" : files_.error()));
       }
-      const std::string entry = "\n  \"buffers\": [\n    {\n      \"byteLength\": " +
-                                std::to_string(data.size()) + ",\n      \"uri\": " +
-                                json_string(name) + "\n    }\n  ],";
+      const std::string entry =
+          "\n  \"buffers\": [\n    {\n      \"byteLength\": " + std::to_string(data.size()) +
+          ",\n      \"uri\": " + json_string(name) + "\n    }\n  ],";
       const std::size_t brace = text.find('{');
       if (brace == std::string::npos) {
         throw failure(label_, "the glTF serialiser wrote no object");

@@ -12,7 +12,7 @@ struct OxSgTextureSource;
 struct OxSgWriteImage {
   std::vector<std::uint8_t> bytes; ///< a whole PNG or JPEG file
   bool jpeg = false;               ///< false: PNG
-  std::string stem;                ///< a file name for it without extension, safe in any file system
+  std::string stem; ///< a file name for it without extension, safe in any file system
 
   const char* mime_type() const { return jpeg ? "image/jpeg" : "image/png"; }
   const char* extension() const { return jpeg ? ".jpg" : ".png"; }

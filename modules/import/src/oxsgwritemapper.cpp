@@ -252,9 +252,8 @@ private:
         (!mesh.texcoords_.empty() && mesh.texcoords_.size() != n * 2) ||
         (!mesh.colors_.empty() && mesh.colors_.size() != n * 4) || mesh.indices_.size() % 3 != 0 ||
         mesh.line_indices_.size() % 2 != 0) {
-      throw failure(label_, what +
-                                ": positions, normals, texture coordinates, colors and indices "
-                                "do not fit together");
+      throw failure(label_, what + ": positions, normals, texture coordinates, colors and indices "
+                                   "do not fit together");
     }
     if (mesh.vertex_count() > std::numeric_limits<unsigned int>::max() ||
         mesh.triangle_count() > std::numeric_limits<unsigned int>::max()) {
