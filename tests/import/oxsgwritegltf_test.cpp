@@ -249,7 +249,7 @@ TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
   const std::string path = scratch_.file("partial.glb");
   std::vector<std::string> not_kept = OxSgSceneWriter::write(root, path);
   std::sort(not_kept.begin(), not_kept.end());
-  ASSERT_EQ(4u, not_kept.size());
+  ASSERT_EQ(4u, not_kept.size()) << testing::PrintToString(not_kept);
   const char* expected[] = {
       "material \"default_material\": texture \"missing.png\" not written: the load did not find "
       "it",

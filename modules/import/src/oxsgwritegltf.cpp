@@ -89,7 +89,8 @@ public:
       , files_(files)
       , label_(label)
       , not_kept_(not_kept)
-      , slots_(options.materials) {
+      , slots_(options.materials)
+      , beside_(path) {
     const std::filesystem::path p(path);
     stem_ = p.stem().string();
     sources_.resize(tree.sources.size());
@@ -401,17 +402,17 @@ private:
                           " not written: the mesh has no texture coordinates");
       texture = nullptr;
     }
+    if (surface != nullptr && surface->texture_ == nullptr &&
+        !surface->texture_reference_.empty() && missing_.insert(surface).second) {
+      not_kept_.push_back("material " + quoted(material->get_name().c_str()) + ": texture " +
+                          quoted(surface->texture_reference_) +
+                          " not written: the load did not find it");
+    }
     const bool two_sided = surface != nullptr && surface->two_sided_;
     const MaterialKey key(material, texture, two_sided);
     const auto known = materials_.find(key);
     if (known != materials_.end()) {
       return known->second;
-    }
-    if (surface != nullptr && surface->texture_ == nullptr &&
-        !surface->texture_reference_.empty()) {
-      not_kept_.push_back("material " + quoted(material->get_name().c_str()) + ": texture " +
-                          quoted(surface->texture_reference_) +
-                          " not written: the load did not find it");
     }
     const int index = static_cast<int>(model_.materials.size());
     model_.materials.push_back(make_material(*material, slot, texture, two_sided));
@@ -491,48 +492,32 @@ private:
     if (known != textures_.end()) {
       return known->second;
     }
-    int index = -1;
-    OxSgWriteImage image;
-    std::string why;
-    const std::string who = source.is_embedded()
-                                ? "embedded image " + std::to_string(source.embedded_index_)
-                                : quoted(source.path_);
-    if (!oxsg_write_image(source, static_cast<unsigned int>(model_.images.size()), image, why)) {
-      not_kept_.push_back("texture " + who + " not written: it " + why);
-    } else {
-      tinygltf::Image out;
-      if (binary_) {
+    tinygltf::Image out;
+    bool made = false;
+    if (binary_) {
+      OxSgWriteImage image;
+      std::string why;
+      made = oxsg_write_image(source, static_cast<unsigned int>(model_.images.size()), image, why);
+      if (made) {
         out.bufferView = add_view(image.bytes.data(), image.bytes.size(), 0);
         out.mimeType = image.mime_type();
       } else {
-        out.uri = copy_beside(image);
+        not_kept_.push_back("texture " + oxsg_texture_who(source) + " not written: it " + why);
       }
-      if (!out.uri.empty() || binary_) {
-        model_.images.push_back(std::move(out));
-        tinygltf::Texture texture;
-        texture.source = static_cast<int>(model_.images.size() - 1);
-        model_.textures.push_back(texture);
-        index = static_cast<int>(model_.textures.size() - 1);
-      }
+    } else {
+      out.uri = beside_.name_of(source, not_kept_);
+      made = !out.uri.empty();
+    }
+    int index = -1;
+    if (made) {
+      model_.images.push_back(std::move(out));
+      tinygltf::Texture texture;
+      texture.source = static_cast<int>(model_.images.size() - 1);
+      model_.textures.push_back(texture);
+      index = static_cast<int>(model_.textures.size() - 1);
     }
     textures_.emplace(&source, index);
     return index;
-  }
-
-  /// The image as a file beside the output, named after the output and the image so that two
-  /// models written into one folder keep their own; its name relative to the output.
-  std::string copy_beside(const OxSgWriteImage& image) {
-    std::string name = stem_ + "_" + image.stem + image.extension();
-    for (unsigned int n = 1; !used_names_.insert(name).second; ++n) {
-      name = stem_ + "_" + image.stem + "_" + std::to_string(n) + image.extension();
-    }
-    const std::string target = sibling(name);
-    const std::string temporary = files_.stage(target);
-    if (temporary.empty() || !put(temporary, image.bytes.data(), image.bytes.size())) {
-      throw failure(label_, "cannot write " + target + ": " +
-                                (files_.error().empty() ? "write error" : files_.error()));
-    }
-    return name;
   }
 
   std::string sibling(const std::string& name) const {
@@ -592,6 +577,7 @@ private:
     if (!put(temporary, text.data(), text.size())) {
       throw failure(label_, "cannot be written: write error");
     }
+    beside_.write(files_, label_);
   }
 
   const OxSgWriteTree& tree_;
@@ -602,6 +588,7 @@ private:
   const std::string& label_;
   std::vector<std::string>& not_kept_;
   OxSgSlotMaterials slots_;
+  OxSgTextureFiles beside_; // the images of a glTF JSON file
   std::string stem_;
 
   tinygltf::Model model_;
@@ -610,7 +597,7 @@ private:
   std::map<std::vector<std::uint32_t>, int> groups_;
   std::map<MaterialKey, int> materials_;
   std::unordered_map<const OxSgTextureSource*, int> textures_;
-  std::unordered_set<std::string> used_names_;
+  std::unordered_set<const OxSgSurface*> missing_; // surfaces whose missing texture was said
   bool uses_specular_ = false;
 };
 

@@ -3,10 +3,13 @@
 // untouched.
 #include "oxsgwriteimages.h"
 
+#include "oxsgscenewriter_i.h"
 #include "oxsgsurface_i.h"
+#include "oxsgwritefiles.h"
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -170,4 +173,57 @@ bool oxsg_write_image(const OxSgTextureSource& source, unsigned int number, OxSg
     return true;
   }
   return convert(file, out.bytes, why);
+}
+
+std::string oxsg_texture_who(const OxSgTextureSource& source) {
+  return source.is_embedded() ? "embedded image " + std::to_string(source.embedded_index_)
+                              : "\"" + source.path_ + "\"";
+}
+
+OxSgTextureFiles::OxSgTextureFiles(const std::string& path) {
+  const std::filesystem::path p(path);
+  folder_ = p.parent_path().string();
+  stem_ = p.stem().string();
+}
+
+std::string OxSgTextureFiles::name_of(const OxSgTextureSource& source,
+                                      std::vector<std::string>& not_kept) {
+  const auto known = names_.find(&source);
+  if (known != names_.end()) {
+    return known->second;
+  }
+  Named named;
+  std::string why;
+  if (!oxsg_write_image(source, static_cast<unsigned int>(images_.size()), named.image, why)) {
+    not_kept.push_back("texture " + oxsg_texture_who(source) + " not written: it " + why);
+    names_.emplace(&source, std::string());
+    return std::string();
+  }
+  const std::string base = stem_ + "_" + named.image.stem;
+  named.name = base + named.image.extension();
+  for (unsigned int n = 1; !taken_.insert(named.name).second; ++n) {
+    named.name = base + "_" + std::to_string(n) + named.image.extension();
+  }
+  names_.emplace(&source, named.name);
+  images_.push_back(std::move(named));
+  return images_.back().name;
+}
+
+void OxSgTextureFiles::write(OxSgStagedFiles& files, const std::string& label) const {
+  for (const Named& named : images_) {
+    const std::string target = (std::filesystem::path(folder_) / named.name).string();
+    const std::string temporary = files.stage(target);
+    bool ok = !temporary.empty();
+    if (ok) {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(named.image.bytes.data()),
+                static_cast<std::streamsize>(named.image.bytes.size()));
+      out.close();
+      ok = !out.fail();
+    }
+    if (!ok) {
+      throw OxSgWriteError(label + ": cannot write " + target + ": " +
+                           (files.error().empty() ? std::string("write error") : files.error()));
+    }
+  }
 }

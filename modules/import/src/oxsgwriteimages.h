@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+class OxSgStagedFiles;
 struct OxSgTextureSource;
 
 /// One texture image, ready to be embedded or copied beside a written file.
@@ -28,3 +31,37 @@ bool oxsg_write_image(const OxSgTextureSource& source, unsigned int number, OxSg
 /// The last part of a path, reduced to letters, digits, '-', '_' and '.' (other bytes become
 /// '_'), without its extension; `fallback` where nothing is left.
 std::string oxsg_safe_stem(const std::string& path, const std::string& fallback);
+
+/// The images that a write copies beside its file, each texture source once, named after the
+/// output and the image ("model_wood.png") so that two models written into one folder keep
+/// their own, and referred to by that name relative to the output.
+class OxSgTextureFiles {
+public:
+  /// `path` is the output's path.
+  explicit OxSgTextureFiles(const std::string& path);
+
+  /// The name of the source's image beside the output, its bytes made the first time; "" when
+  /// the image cannot be written, with a line saying why in `not_kept` (once per source).
+  std::string name_of(const OxSgTextureSource& source, std::vector<std::string>& not_kept);
+
+  /// How many images were named.
+  std::size_t count() const { return images_.size(); }
+
+  /// Writes every named image into its staged file beside the output. Throws OxSgWriteError,
+  /// labelled `label`.
+  void write(OxSgStagedFiles& files, const std::string& label) const;
+
+private:
+  struct Named {
+    std::string name;
+    OxSgWriteImage image;
+  };
+  std::string folder_;
+  std::string stem_;
+  std::vector<Named> images_;
+  std::unordered_map<const OxSgTextureSource*, std::string> names_;
+  std::unordered_set<std::string> taken_;
+};
+
+/// Who a texture source is in messages: its file, or its place among the embedded images.
+std::string oxsg_texture_who(const OxSgTextureSource& source);
