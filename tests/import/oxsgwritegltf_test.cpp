@@ -11,6 +11,7 @@
 
 #include "node_tree.h"
 #include "scratch_dir.h"
+#include "test_images.h"
 
 #include <tiny_gltf.h>
 
@@ -25,50 +26,6 @@
 #include <vector>
 
 namespace {
-
-/// A PNG file of 2 x 2 pixels: red, green / blue, white.
-const std::uint8_t kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-    0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
-    0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
-    0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c, 0xff, 0x81, 0x00, 0x00, 0x1f, 0xee, 0x05, 0xfb, 0x0b,
-    0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-/// The same pixels as a 24-bit BMP file (rows bottom up, each padded to four bytes).
-std::string bmp() {
-  std::string b = "BM";
-  const auto u32 = [&b](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) {
-      b += static_cast<char>((v >> (8 * k)) & 0xffu);
-    }
-  };
-  const auto u16 = [&b](std::uint16_t v) {
-    b += static_cast<char>(v & 0xffu);
-    b += static_cast<char>(v >> 8);
-  };
-  u32(54 + 16);
-  u32(0);
-  u32(54);
-  u32(40);
-  u32(2);
-  u32(2);
-  u16(1);
-  u16(24);
-  u32(0);
-  u32(16);
-  u32(2835);
-  u32(2835);
-  u32(0);
-  u32(0);
-  // Bottom row (blue, white), then the top row (red, green); BGR order.
-  b += std::string("\xff\x00\x00\xff\xff\xff\x00\x00", 8);
-  b += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
-  return b;
-}
-
-std::string png() {
-  return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng);
-}
 
 /// A quad of two triangles with texture coordinates and colors, its material in slot 0 and the
 /// texture `source` (may be null).
@@ -163,8 +120,8 @@ TEST_F(GltfFiles, ANodesMeshesAreOneMeshAndEachSourceIsWrittenOnce) {
 // PNG; embedded in glTF binary, copied beside a glTF file under a name of the output's. What
 // comes back is the texture, its coordinates and the vertex colors.
 TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
-  const std::string png_file = write("wood.png", png());
-  const std::string bmp_file = write("stone.bmp", bmp());
+  const std::string png_file = write("wood.png", oxtest::png_2x2());
+  const std::string bmp_file = write("stone.bmp", oxtest::bmp_2x2());
   auto raw = std::make_shared<OxSgTextureSource>();
   raw->embedded_index_ = 0;
   raw->width_ = 2;
@@ -211,7 +168,7 @@ TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
         bytes = oxtest::read_bytes(scratch_.file(c.copy));
       }
       EXPECT_EQ(0u, bytes.rfind("\x89PNG", 0));
-      EXPECT_EQ(c.same_bytes, bytes == png());
+      EXPECT_EQ(c.same_bytes, bytes == oxtest::png_2x2());
 
       const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
       const OxSgMeshObject* read = first_mesh(*back);
@@ -237,7 +194,7 @@ TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
   OxSgNode* root = tree.group();
   tree.geometry(root, quad("lost", nullptr, "missing.png"));
   tree.geometry(root, quad("broken", on_disk(garbage)));
-  OxSgMeshObject* bare = quad("bare", on_disk(write("wood.png", png())));
+  OxSgMeshObject* bare = quad("bare", on_disk(write("wood.png", oxtest::png_2x2())));
   bare->texcoords_.clear();
   bare->material_ = 1;
   tree.geometry(root, bare);

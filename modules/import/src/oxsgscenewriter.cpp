@@ -4,6 +4,7 @@
 
 #include "oxsgwritefiles.h"
 #include "oxsgwritegltf.h"
+#include "oxsgwriteimages.h"
 #include "oxsgwritemapper.h"
 #include "oxsgwritetree.h"
 
@@ -44,34 +45,40 @@ struct FormatEntry {
   bool opens_through_assimp;
 };
 
-/// Traits: holds points, flat.
-constexpr OxSgWriteTraits kTree{true, false};
-constexpr OxSgWriteTraits kNoPoints{false, false};
-constexpr OxSgWriteTraits kFlat{false, true};
+/// Traits: holds points, flat; keeps texture coordinates, vertex colors, textures (as measured by
+/// reading the files back); its name.
+constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
+constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
+constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
+constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
+constexpr OxSgWriteTraits kDae{true, false, true, false, true, "COLLADA"};
+constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF"};
+constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX"};
+constexpr OxSgWriteTraits kX3d{true, false, true, true, false, "X3D"};
 using Writer = FormatEntry::Writer;
 
 const FormatEntry kFormats[] = {
     {{"glb", "glb", "glTF 2.0, binary: one file, its textures inside"},
      Writer::glb,
      nullptr,
-     kTree,
+     kGltf,
      false},
     {{"gltf", "gltf", "glTF 2.0: JSON, its buffer in a .bin file and its textures beside it"},
      Writer::gltf,
      nullptr,
-     kTree,
+     kGltf,
      false},
     {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
      Writer::assimp,
      "obj",
-     kTree,
+     kObj,
      true},
-    {{"ply", "ply", "Stanford PLY, binary"}, Writer::assimp, "plyb", kTree, true},
-    {{"stl", "stl", "STL, binary"}, Writer::assimp, "stlb", kNoPoints, true},
-    {{"dae", "dae", "COLLADA 1.4"}, Writer::assimp, "collada", kTree, true},
-    {{"3mf", "3mf", "3D Manufacturing Format"}, Writer::assimp, "3mf", kFlat, false},
-    {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kTree, true},
-    {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kTree, true},
+    {{"ply", "ply", "Stanford PLY, binary"}, Writer::assimp, "plyb", kPly, true},
+    {{"stl", "stl", "STL, binary"}, Writer::assimp, "stlb", kStl, true},
+    {{"dae", "dae", "COLLADA 1.4"}, Writer::assimp, "collada", kDae, true},
+    {{"3mf", "3mf", "3D Manufacturing Format"}, Writer::assimp, "3mf", k3mf, false},
+    {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kFbx, true},
+    {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kX3d, true},
 };
 
 /// The entries this build writes, in the table's order: glTF always, the others where the
@@ -201,8 +208,12 @@ constexpr double kMapShare = 0.3;
 /// Maps the tree to assimp's scene and has assimp's exporter write it into the staged files.
 void export_through_assimp(const OxSgNode* top, const std::string& path,
                            const OxSgWriteOptions& options, const FormatEntry& format,
-                           const std::string& label, OxSgStagedFiles& files) {
-  const std::unique_ptr<aiScene> scene = OxSgWriteMapper::map(top, options, format.traits, label);
+                           const std::string& label, OxSgStagedFiles& files,
+                           std::vector<std::string>& not_kept) {
+  OxSgTextureFiles textures(path);
+  const std::unique_ptr<aiScene> scene =
+      OxSgWriteMapper::map(top, options, format.traits, label, &textures, &not_kept);
+  textures.write(files, label);
   if (options.progress) {
     options.progress(kMapShare);
   }
@@ -273,7 +284,7 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
     }
     oxsg_write_gltf(tree, options, format.writer == Writer::glb, path, files, label, not_kept);
   } else {
-    export_through_assimp(top, path, options, format, label, files);
+    export_through_assimp(top, path, options, format, label, files, not_kept);
   }
   if (!files.commit(path)) {
     throw failure(label, files.error());

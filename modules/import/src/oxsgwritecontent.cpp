@@ -81,7 +81,8 @@ bool oxsg_unit_normal(const float in[3], float out[3]) {
   return true;
 }
 
-void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points) {
+void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool texcoords,
+                    bool colors) {
   const auto vertices = static_cast<unsigned int>(mesh.vertex_count());
   out.mVertices = new aiVector3D[vertices];
   out.mNumVertices = vertices;
@@ -103,6 +104,20 @@ void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points) {
     if (usable) {
       out.mNormals = new aiVector3D[vertices];
       std::copy(normals.begin(), normals.end(), out.mNormals);
+    }
+  }
+  if (texcoords && vertices > 0 && mesh.texcoords_.size() == std::size_t(vertices) * 2) {
+    out.mTextureCoords[0] = new aiVector3D[vertices];
+    out.mNumUVComponents[0] = 2;
+    for (unsigned int v = 0; v < vertices; ++v) {
+      out.mTextureCoords[0][v] = aiVector3D(mesh.texcoords_[v * 2], mesh.texcoords_[v * 2 + 1], 0);
+    }
+  }
+  if (colors && vertices > 0 && mesh.colors_.size() == std::size_t(vertices) * 4) {
+    out.mColors[0] = new aiColor4D[vertices];
+    const float* c = mesh.colors_.data();
+    for (unsigned int v = 0; v < vertices; ++v, c += 4) {
+      out.mColors[0][v] = aiColor4D(c[0], c[1], c[2], c[3]);
     }
   }
   if (points) {

@@ -19,8 +19,10 @@ struct OxSgAffine {
 };
 
 /// The mesh's vertices, its normals (as unit vectors, see oxsg_unit_normal; left out when one
-/// of them gives no direction) and its triangles, or its vertices as points.
-void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points);
+/// of them gives no direction), with `texcoords` and `colors` its first sets of texture
+/// coordinates and vertex colors, and its triangles, or its vertices as points.
+void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool texcoords,
+                    bool colors);
 
 /// A closed box of eight corners and twelve triangles facing outwards.
 void oxsg_fill_box(aiMesh& out, const Ox3dBBox& box);

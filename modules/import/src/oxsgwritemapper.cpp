@@ -301,6 +301,9 @@ OxSgWriteTree oxsg_collect_tree(const OxSgNode* top, const OxSgWriteOptions& opt
 
 std::unique_ptr<aiScene> OxSgWriteMapper::map(const OxSgNode* top, const OxSgWriteOptions& options,
                                               const OxSgWriteTraits& traits,
-                                              const std::string& label) {
-  return oxsg_build_scene(oxsg_collect_tree(top, options, traits, label), options, traits, label);
+                                              const std::string& label, OxSgTextureFiles* textures,
+                                              std::vector<std::string>* not_kept) {
+  std::vector<std::string> ignored;
+  return oxsg_build_scene(oxsg_collect_tree(top, options, traits, label), options, traits, label,
+                          textures, not_kept != nullptr ? *not_kept : ignored);
 }

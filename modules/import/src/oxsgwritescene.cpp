@@ -2,6 +2,7 @@
 #include "oxsgwritetree.h"
 
 #include "oxsgwritecontent.h"
+#include "oxsgwriteimages.h"
 
 #include "oxsgmeshobject_i.h"
 
@@ -47,11 +48,13 @@ struct WrittenMesh {
 class Builder {
 public:
   Builder(const OxSgWriteTree& tree, const OxSgWriteOptions& options, const OxSgWriteTraits& traits,
-          const std::string& label)
+          const std::string& label, OxSgTextureFiles* textures, std::vector<std::string>& not_kept)
       : tree_(tree)
       , options_(options)
       , traits_(traits)
-      , label_(label) {}
+      , label_(label)
+      , textures_(textures)
+      , not_kept_(not_kept) {}
 
   std::unique_ptr<aiScene> run() {
     auto scene = std::make_unique<aiScene>();
@@ -62,6 +65,7 @@ public:
     }
     build_meshes(*scene);
     build_materials(*scene);
+    say_what_is_lost();
     return scene;
   }
 
@@ -191,7 +195,7 @@ private:
   void fill(aiMesh& out, const WrittenMesh& written) const {
     const OxSgWriteTree::MeshSource& source = tree_.sources[written.source];
     if (source.mesh != nullptr) {
-      oxsg_fill_mesh(out, *source.mesh, source.points);
+      oxsg_fill_mesh(out, *source.mesh, source.points, traits_.texcoords, traits_.colors);
     } else {
       oxsg_fill_box(out, source.box);
     }
@@ -208,26 +212,93 @@ private:
   /// material, which then is one material of the file.
   void build_materials(aiScene& scene) {
     const OxSgSlotMaterials slots(options_.materials);
-    std::vector<std::pair<const OxGcRGBAMaterial*, unsigned int>> used; // (material, slot)
-    std::unordered_map<const OxGcRGBAMaterial*, unsigned int> index;
+    struct Used {
+      const OxGcRGBAMaterial* material;
+      unsigned int slot;
+      std::string texture; // the name of its diffuse image beside the file, or ""
+    };
+    std::vector<Used> used;
+    std::map<std::pair<const OxGcRGBAMaterial*, std::string>, unsigned int> index;
     for (unsigned int i = 0; i < scene.mNumMeshes; ++i) {
-      const unsigned int slot = slots.slot_of(tree_.sources[written_[i].source]);
+      const OxSgWriteTree::MeshSource& source = tree_.sources[written_[i].source];
+      const unsigned int slot = slots.slot_of(source);
       const OxGcRGBAMaterial* material = slots.material(slot);
-      const auto found = index.emplace(material, static_cast<unsigned int>(used.size()));
+      const std::string texture = texture_of(source, *material);
+      const auto found =
+          index.emplace(std::make_pair(material, texture), static_cast<unsigned int>(used.size()));
       if (found.second) {
-        used.emplace_back(material, slot);
+        used.push_back({material, slot, texture});
       }
       scene.mMeshes[i]->mMaterialIndex = found.first->second;
     }
     if (used.empty()) {
       // readers expect a material, also without meshes
-      used.emplace_back(slots.fallback(), slots.table_size());
+      used.push_back({slots.fallback(), slots.table_size(), std::string()});
     }
     scene.mMaterials = new aiMaterial*[used.size()]();
     scene.mNumMaterials = static_cast<unsigned int>(used.size());
     for (std::size_t i = 0; i < used.size(); ++i) {
       scene.mMaterials[i] = new aiMaterial();
-      fill(*scene.mMaterials[i], *used[i].first, used[i].second);
+      fill(*scene.mMaterials[i], *used[i].material, used[i].slot);
+      if (!used[i].texture.empty()) {
+        const aiString name(used[i].texture);
+        scene.mMaterials[i]->AddProperty(&name, AI_MATKEY_TEXTURE_DIFFUSE(0));
+      }
+    }
+  }
+
+  /// The name of the image that the mesh's material shows on it, beside the file; "" for none.
+  /// Counts what the format does not keep, and says what cannot be written.
+  std::string texture_of(const OxSgWriteTree::MeshSource& source,
+                         const OxGcRGBAMaterial& material) {
+    const OxSgMeshObject* mesh = source.mesh;
+    if (mesh == nullptr) {
+      return std::string();
+    }
+    lost_texcoords_ += !traits_.texcoords && !mesh->texcoords_.empty() ? 1 : 0;
+    lost_colors_ += !traits_.colors && !mesh->colors_.empty() ? 1 : 0;
+    const OxSgSurface* surface = mesh->surface_.get();
+    if (surface == nullptr) {
+      return std::string();
+    }
+    if (surface->texture_ == nullptr) {
+      if (!surface->texture_reference_.empty() && said_.insert(surface).second) {
+        not_kept_.push_back("material \"" + std::string(material.get_name().c_str()) +
+                            "\": texture \"" + surface->texture_reference_ +
+                            "\" not written: the load did not find it");
+      }
+      return std::string();
+    }
+    if (!traits_.textures || textures_ == nullptr) {
+      lost_textures_.insert(surface->texture_.get());
+      return std::string();
+    }
+    if (mesh->texcoords_.empty() || !traits_.texcoords) {
+      not_kept_.push_back("mesh \"" + std::string(mesh->name_.c_str()) +
+                          "\": texture of material \"" + material.get_name().c_str() +
+                          "\" not written: the mesh has no texture coordinates");
+      return std::string();
+    }
+    return textures_->name_of(*surface->texture_, not_kept_);
+  }
+
+  /// One line for what the format lost of the surfaces.
+  void say_what_is_lost() {
+    std::string what;
+    const auto add = [&what](std::size_t count, const std::string& text) {
+      if (count > 0) {
+        what += (what.empty() ? "" : ", ") + std::to_string(count) + " " + text;
+      }
+    };
+    add(lost_textures_.size(), lost_textures_.size() == 1 ? "texture" : "textures");
+    add(lost_texcoords_,
+        std::string("mesh") + (lost_texcoords_ == 1 ? "'s" : "es'") + " texture coordinates");
+    add(lost_colors_, std::string("mesh") + (lost_colors_ == 1 ? "'s" : "es'") + " vertex colors");
+    if (!what.empty() && textures_ != nullptr) {
+      not_kept_.push_back(std::string(traits_.name) + " keeps " +
+                          (traits_.texcoords ? "no textures" : "no textures or their coordinates") +
+                          (traits_.colors ? "" : " and no vertex colors") + ": " + what +
+                          " not written");
     }
   }
 
@@ -244,8 +315,15 @@ private:
   const OxSgWriteTraits traits_;
   const std::string& label_;
 
+  OxSgTextureFiles* textures_; // null: no texture is referred to
+  std::vector<std::string>& not_kept_;
+
   std::vector<WrittenMesh> written_;
-  std::vector<unsigned int> original_; // per mesh source: its file mesh
+  std::vector<unsigned int> original_;          // per mesh source: its file mesh
+  std::unordered_set<const OxSgSurface*> said_; // surfaces whose missing texture was said
+  std::unordered_set<const OxSgTextureSource*> lost_textures_;
+  std::size_t lost_texcoords_ = 0;
+  std::size_t lost_colors_ = 0;
 };
 
 } // namespace
@@ -293,6 +371,8 @@ const OxGcRGBAMaterial* OxSgSlotMaterials::material(unsigned int slot) const {
 
 std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           const OxSgWriteOptions& options,
-                                          const OxSgWriteTraits& traits, const std::string& label) {
-  return Builder(tree, options, traits, label).run();
+                                          const OxSgWriteTraits& traits, const std::string& label,
+                                          OxSgTextureFiles* textures,
+                                          std::vector<std::string>& not_kept) {
+  return Builder(tree, options, traits, label, textures, not_kept).run();
 }

@@ -20,6 +20,7 @@
 class OxGcRGBAMaterial;
 class OxSgGraph;
 class OxSgMeshObject;
+class OxSgTextureFiles;
 
 /// The file nodes of a tree as the writer writes them, before they become assimp's nodes.
 struct OxSgWriteTree {
@@ -57,11 +58,13 @@ OxSgWriteTree oxsg_collect_tree(const OxSgNode* top, const OxSgWriteOptions& opt
                                 const OxSgWriteTraits& traits, const std::string& label);
 
 /// assimp's scene of the collected tree: nodes (or, for a flat format, one node per use of a
-/// mesh), meshes and materials. Throws OxSgWriteError for a material value, or a vertex carried
-/// to the top, that is not finite as a float.
+/// mesh), meshes and materials, as OxSgWriteMapper::map says. Throws OxSgWriteError for a
+/// material value, or a vertex carried to the top, that is not finite as a float.
 std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           const OxSgWriteOptions& options,
-                                          const OxSgWriteTraits& traits, const std::string& label);
+                                          const OxSgWriteTraits& traits, const std::string& label,
+                                          OxSgTextureFiles* textures,
+                                          std::vector<std::string>& not_kept);
 
 /// The rule of names: every file node's name is unique; a name met before takes the first
 /// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
