@@ -11,7 +11,7 @@
 #include "oxgc.h"
 
 #include <assimp/mesh.h>
-#include <tiny_gltf.h>
+#include "oxsgtinygltf.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,6 +27,8 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowConfig {
   double field_of_view = 0.7853981633974483;
   /// The largest decoded image load_textures takes, in bytes, as OxSgViewConfig's.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
+  /// The width of drawn points in a picture 480 pixels high, as OxSgViewConfig's.
+  double point_size = 3.0;
 };
 
 /// What the window drew, as its statistics overlay shows it.
@@ -55,7 +57,7 @@ class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
 public:
   /// Called after a click with the picked node (null: the background) and the pixel. Handlers
   /// run inside process_events and must not destroy the widget.
-  typedef std::function<void(OxSgNode* node, int x, int y)> pick_handler;
+  typedef std::function<void(const OxSgNode* node, int x, int y)> pick_handler;
   /// Called for the save key with the window's picture, as the frame just shown.
   typedef std::function<void(const OxSgViewImage& picture)> save_handler;
 
