@@ -91,8 +91,7 @@ public:
       , not_kept_(not_kept)
       , slots_(options.materials)
       , beside_(path) {
-    const std::filesystem::path p(path);
-    stem_ = p.stem().string();
+    stem_ = oxsg_companion_stem(path);
     sources_.resize(tree.sources.size());
   }
 

@@ -175,6 +175,11 @@ bool oxsg_write_image(const OxSgTextureSource& source, unsigned int number, OxSg
   return convert(file, out.bytes, why);
 }
 
+std::string oxsg_companion_stem(const std::string& path) {
+  const std::filesystem::path p(path);
+  return OxSgSceneWriter::format_of(path) != nullptr ? p.stem().string() : p.filename().string();
+}
+
 std::string oxsg_texture_who(const OxSgTextureSource& source) {
   return source.is_embedded() ? "embedded image " + std::to_string(source.embedded_index_)
                               : "\"" + source.path_ + "\"";
@@ -183,7 +188,7 @@ std::string oxsg_texture_who(const OxSgTextureSource& source) {
 OxSgTextureFiles::OxSgTextureFiles(const std::string& path) {
   const std::filesystem::path p(path);
   folder_ = p.parent_path().string();
-  stem_ = p.stem().string();
+  stem_ = oxsg_companion_stem(path);
 }
 
 std::string OxSgTextureFiles::name_of(const OxSgTextureSource& source,

@@ -63,5 +63,10 @@ private:
   std::unordered_set<std::string> taken_;
 };
 
+/// The name that the files written beside an output start with: the output's file name without
+/// its extension where the extension names a format ("model" of "model.gltf"), the whole file
+/// name otherwise ("model.data" of "model.data" written with a format given).
+std::string oxsg_companion_stem(const std::string& path);
+
 /// Who a texture source is in messages: its file, or its place among the embedded images.
 std::string oxsg_texture_who(const OxSgTextureSource& source);
