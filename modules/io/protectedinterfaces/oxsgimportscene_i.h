@@ -3,14 +3,14 @@
 
 #include "oxgc.h"
 
-#include "oxsgimportexport.h"
+#include "oxsgerror_i.h"
+#include "oxsgioexport.h"
 #include "oxsgmeshobject_i.h"
 #include "oxsgsurface_i.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,7 +21,7 @@ class OxSgNode;
 /// The up direction a file records for its model, where its reader reports one (assimp's scene
 /// metadata `UpAxis` and `UpAxisSign`; among Debian's assimp 5.2 readers, the FBX reader does).
 /// Readers that turn a file's axes themselves (Collada, IFC) report nothing or y.
-struct VORNOXSGIMPORT_EXPORT OxSgImportUpAxis {
+struct VORNOXSGIO_EXPORT OxSgImportUpAxis {
   bool known = false; ///< false: the file records no up direction
   int axis = 1;       ///< 0, 1 or 2: the x, y or z axis of the file's coordinates
   int sign = 1;       ///< +1 or -1: along the axis or against it
@@ -30,7 +30,7 @@ struct VORNOXSGIMPORT_EXPORT OxSgImportUpAxis {
 /// The import module's one error channel: every failure of a load throws this. what() names the
 /// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
 /// load made is left behind.
-class VORNOXSGIMPORT_EXPORT OxSgImportError : public std::runtime_error {
+class VORNOXSGIO_EXPORT OxSgImportError : public OxSgError {
 public:
   explicit OxSgImportError(const std::string& message);
   OxSgImportError(const OxSgImportError&) = default;
@@ -39,7 +39,7 @@ public:
 };
 
 /// How a file is loaded.
-struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
+struct VORNOXSGIO_EXPORT OxSgImportOptions {
   /// Called with the share of the load done so far, from 0 to 1, never decreasing; the last call
   /// passes 1 once the tree is complete. May be empty. The calls during the parse come from the
   /// parser's thread (see OxSgImportScene::load) while the calling thread waits, the last one
@@ -62,7 +62,7 @@ struct VORNOXSGIMPORT_EXPORT OxSgImportOptions {
 /// to the model's folder, with either path separator; as last resorts, the same path with its
 /// parts in another case, then the file name alone in the model's folder. A texture that is not
 /// found is no error: the load goes on and get_warnings() says so.
-class VORNOXSGIMPORT_EXPORT OxSgImportScene {
+class VORNOXSGIO_EXPORT OxSgImportScene {
 public:
   OxSgImportScene(const OxSgImportScene&) = delete;
   OxSgImportScene& operator=(const OxSgImportScene&) = delete;

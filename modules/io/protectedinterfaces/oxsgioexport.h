@@ -1,12 +1,12 @@
-// Export macro of the import module.
+// Export macro of the io module.
 #pragma once
 
 #if defined(_WIN32)
-#if defined(VORNOXSGIMPORT_BUILDING)
-#define VORNOXSGIMPORT_EXPORT __declspec(dllexport)
+#if defined(VORNOXSGIO_BUILDING)
+#define VORNOXSGIO_EXPORT __declspec(dllexport)
 #else
-#define VORNOXSGIMPORT_EXPORT __declspec(dllimport)
+#define VORNOXSGIO_EXPORT __declspec(dllimport)
 #endif
 #else
-#define VORNOXSGIMPORT_EXPORT __attribute__((visibility("default")))
+#define VORNOXSGIO_EXPORT __attribute__((visibility("default")))
 #endif

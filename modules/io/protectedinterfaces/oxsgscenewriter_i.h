@@ -1,10 +1,10 @@
 // Writing scene trees to model files: the writer, its options, its formats and its error.
 #pragma once
 
-#include "oxsgimportexport.h"
+#include "oxsgerror_i.h"
+#include "oxsgioexport.h"
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@ class OxSgNode;
 /// The writer's one error channel: every failure of a write throws this. what() names the file
 /// first, then what is wrong ("out.glb: node \"arm\": transformation has a non-finite entry").
 /// A failed write leaves the path as it was: nothing half-written is ever at the path.
-class VORNOXSGIMPORT_EXPORT OxSgWriteError : public std::runtime_error {
+class VORNOXSGIO_EXPORT OxSgWriteError : public OxSgError {
 public:
   explicit OxSgWriteError(const std::string& message);
   OxSgWriteError(const OxSgWriteError&) = default;
@@ -24,14 +24,14 @@ public:
 };
 
 /// A file format the writer offers.
-struct VORNOXSGIMPORT_EXPORT OxSgWriteFormat {
+struct VORNOXSGIO_EXPORT OxSgWriteFormat {
   const char* id;          ///< what OxSgWriteOptions::format takes: "glb", "obj", ...
   const char* extension;   ///< the file name's extension that selects it, without the dot
   const char* description; ///< one line for people
 };
 
 /// How a tree is written.
-struct VORNOXSGIMPORT_EXPORT OxSgWriteOptions {
+struct VORNOXSGIO_EXPORT OxSgWriteOptions {
   /// The format's id (OxSgSceneWriter::formats()); empty: the one whose extension the path has.
   std::string format;
 
@@ -79,7 +79,7 @@ struct VORNOXSGIMPORT_EXPORT OxSgWriteOptions {
 /// The file is written beside the path under a temporary name, put on disk and renamed onto the
 /// path when complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
 /// A path that is a symbolic link is followed; a file replaced keeps its permissions.
-class VORNOXSGIMPORT_EXPORT OxSgSceneWriter {
+class VORNOXSGIO_EXPORT OxSgSceneWriter {
 public:
   /// The formats this build offers, in a fixed order (those the linked assimp exports).
   static const std::vector<OxSgWriteFormat>& formats();

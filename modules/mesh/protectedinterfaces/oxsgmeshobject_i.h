@@ -1,10 +1,10 @@
-// Geometry object of an imported mesh: what a viewer needs to draw it.
+// Geometry object of a mesh, imported or made in code: what a viewer needs to draw it.
 #pragma once
 
 #include "oxbase.h"
 #include "oxge.h"
 
-#include "oxsgimportexport.h"
+#include "oxsgmeshexport.h"
 #include "oxsgsurface_i.h"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ enum class OxSgPrimitiveKind { triangles, lines, points };
 /// material_ numbers the mesh's material in the file, which is its slot in a graph's material
 /// table once the file's materials are stored there. Reference counted like every geometry
 /// object: the last holder destroys it.
-class VORNOXSGIMPORT_EXPORT OxSgMeshObject : public OxGeObject {
+class VORNOXSGMESH_EXPORT OxSgMeshObject : public OxGeObject {
 public:
   OxSgMeshObject();
   ~OxSgMeshObject() override;

@@ -1,8 +1,8 @@
-// How an imported material covers a surface beyond its colors: its diffuse texture, opacity and
+// How a material covers a surface beyond its colors: its diffuse texture, opacity and
 // sidedness, and where the texture's pixels come from.
 #pragma once
 
-#include "oxsgimportexport.h"
+#include "oxsgmeshexport.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@
 /// embedded in the model file, either as the bytes of a compressed image file or as raw texels.
 /// Nothing is decoded here; a viewer decodes it. One object per image of a scene, shared by every
 /// material that uses the image.
-struct VORNOXSGIMPORT_EXPORT OxSgTextureSource {
+struct VORNOXSGMESH_EXPORT OxSgTextureSource {
   /// The image file, as found on disk; empty for an embedded image.
   std::string path_;
   /// An embedded image's place among the file's embedded textures; -1 for a file on disk.
@@ -33,7 +33,7 @@ struct VORNOXSGIMPORT_EXPORT OxSgTextureSource {
 
 /// What drawing needs of a file's material besides the colors of its OxGcRGBAMaterial. Shared by
 /// the import scene and by every mesh object that uses the material.
-struct VORNOXSGIMPORT_EXPORT OxSgSurface {
+struct VORNOXSGMESH_EXPORT OxSgSurface {
   /// The diffuse texture as the file names it ("./wood.jpg", "*0"); empty when there is none.
   std::string texture_reference_;
   /// The image the reference resolved to; null without a reference and when the image was not

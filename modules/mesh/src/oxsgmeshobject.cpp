@@ -1,4 +1,4 @@
-// Geometry object of an imported mesh.
+// Geometry object of a mesh.
 #include "oxsgmeshobject_i.h"
 
 OxSgMeshObject::OxSgMeshObject()

@@ -6,7 +6,7 @@
 
 #include "oxsgoffscreenwidget_i.h"
 #include "oxsgviewcontroller_i.h"
-#include "oxsgviewexport.h"
+#include "oxsgwindowexport.h"
 #include "oxsgviewimage_i.h"
 #include "oxsgviewwidget_i.h"
 
@@ -19,7 +19,7 @@ class OxSgGraph;
 class OxSgNode;
 
 /// How a window widget is created.
-struct VORNOXSGVIEW_EXPORT OxSgWindowConfig {
+struct VORNOXSGWINDOW_EXPORT OxSgWindowConfig {
   unsigned int width = 800;  ///< size of the window's picture in pixels
   unsigned int height = 600; ///< size of the window's picture in pixels
   std::string title = "VORNoxsg";
@@ -30,7 +30,7 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowConfig {
 };
 
 /// What the window drew, as its statistics overlay shows it.
-struct VORNOXSGVIEW_EXPORT OxSgWindowStats {
+struct VORNOXSGWINDOW_EXPORT OxSgWindowStats {
   std::size_t frames = 0;        ///< frames drawn since the window opened
   double frame_seconds = 0.0;    ///< the last frame, from its sync to its swap
   std::size_t nodes_visited = 0; ///< nodes the last frame's sync looked at
@@ -51,7 +51,7 @@ struct VORNOXSGVIEW_EXPORT OxSgWindowStats {
 /// node, their revisions or the graph's material revision differ from the last frame's (looked
 /// at no more than 60 times a second). Without input or change it draws nothing. The first
 /// window of a process initialises GLFW, which stays so until the process ends.
-class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
+class VORNOXSGWINDOW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
 public:
   /// Called after a click with the picked node (null: the background) and the pixel. Handlers
   /// run inside process_events and must not destroy the widget.

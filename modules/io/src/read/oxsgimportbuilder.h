@@ -15,7 +15,7 @@ class Importer;
 
 /// Turns an assimp scene into an OxSgImportScene. Every check that a load makes on the file's
 /// contents happens here, so a scene made in memory meets the same checks as a parsed file.
-class VORNOXSGIMPORT_EXPORT OxSgImportBuilder {
+class VORNOXSGIO_EXPORT OxSgImportBuilder {
 public:
   /// Builds the tree of the scene; `label` names the source in the messages of the
   /// OxSgImportError that any defect of the scene throws. The assimp scene is only read.

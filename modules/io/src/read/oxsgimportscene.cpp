@@ -26,7 +26,7 @@
 #include <utility>
 
 OxSgImportError::OxSgImportError(const std::string& message)
-    : std::runtime_error(message) {}
+    : OxSgError(message) {}
 
 // Out of line: the error's type information lives in the module, once per process.
 OxSgImportError::~OxSgImportError() = default;

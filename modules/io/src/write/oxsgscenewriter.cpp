@@ -18,7 +18,7 @@
 #include <system_error>
 
 OxSgWriteError::OxSgWriteError(const std::string& message)
-    : std::runtime_error(message) {}
+    : OxSgError(message) {}
 
 // Out of line: the error's type information lives in the module, once per process.
 OxSgWriteError::~OxSgWriteError() = default;

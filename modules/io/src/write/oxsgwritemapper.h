@@ -28,7 +28,7 @@ struct OxSgWriteTraits {
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.
-class VORNOXSGIMPORT_EXPORT OxSgWriteMapper {
+class VORNOXSGIO_EXPORT OxSgWriteMapper {
 public:
   /// The assimp scene of the tree below `top` (null top: the empty scene); `label` names the
   /// destination in the messages of the OxSgWriteError that a cycle, a non-finite value or a
