@@ -256,6 +256,52 @@ TEST(OffscreenWidgetPick, SingularAndMirroringTransformationsDrawAndPickAsDrawn)
   }
 }
 
+// A mesh made in code with positions and triangles but no box is drawn and picked by the box of
+// its positions, as the same mesh with its box; moved in place (its node renewed), it is drawn
+// and picked where it went.
+TEST(OffscreenWidgetPick, MeshWithoutBoxIsDrawnAndPickedByItsPositions) {
+  Scene scene;
+  scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
+  scene.set_material(1, flat_material(0.8, 0.2, 0.1));
+  OxSgMeshObject* boxless = make_quad(1);
+  boxless->bbox_.clear();
+  OxSgNode* with_box = scene.geometry(nullptr, make_quad(1));
+  OxSgNode* without = scene.geometry(nullptr, boxless);
+  const OxSgViewImage::Pixel background{26, 51, 76, 255};
+  std::vector<std::uint8_t> reference;
+  for (OxSgNode* node : {with_box, without}) {
+    SCOPED_TRACE(node == without ? "without a box" : "with its box");
+    scene.graph.attach_node_to_viewport(0, node);
+    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(48, 48));
+    widget.set_camera(Ox3dTransform::translation(0, 0, 3));
+    widget.update_view();
+    EXPECT_NE(widget.get_image().get_pixel(24, 24), background);
+    EXPECT_EQ(widget.pick(24, 24), node);
+    if (reference.empty()) {
+      reference = widget.get_image().get_rgba();
+    } else {
+      EXPECT_EQ(widget.get_image().get_rgba(), reference);
+    }
+    // Half a unit to the right, in place: the left of the picture shows the background.
+    OxSgMeshObject* mesh = mesh_of(node); // renews the node
+    for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+      mesh->positions_[v * 3] += 0.5f;
+    }
+    if (node == with_box) {
+      mesh->compute_bbox();
+    }
+    widget.update_view();
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(widget.project(Ox3dPoint(0.9, 0, 0), x, y));
+    EXPECT_NE(widget.get_image().get_pixel(unsigned(x), unsigned(y)), background);
+    EXPECT_EQ(widget.pick(int(x), int(y)), node);
+    ASSERT_TRUE(widget.project(Ox3dPoint(-0.2, 0, 0), x, y));
+    EXPECT_EQ(widget.get_image().get_pixel(unsigned(x), unsigned(y)), background);
+    EXPECT_EQ(widget.pick(int(x), int(y)), nullptr);
+  }
+}
+
 // A mesh of vertices without triangles is drawn as points and picked within a few pixels of
 // them; a geometry object that is no mesh is drawn as its box's edges and picked near them.
 // Between the points, and inside the box, the picture shows the background and pick answers

@@ -1,6 +1,7 @@
 // Geometry object of a mesh, imported or made in code: what a viewer needs to draw it.
 #pragma once
 
+#include "ox3d.h"
 #include "oxbase.h"
 #include "oxge.h"
 
@@ -16,12 +17,15 @@ enum class OxSgPrimitiveKind { triangles, lines, points };
 
 /// A mesh as a geometry object: triangles, line segments, points, or a mix of them over one set
 /// of vertices. The inherited bbox_ is the box of the mesh's own vertices, in the mesh's
-/// coordinates; the scene graph reads nothing else. Positions and normals are three floats per
-/// vertex, indices_ three per triangle (counter-clockwise front faces), line_indices_ two per
-/// line segment, point_indices_ one per point; normals_ is empty when the mesh has none.
-/// material_ numbers the mesh's material in the file, which is its slot in a graph's material
-/// table once the file's materials are stored there. Reference counted like every geometry
-/// object: the last holder destroys it.
+/// coordinates; the scene graph's boxes read nothing else, so a mesh made in code calls
+/// compute_bbox() once its positions are set (and after they change) for the graph's boxes to
+/// hold it. The view module's widgets draw and pick a mesh whose bbox_ is empty by the box of its
+/// positions, taken anew whenever its node is renewed; a non-empty bbox_ is trusted. Positions and
+/// normals are three floats per vertex, indices_ three per triangle (counter-clockwise front
+/// faces), line_indices_ two per line segment, point_indices_ one per point; normals_ is empty when
+/// the mesh has none. material_ numbers the mesh's material in the file, which is its slot in a
+/// graph's material table once the file's materials are stored there. Reference counted like every
+/// geometry object: the last holder destroys it.
 class VORNOXSGMESH_EXPORT OxSgMeshObject : public OxGeObject {
 public:
   OxSgMeshObject();
@@ -54,4 +58,10 @@ public:
   /// The kind of the mesh's primitives: triangles when it has any (and when it has nothing at
   /// all), else lines when it has any, else points.
   OxSgPrimitiveKind primitive_kind() const;
+
+  /// The box of the positions: of every vertex without a NaN coordinate (an infinite one stretches
+  /// the box to infinity), empty when no vertex has a position.
+  Ox3dBBox positions_bbox() const;
+  /// Sets bbox_ to positions_bbox().
+  void compute_bbox();
 };

@@ -74,6 +74,8 @@ void OxSgViewSync::mark_dirty(OxSgViewMesh* mesh) {
   if (!mesh->dirty) {
     mesh->dirty = true;
     dirty_.push_back(mesh->object.get());
+    const auto* object = static_cast<const OxSgMeshObject*>(mesh->object.get());
+    mesh->box = object->bbox_.is_empty() ? object->positions_bbox() : object->bbox_;
   }
 }
 
@@ -221,7 +223,9 @@ void OxSgViewSync::finish(std::size_t depth) {
   e->box = Ox3dBBox();
   switch (e->kind) {
   case OxSgCoreKind::geometry:
-    if (geometry != nullptr) {
+    if (e->mesh != nullptr) {
+      e->box.update_bbox(e->mesh->box);
+    } else if (geometry != nullptr) {
       e->box.update_bbox(geometry->bbox_);
     }
     e->box.update_bbox(e->below);
