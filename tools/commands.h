@@ -40,7 +40,8 @@ int run_view(int argc, char** argv);
 /// Every command. A new one is a line here and a source file that defines its function.
 inline const ToolCommand kToolCommands[] = {
     {"info", "FILE [--json]",
-     "nodes, depth, meshes, box, up axis, timings, textures and warnings of a model",
+     "nodes, depth, meshes, box, up axis, timings, animations, cameras, textures and warnings "
+     "of a model",
      "  --json              the same as one JSON object, in valid UTF-8 (bytes of names that\n"
      "                      are not UTF-8 become U+FFFD)\n",
      true, run_info},
@@ -54,10 +55,19 @@ inline const ToolCommand kToolCommands[] = {
      true, run_convert},
     {"formats", "", "the formats convert reads and writes", "", false, run_formats},
 #if defined(VORNOXSG_TOOL_VIEW)
-    {"render", "FILE -o OUT.png [--size WxH] [--up AXIS]",
+    {"render",
+     "FILE -o OUT.png [--size WxH] [--up AXIS] [--time SECONDS] [--clip NAME] [--camera NAME] "
+     "[--frames N [--fps F]]",
      "the model drawn into a PNG file, the camera fitted to its box",
-     "  -o OUT.png   the PNG file to write (never the input; written whole or not at "
-     "all)\n" VORNOXSG_VIEW_OPTIONS_HELP,
+     "  -o OUT.png       the PNG file to write (never the input; written whole or not at all);\n"
+     "                   with --frames, a name with %04d (or %d) where the frame's number goes\n"
+     "  --time SECONDS   the model posed by its first clip (or --clip) at that time; clips\n"
+     "                   repeat past their end\n"
+     "  --clip NAME      the clip to pose by, by name or number (vornoxsg info lists them)\n"
+     "  --camera NAME    the file's camera of that name or number instead of the fitted one\n"
+     "  --frames N       N pictures, from --time (default 0) on, numbered from 0\n"
+     "  --fps F          the sequence's frames per second (default "
+     "25)\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_render},
     {"pick", "FILE X Y [--size WxH] [--up AXIS]",
      "the node drawn at pixel (X, Y) of that picture: its number and its path from the root",

@@ -1,5 +1,6 @@
 // vornoxsg info: figures of a model's tree, its box and what loading and the box cost, the
 // materials' textures and what the load found amiss.
+#include "animation_support.h"
 #include "commands.h"
 #include "tool_support.h"
 
@@ -225,6 +226,7 @@ void print_json(const char* path, const OxSgImportScene& scene, const Figures& f
   std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
               f.bbox_seconds);
   std::printf("  \"bbox_ns_per_node\": %.6g,\n", f.bbox_seconds * 1e9 / double(nodes));
+  vornoxsg_tool::print_animations_json(scene);
   print_textures_json(scene);
   std::printf("}\n");
 }
@@ -260,6 +262,7 @@ void print_text(const char* path, const OxSgImportScene& scene, const Figures& f
   std::printf("load:          %.3f ms\n", load_seconds * 1e3);
   std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3,
               f.bbox_seconds * 1e9 / double(nodes));
+  vornoxsg_tool::print_animations_text(scene);
   print_textures_text(scene);
 }
 

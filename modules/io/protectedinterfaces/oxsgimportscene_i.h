@@ -3,6 +3,7 @@
 
 #include "oxgc.h"
 
+#include "oxsganimation_i.h"
 #include "oxsgerror_i.h"
 #include "oxsgioexport.h"
 #include "oxsgmeshobject_i.h"
@@ -138,6 +139,17 @@ public:
   /// line each, naming the material or mesh; empty for a clean file.
   const std::vector<std::string>& get_warnings() const { return warnings_; }
 
+  /// The file's animations, in the file's order. Each channel is bound to the node of this tree
+  /// that it moves (the first file node of its name); those nodes carry transformation cores,
+  /// also where their rest matrix is the identity, so that a player can write them.
+  const std::vector<OxSgAnimationClip>& get_animations() const { return animations_; }
+
+  /// The file's cameras, in the file's order, each bound to the node of its name.
+  const std::vector<OxSgCamera>& get_cameras() const { return cameras_; }
+
+  /// The first file node of this name, in the file's order; null when there is none.
+  OxSgNode* find_node(const std::string& name);
+
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
@@ -160,6 +172,8 @@ private:
   std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
   std::vector<std::string> warnings_;
   OxSgImportUpAxis up_axis_;
-  OxSgNode* root_; // one of nodes_
+  std::vector<OxSgAnimationClip> animations_; // channels point into nodes_
+  std::vector<OxSgCamera> cameras_;           // point into nodes_
+  OxSgNode* root_;                            // one of nodes_
   std::size_t file_node_count_;
 };

@@ -6,6 +6,7 @@
 #include "oxge.h"
 
 #include "oxsgmeshexport.h"
+#include "oxsgskin_i.h"
 #include "oxsgsurface_i.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ public:
   /// How the mesh's material covers it: texture, opacity, sidedness. Shared with the import
   /// scene; null for a mesh whose file has no materials, or one made in code without it.
   std::shared_ptr<const OxSgSurface> surface_;
+  /// How the vertices follow the file's skeleton; null for a mesh without bones. Its joints are
+  /// nodes of the import scene that made the mesh, valid while that scene lives.
+  std::shared_ptr<const OxSgSkin> skin_;
+  /// The mesh's morph targets, in the file's order; empty for most meshes.
+  std::vector<OxSgMorphTarget> morph_targets_;
 
   std::size_t vertex_count() const { return positions_.size() / 3; }
   std::size_t triangle_count() const { return indices_.size() / 3; }

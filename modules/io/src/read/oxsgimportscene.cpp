@@ -1,6 +1,7 @@
 // Import of model files through assimp.
 #include "oxsgimportscene_i.h"
 
+#include "oxsgimportanimation.h"
 #include "oxsgimportbuilder.h"
 #include "oxsgimportparts.h"
 #include "oxsgparsethreads.h"
@@ -145,6 +146,17 @@ const char* OxSgImportScene::get_name(const OxSgNode* node) const {
   return index < names_.size() ? names_[index].c_str() : "";
 }
 
+OxSgNode* OxSgImportScene::find_node(const std::string& name) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    // Mesh nodes carry their mesh's name and a geometry core; file nodes never do.
+    if (names_[i] == name &&
+        dynamic_cast<const OxSgGeometryCore*>(nodes_[i]->get_core()) == nullptr) {
+      return nodes_[i].get();
+    }
+  }
+  return nullptr;
+}
+
 std::size_t OxSgImportScene::get_index(const OxSgNode* node) const {
   const auto found = index_.find(node);
   return found != index_.end() ? found->second : nodes_.size();
@@ -216,6 +228,10 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
     OxSgNode* parent;
   };
   std::vector<Pending> pending{{in.mRootNode, nullptr}};
+  // Nodes that animations move keep a transformation core for the player to write, also where
+  // their rest matrix is the identity.
+  const std::unordered_set<std::string> moved = oxsg_import::moved_node_names(in);
+  oxsg_import::NodesByName by_name;
   std::unordered_set<const aiNode*> seen;
   // Nodes are made unlinked and linked at the end (below): a node linked while its ancestors
   // are linked would carry every renewal up the whole chain above it, which makes building a
@@ -239,7 +255,8 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
     }
     OxSgNode* const node = add_node(next.parent, file_node.mName);
     ++scene->file_node_count_;
-    if (is_identity(file_node.mTransformation)) {
+    by_name.emplace(file_node.mName.C_Str(), oxsg_import::NamedNode{node, &file_node});
+    if (is_identity(file_node.mTransformation) && moved.count(file_node.mName.C_Str()) == 0) {
       OxSgCore* core = new OxSgGroupCore();
       node->set_core(core);
     } else {
@@ -287,6 +304,15 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
     OxSgNode* const node = scene->nodes_[i].get();
     node->set_parent(parents[i]);
     parents[i]->add_child(node);
+  }
+
+  scene->animations_ = oxsg_import::clips_of(in, by_name, scene->warnings_);
+  scene->cameras_ = oxsg_import::cameras_of(in, by_name);
+  for (unsigned int i = 0; i < in.mNumMeshes; ++i) {
+    OxSgMeshObject& mesh = *scene->meshes_[i];
+    mesh.skin_ =
+        oxsg_import::skin_of(*in.mMeshes[i], i, mesh.vertex_count(), by_name, scene->warnings_);
+    mesh.morph_targets_ = oxsg_import::morph_targets_of(*in.mMeshes[i], mesh.vertex_count());
   }
   return scene;
 }
@@ -359,6 +385,9 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+    if (!scene->animations_.empty() || !scene->cameras_.empty()) {
+      oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
+    }
   };
   // From this size on a parse takes milliseconds, against the fraction of one that a new
   // thread costs, and the thread it ran on ends to give its memory back.
