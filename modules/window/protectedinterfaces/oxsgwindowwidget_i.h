@@ -27,6 +27,8 @@ struct VORNOXSGWINDOW_EXPORT OxSgWindowConfig {
   double field_of_view = 0.7853981633974483;
   /// The largest decoded image load_textures takes, in bytes, as OxSgViewConfig's.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
+  /// The width of drawn points in a picture 480 pixels high, as OxSgViewConfig's.
+  double point_size = 3.0;
 };
 
 /// What the window drew, as its statistics overlay shows it.

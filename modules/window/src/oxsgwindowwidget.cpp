@@ -188,6 +188,7 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
     : OxSgViewWidget(graph, viewport, "window", config.width, config.height, config.field_of_view,
                      config.max_texture_bytes)
     , state_(nullptr) {
+  set_point_size(config.point_size);
   if (!glfw_ready) {
     if (glfwInit() != GLFW_TRUE) {
       throw OxSgViewError("view: no display: " + glfw_error());

@@ -111,6 +111,12 @@ void fill_positions(OxSgMeshObject& out, const aiMesh& mesh,
   }
 }
 
+/// Whether every kept vertex of a color set has an alpha below 0: no color a file could mean.
+bool holds_no_colors(const aiColor4D* color, const std::vector<unsigned int>& kept) {
+  return std::all_of(kept.begin(), kept.end(),
+                     [color](unsigned int v) { return color[v].a < 0.0f; });
+}
+
 /// The first texture-coordinate set and the first color set; values that are not finite become
 /// 0 and are reported in one warning per mesh.
 void fill_channels(OxSgMeshObject& out, const aiMesh& mesh, const std::vector<unsigned int>& kept,
@@ -126,6 +132,13 @@ void fill_channels(OxSgMeshObject& out, const aiMesh& mesh, const std::vector<un
   }
   unsigned int color_sets = 0;
   const aiColor4D* color = first_channel(mesh.mColors, color_sets);
+  if (color != nullptr && !kept.empty() && holds_no_colors(color, kept)) {
+    // Some readers fill a set they found no colors for with -1 (alpha -1 at every vertex):
+    // clamped, it would draw the mesh fully transparent, so it is no color set at all.
+    warnings.push_back(who + ": its color set holds no colors (alpha below 0 at every vertex), " +
+                       "left out");
+    color = nullptr;
+  }
   if (!kept.empty() && color != nullptr) {
     out.colors_.resize(kept.size() * 4);
     for (std::size_t i = 0; i < kept.size(); ++i) {
