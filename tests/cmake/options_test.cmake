@@ -24,7 +24,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/probe -B ${WORK_DIR}/pro
 if(rc EQUAL 0)
   message(FATAL_ERROR "find_package(VORNoxsg COMPONENTS Import) succeeded")
 endif()
-expect_in("${o}${e}" "unknown component 'Import' (the components are import, view and window)"
+# CMake wraps the reason at its own width: compared with the lines joined.
+string(REGEX REPLACE "[ \n]+" " " joined "${o}${e}")
+expect_in("${joined}" "unknown component 'Import' (the components are import, view, window and tree)"
           "unknown component")
 
 # The modules as configure reports them, and the view module without the import module.
