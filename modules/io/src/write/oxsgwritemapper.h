@@ -1,0 +1,46 @@
+// Mapper of a scene tree to an assimp scene; the writer hands its result to assimp's exporter,
+// and the module's tests and benchmarks use it to time and check the mapping apart from that.
+#pragma once
+
+#include "oxsgscenewriter_i.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct aiScene;
+class OxSgNode;
+class OxSgTextureFiles;
+
+/// What a format can hold, as far as the mapping must know it.
+struct OxSgWriteTraits {
+  /// The format holds meshes of points; where it does not, meshes without triangles are left
+  /// out.
+  bool points = true;
+  /// The exporter writes only the meshes of the top node's children, without their matrices
+  /// (3MF): every use of a mesh becomes a child of the top node of its own, its vertices
+  /// carried to the top's coordinates (in double precision) and its normals left out.
+  bool flat = false;
+  /// What the format's file keeps of the meshes' surfaces, read back: the first set of texture
+  /// coordinates, the first set of vertex colors, and diffuse textures as files beside it.
+  bool texcoords = true;
+  bool colors = true;
+  bool textures = true;
+  /// The format's name in the lines of what was not kept ("STL").
+  const char* name = "";
+};
+
+/// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.
+class VORNOXSGIO_EXPORT OxSgWriteMapper {
+public:
+  /// The assimp scene of the tree below `top` (null top: the empty scene); `label` names the
+  /// destination in the messages of the OxSgWriteError that a cycle, a non-finite value or a
+  /// malformed mesh throws. The tree and the graph are only read. With `textures`, the
+  /// materials of meshes with texture coordinates refer to their diffuse images by the names
+  /// `textures` gives them (the caller writes the images); what the format cannot hold, and
+  /// textures that cannot be written, go to `not_kept`.
+  static std::unique_ptr<aiScene> map(const OxSgNode* top, const OxSgWriteOptions& options,
+                                      const OxSgWriteTraits& traits, const std::string& label,
+                                      OxSgTextureFiles* textures = nullptr,
+                                      std::vector<std::string>* not_kept = nullptr);
+};
