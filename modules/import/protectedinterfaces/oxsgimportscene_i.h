@@ -138,6 +138,11 @@ public:
   /// line each, naming the material or mesh; empty for a clean file.
   const std::vector<std::string>& get_warnings() const { return warnings_; }
 
+  /// Every file the load opened for reading, as the reader named it, once each: the model file
+  /// first, then what it refers to (a glTF buffer, an OBJ material library, ...). Textures on
+  /// disk are in get_textures(). Empty for a scene built from memory.
+  const std::vector<std::string>& get_read_files() const { return read_files_; }
+
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
@@ -159,6 +164,7 @@ private:
   std::vector<std::shared_ptr<const OxSgSurface>> surfaces_; // parallel to materials_
   std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> read_files_;
   OxSgImportUpAxis up_axis_;
   OxSgNode* root_; // one of nodes_
   std::size_t file_node_count_;

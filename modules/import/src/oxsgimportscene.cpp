@@ -10,6 +10,7 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
@@ -35,6 +36,24 @@ namespace {
 
 using oxsg_import::failure;
 using oxsg_import::in_quotes;
+
+/// assimp's file access for a reader, noting every file that it opens for reading, so that a
+/// later write can keep its hands off them.
+class ReadRecorder : public Assimp::DefaultIOSystem {
+public:
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* const stream = DefaultIOSystem::Open(file, mode);
+    if (stream != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) {
+      files_.emplace_back(file);
+    }
+    return stream;
+  }
+
+  const std::vector<std::string>& files() const { return files_; }
+
+private:
+  std::vector<std::string> files_;
+};
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
@@ -346,6 +365,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   std::unique_ptr<OxSgImportScene> scene;
   auto work = [&] {
     Assimp::Importer importer;
+    auto* reads = new ReadRecorder(); // owned by the importer
+    importer.SetIOHandler(reads);
     if (options.progress) {
       importer.SetProgressHandler(new ProgressRelay(options.progress));
     }
@@ -359,6 +380,7 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+    scene->read_files_ = reads->files();
   };
   // From this size on a parse takes milliseconds, against the fraction of one that a new
   // thread costs, and the thread it ran on ends to give its memory back.

@@ -3,8 +3,13 @@
 #include "oxsgscenewriter_i.h"
 
 #include "oxsggltfrepair.h"
+#include "oxsgparsethreads.h"
 #include "oxsgwritefiles.h"
 #include "oxsgwritemapper.h"
+#include "oxsgwritetree.h"
+
+#include "oxsgimportscene_i.h"
+#include "oxsgsurface_i.h"
 
 #include "oxsggraph_i.h"
 
@@ -37,6 +42,7 @@ struct FormatEntry {
   enum class Repair { none, gltf, glb };
 
   OxSgWriteFormat format;
+  const char* name; // the format's name in what the writer reports
   const char* exporter;
   OxSgWriteTraits traits;
   bool opens_through_assimp;
@@ -51,23 +57,25 @@ constexpr OxSgWriteTraits kFlat{false, false, true, false};
 using Repair = FormatEntry::Repair;
 
 const FormatEntry kFormats[] = {
-    {{"glb", "glb", "glTF 2.0, binary: one file"}, "glb2", kGltf, true, Repair::glb},
+    {{"glb", "glb", "glTF 2.0, binary: one file"}, "glTF", "glb2", kGltf, true, Repair::glb},
     {{"gltf", "gltf", "glTF 2.0: JSON, and its buffer in a .bin file beside it"},
+     "glTF",
      "gltf2",
      kGltf,
      true,
      Repair::gltf},
     {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
+     "OBJ",
      "obj",
      kTree,
      true,
      Repair::none},
-    {{"ply", "ply", "Stanford PLY, binary"}, "plyb", kTree, true, Repair::none},
-    {{"stl", "stl", "STL, binary"}, "stlb", kNoPoints, true, Repair::none},
-    {{"dae", "dae", "COLLADA 1.4"}, "collada", kTree, true, Repair::none},
-    {{"3mf", "3mf", "3D Manufacturing Format"}, "3mf", kFlat, false, Repair::none},
-    {{"fbx", "fbx", "FBX, text"}, "fbxa", kTree, true, Repair::none},
-    {{"x3d", "x3d", "X3D, XML"}, "x3d", kTree, true, Repair::none},
+    {{"ply", "ply", "Stanford PLY, binary"}, "PLY", "plyb", kTree, true, Repair::none},
+    {{"stl", "stl", "STL, binary"}, "STL", "stlb", kNoPoints, true, Repair::none},
+    {{"dae", "dae", "COLLADA 1.4"}, "COLLADA", "collada", kTree, true, Repair::none},
+    {{"3mf", "3mf", "3D Manufacturing Format"}, "3MF", "3mf", kFlat, false, Repair::none},
+    {{"fbx", "fbx", "FBX, text"}, "FBX", "fbxa", kTree, true, Repair::none},
+    {{"x3d", "x3d", "X3D, XML"}, "X3D", "x3d", kTree, true, Repair::none},
 };
 
 /// The entries whose exporter the linked assimp has, in the table's order.
@@ -142,20 +150,64 @@ const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& optio
                            " (give a format: " + known_ids() + ")");
 }
 
-/// Refuses, before any work, a destination that no rename can reach.
+/// Refuses, before any work, a destination that no rename can reach or that is no regular file.
 void check_destination(const std::string& path, const std::string& label) {
   namespace fs = std::filesystem;
   if (path.empty()) {
     throw failure(label, "no path given");
   }
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    throw failure(label, "is a directory");
+  std::string reason;
+  const std::string target = oxsg_write_target(path, reason);
+  if (target.empty()) {
+    throw failure(label, reason);
   }
-  const fs::path directory = fs::path(path).parent_path();
+  std::error_code ec;
+  const fs::path directory = fs::path(target).parent_path();
   if (!directory.empty() && !fs::is_directory(directory, ec)) {
     throw failure(label, "cannot be written: no directory " + directory.string());
   }
+}
+
+/// The files the source's load read (the model, its companions, its textures on disk): a write
+/// never replaces them.
+std::vector<std::string> read_files(const OxSgWriteOptions& options) {
+  if (options.source == nullptr) {
+    return {};
+  }
+  std::vector<std::string> files = options.source->get_read_files();
+  for (const auto& texture : options.source->get_textures()) {
+    if (texture != nullptr && !texture->path_.empty()) {
+      files.push_back(texture->path_);
+    }
+  }
+  return files;
+}
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// What the format could not hold of the collected tree; throws when it would hold nothing of a
+/// tree that has something to write.
+std::vector<std::string> not_kept(const OxSgWriteTree& tree, const FormatEntry& format,
+                                  const std::string& label) {
+  std::vector<std::string> lines;
+  if (tree.points_left_out == 0) {
+    return lines;
+  }
+  const std::string kinds =
+      tree.lines_left_out == tree.points_left_out
+          ? count(tree.points_left_out, "mesh of lines", "meshes of lines")
+      : tree.lines_left_out == 0
+          ? count(tree.points_left_out, "mesh of points", "meshes of points")
+          : count(tree.points_left_out, "mesh of lines or points", "meshes of lines or points");
+  const std::string line = std::string(format.name) + " keeps triangles only: " + kinds + " (" +
+                           count(tree.vertices_left_out, "vertex", "vertices") + ") not written";
+  if (tree.sources.empty() && (format.traits.flat || !format.traits.points)) {
+    throw failure(label, line + ", and nothing else is left to write");
+  }
+  lines.push_back(line);
+  return lines;
 }
 
 /// Hands assimp's export progress on to the caller's callback, scaled to the export's share of
@@ -189,6 +241,48 @@ private:
 /// The share of a write that the mapping takes, for the progress reports.
 constexpr double kMapShare = 0.3;
 
+/// Exports assimp's scene into staged files and puts them in place.
+void export_scene(const aiScene& scene, const std::string& path, const OxSgWriteOptions& options,
+                  const FormatEntry& format, const std::string& label) {
+  OxSgStagedFiles files(read_files(options));
+  Assimp::Exporter exporter;
+  std::string destination = path;
+  exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  if (!format.opens_through_assimp) {
+    destination = files.stage(path);
+    if (destination.empty()) {
+      throw failure(label, files.error());
+    }
+  }
+  if (options.progress) {
+    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
+  }
+  const OxSgGltfRepairs repairs =
+      format.repair != Repair::none ? OxSgGltfRepairs::of(scene) : OxSgGltfRepairs();
+  if (exporter.Export(&scene, format.exporter, destination) != aiReturn_SUCCESS) {
+    // A file the exporter could not open says more than the exporter's own message.
+    const std::string reason =
+        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
+    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
+  }
+  if (!files.holds(path)) {
+    throw failure(label, "the exporter wrote no file");
+  }
+  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
+    const std::string fault =
+        oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
+    if (!fault.empty()) {
+      throw failure(label, fault);
+    }
+    if (repairs.drop_buffers) {
+      files.drop_all_but(path);
+    }
+  }
+  if (!files.commit(path)) {
+    throw failure(label, files.error());
+  }
+}
+
 } // namespace
 
 const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
@@ -212,8 +306,8 @@ const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
   return entry != nullptr ? &entry->format : nullptr;
 }
 
-void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   check_destination(path, label);
   const FormatEntry& format = choose(path, options, label);
@@ -223,56 +317,31 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (options.progress) {
     options.progress(0.0);
   }
-  const std::unique_ptr<aiScene> scene = OxSgWriteMapper::map(top, options, format.traits, label);
-  if (options.progress) {
-    options.progress(kMapShare);
-  }
-
-  OxSgStagedFiles files;
-  Assimp::Exporter exporter;
-  std::string destination = path;
-  if (format.opens_through_assimp) {
-    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
-  } else {
-    destination = files.stage(path);
-    if (destination.empty()) {
-      throw failure(label, files.error());
+  std::vector<std::string> report;
+  // assimp's exporters, the copy of the scene that the exporter makes and the destructor of
+  // assimp's nodes recurse once or more per level of the tree: all of it runs on the large stack
+  // that loads parse on.
+  const auto work = [&] {
+    const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+    report = not_kept(tree, format, label);
+    const std::unique_ptr<aiScene> scene = oxsg_build_scene(tree, options, format.traits, label);
+    if (options.progress) {
+      options.progress(kMapShare);
     }
-  }
-  if (options.progress) {
-    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
-  }
-  const OxSgGltfRepairs repairs =
-      format.repair != Repair::none ? OxSgGltfRepairs::of(*scene) : OxSgGltfRepairs();
-  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
-    // A file the exporter could not open says more than the exporter's own message.
-    const std::string reason =
-        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
-    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
-  }
-  if (!files.holds(path)) {
-    throw failure(label, "the exporter wrote no file");
-  }
-  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
-    const std::string fault =
-        oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
-    if (!fault.empty()) {
-      throw failure(label, fault);
-    }
-    if (repairs.drop_buffers) {
-      files.drop_all_but(path);
-    }
-  }
-  if (!files.commit(path)) {
-    throw failure(label, files.error());
+    export_scene(*scene, path, options, format, label);
+  };
+  if (!oxsg_run_on_parse_thread(OxSgImportScene::kParseStackBytes, work, false)) {
+    throw failure(label, "cannot start the writer's thread");
   }
   if (options.progress) {
     options.progress(1.0);
   }
+  return report;
 }
 
-void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport,
+                                                const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const OxSgGraph::GraphViewportData* record = graph.get_viewport_data(viewport);
   if (record == nullptr || record->node_ == nullptr) {
     const std::string label = path.empty() ? std::string("(empty path)") : path;
@@ -280,5 +349,5 @@ void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const
   }
   OxSgWriteOptions with_materials = options;
   with_materials.materials = &graph;
-  write(record->node_, path, with_materials);
+  return write(record->node_, path, with_materials);
 }
