@@ -78,6 +78,77 @@ const FormatEntry kFormats[] = {
     {{"x3d", "x3d", "X3D, XML"}, "X3D", "x3d", kTree, true, Repair::none},
 };
 
+/// How deep a tree each exporter takes. assimp's exporters, the copy of the scene that the
+/// exporter makes and the destructor of assimp's nodes recurse once or more per level of the
+/// tree: the write runs on a stack sized by the tree's depth, at `stack_per_level` bytes a level
+/// (twice what Debian's assimp 5.2 was measured to use on chains of 10^5 nodes), up to
+/// kMaxWriteStack. The COLLADA and X3D exporters indent each level, so that their files grow
+/// with the square of the depth (300 MB of spaces for a chain of 10^4 nodes): they take at most
+/// `max_depth` levels.
+struct DepthRule {
+  const char* id;
+  std::size_t stack_per_level;
+  std::size_t max_depth; // 0: as deep as the stack allows
+};
+constexpr DepthRule kDepthRules[] = {
+    {"glb", 400, 0},      {"gltf", 400, 0}, {"obj", 300, 0},  {"ply", 600, 0},      {"stl", 600, 0},
+    {"dae", 1000, 10000}, {"3mf", 600, 0},  {"fbx", 3200, 0}, {"x3d", 1200, 10000},
+};
+constexpr std::size_t kMaxWriteStack = std::size_t(1) << 30;
+/// Room on the writer's stack for what does not grow with the depth.
+constexpr std::size_t kWriteStackBase = std::size_t(32) << 20;
+
+const DepthRule& depth_rule(const FormatEntry& entry) {
+  for (const DepthRule& rule : kDepthRules) {
+    if (std::string(rule.id) == entry.format.id) {
+      return rule;
+    }
+  }
+  return kDepthRules[0];
+}
+
+/// The number of levels of file nodes in the collected tree (1 for a flat format, which writes
+/// one level below the top).
+std::size_t depth_of(const OxSgWriteTree& tree, const OxSgWriteTraits& traits) {
+  if (tree.root == OxSgWriteTree::kNone) {
+    return 0;
+  }
+  if (traits.flat) {
+    return 2;
+  }
+  std::size_t deepest = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> pending{{tree.root, 1}};
+  while (!pending.empty()) {
+    const auto [index, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    const OxSgWriteTree::Node& node = tree.nodes[index];
+    for (std::uint32_t k = 0; k < node.child_count; ++k) {
+      pending.emplace_back(tree.child_links[node.first_child + k], depth + 1);
+    }
+  }
+  return deepest;
+}
+
+/// The stack that writing a tree of that depth needs; throws where the format takes no such
+/// depth.
+std::size_t write_stack(std::size_t depth, const FormatEntry& format, const std::string& label) {
+  const DepthRule& rule = depth_rule(format);
+  const std::size_t most = rule.max_depth != 0
+                               ? rule.max_depth
+                               : (kMaxWriteStack - kWriteStackBase) / rule.stack_per_level;
+  if (depth > most) {
+    throw failure(label, "the tree is " + std::to_string(depth) + " levels deep; " + format.name +
+                             " is written " + std::to_string(most) + " levels deep at most" +
+                             (rule.max_depth != 0
+                                  ? " (its exporter indents each level: the file would grow "
+                                    "with the square of the depth)"
+                                  : " (its exporter recurses once per level)"));
+  }
+  return std::max(OxSgImportScene::kParseStackBytes,
+                  kWriteStackBase + depth * rule.stack_per_level);
+}
+
 /// The entries whose exporter the linked assimp has, in the table's order.
 const std::vector<const FormatEntry*>& available() {
   static const std::vector<const FormatEntry*> entries = [] {
@@ -150,8 +221,9 @@ const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& optio
                            " (give a format: " + known_ids() + ")");
 }
 
-/// Refuses, before any work, a destination that no rename can reach or that is no regular file.
-void check_destination(const std::string& path, const std::string& label) {
+/// The file that the path names through its links; refuses, before any work, a destination
+/// that no rename can reach or that is no regular file. Companions go beside that file.
+std::string check_destination(const std::string& path, const std::string& label) {
   namespace fs = std::filesystem;
   if (path.empty()) {
     throw failure(label, "no path given");
@@ -166,6 +238,7 @@ void check_destination(const std::string& path, const std::string& label) {
   if (!directory.empty() && !fs::is_directory(directory, ec)) {
     throw failure(label, "cannot be written: no directory " + directory.string());
   }
+  return target;
 }
 
 /// The files the source's load read (the model, its companions, its textures on disk): a write
@@ -244,7 +317,7 @@ constexpr double kMapShare = 0.3;
 /// Exports assimp's scene into staged files and puts them in place.
 void export_scene(const aiScene& scene, const std::string& path, const OxSgWriteOptions& options,
                   const FormatEntry& format, const std::string& label) {
-  OxSgStagedFiles files(read_files(options));
+  OxSgStagedFiles files(path, read_files(options));
   Assimp::Exporter exporter;
   std::string destination = path;
   exporter.SetIOHandler(new OxSgStagingIOSystem(files));
@@ -309,7 +382,7 @@ const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
 std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
                                                 const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
-  check_destination(path, label);
+  const std::string target = check_destination(path, label);
   const FormatEntry& format = choose(path, options, label);
   if (top == nullptr) {
     throw failure(label, "no top node given");
@@ -317,20 +390,19 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   if (options.progress) {
     options.progress(0.0);
   }
-  std::vector<std::string> report;
-  // assimp's exporters, the copy of the scene that the exporter makes and the destructor of
-  // assimp's nodes recurse once or more per level of the tree: all of it runs on the large stack
-  // that loads parse on.
+  // The walk keeps its own stack; what assimp does with the tree runs on a stack of the size its
+  // depth needs (DepthRule).
+  const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+  std::vector<std::string> report = not_kept(tree, format, label);
+  const std::size_t stack = write_stack(depth_of(tree, format.traits), format, label);
   const auto work = [&] {
-    const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
-    report = not_kept(tree, format, label);
     const std::unique_ptr<aiScene> scene = oxsg_build_scene(tree, options, format.traits, label);
     if (options.progress) {
       options.progress(kMapShare);
     }
-    export_scene(*scene, path, options, format, label);
+    export_scene(*scene, target, options, format, label);
   };
-  if (!oxsg_run_on_parse_thread(OxSgImportScene::kParseStackBytes, work, false)) {
+  if (!oxsg_run_on_parse_thread(stack, work, stack > OxSgImportScene::kParseStackBytes)) {
     throw failure(label, "cannot start the writer's thread");
   }
   if (options.progress) {

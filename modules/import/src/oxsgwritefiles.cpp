@@ -109,7 +109,9 @@ std::string oxsg_write_target(const std::string& path, std::string& error) {
   return std::string();
 }
 
-OxSgStagedFiles::OxSgStagedFiles(const std::vector<std::string>& protected_files) {
+OxSgStagedFiles::OxSgStagedFiles(const std::string& main,
+                                 const std::vector<std::string>& protected_files)
+    : main_(main) {
   for (const std::string& file : protected_files) {
     struct stat status {};
     if (::stat(file.c_str(), &status) == 0) {
@@ -149,7 +151,8 @@ std::string OxSgStagedFiles::stage(const std::string& path) {
   if (replaces) {
     for (const auto& id : protected_) {
       if (id.first == existing.st_dev && id.second == existing.st_ino) {
-        error_ = "is a file the model was read from: never written over";
+        error_ = (path == main_ ? std::string() : "cannot write " + path + ": ") +
+                 "is a file the model was read from: never written over";
         return std::string();
       }
     }

@@ -23,9 +23,10 @@
 /// protected set (the files a model was read from) is ever written.
 class OxSgStagedFiles {
 public:
-  /// `protected_files`: paths of files that the write must not replace (those that do not exist
-  /// are ignored).
-  explicit OxSgStagedFiles(const std::vector<std::string>& protected_files = {});
+  /// `main`: the path of the write's main file, as messages name it. `protected_files`: paths of
+  /// files that the write must not replace (those that do not exist are ignored).
+  explicit OxSgStagedFiles(const std::string& main = std::string(),
+                           const std::vector<std::string>& protected_files = {});
   OxSgStagedFiles(const OxSgStagedFiles&) = delete;
   OxSgStagedFiles& operator=(const OxSgStagedFiles&) = delete;
   /// Removes every temporary file that was not committed.
@@ -63,6 +64,7 @@ private:
   static std::string place(const Staged& file);
   static void discard(const Staged& file);
 
+  std::string main_;
   std::vector<std::pair<dev_t, ino_t>> protected_;
   std::vector<Staged> files_;
   std::string error_;
