@@ -118,6 +118,10 @@ public:
   void set_background_color(unsigned int viewport, OxGcRGBAColor color);
   /// The record of the viewport, or null; never creates one.
   const GraphViewportData* get_viewport_data(unsigned int viewport) const;
+  /// Every record, by ascending viewport index, for a caller that looks at all viewports (to
+  /// take a node out of each record that shows it, say). Read-only: records change through the
+  /// operations above. Defined here, so that the library gains no code for it.
+  const std::map<unsigned int, GraphViewportData>& get_viewports() const { return viewports_; }
 
   /// Computes the box of what the viewport shows: the active and visible parts of the trees
   /// under its main node and its GUI node, through geometry, transformation and group cores.
@@ -144,6 +148,8 @@ private:
 inline const OxGcRGBAMaterial* OxSgGraph::get_material(unsigned int index) const {
   const bool in_table = index < materials_.size();
   if (!in_table) {
+    // check get_material.index: the index is beyond the material table; the default material
+    // answers
     kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
   }
   if (!in_table) {
@@ -155,7 +161,11 @@ inline const OxGcRGBAMaterial* OxSgGraph::get_material(unsigned int index) const
 
 inline const OxGcRGBAColor* OxSgGraph::get_color(unsigned int index) const {
   const bool in_table = index < colors_.size();
-  if (!in_table || colors_[index] == nullptr) {
+  if (!in_table) {
+    // check get_color.index: the index is beyond the color table; the default color answers
+    kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
+  } else if (colors_[index] == nullptr) {
+    // check get_color.empty: the color slot is empty; null answers
     kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
   }
   if (!in_table) {

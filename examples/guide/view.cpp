@@ -17,8 +17,8 @@ int main() {
   OxSgMeshObject* triangle = new OxSgMeshObject(); // reference counted: the core shares it
   triangle->positions_ = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
   triangle->indices_ = {0, 1, 2};
-  triangle->bbox_ = Ox3dBBox(Ox3dPoint(-1, -1, 0), Ox3dPoint(1, 1, 0));
-  triangle->material_ = 0; // slot 0 of the material table, or the default material
+  triangle->compute_bbox(); // its box, from the positions, for the graph's boxes and fit_view
+  triangle->material_ = 0;  // slot 0 of the material table, or the default material
 
   OxSgNode root;
   OxSgCore* group = new OxSgGroupCore();

@@ -68,6 +68,38 @@ TEST(MeshPrimitives, FacesSortByTheirNumberOfIndices) {
   EXPECT_EQ(OxSgPrimitiveKind::triangles, OxSgMeshObject().primitive_kind());
 }
 
+// The box of a mesh's positions: every vertex counts, referenced by a primitive or not; a vertex
+// with a NaN coordinate does not, an infinite one stretches the box; no vertex, no box.
+// compute_bbox stores it, replacing whatever box the mesh held.
+TEST(MeshBox, PositionsBoxCoversEveryVertexWithAPosition) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::vector<float> positions;
+    Ox3dBBox box;
+  } cases[] = {
+      {"no vertex", {}, Ox3dBBox()},
+      {"one vertex", {1, 2, 3}, Ox3dBBox(Ox3dPoint(1, 2, 3), Ox3dPoint(1, 2, 3))},
+      {"spread",
+       {1, -2, 3, -4, 5, 0, 2, 0, -6},
+       Ox3dBBox(Ox3dPoint(-4, -2, -6), Ox3dPoint(2, 5, 3))},
+      {"a NaN vertex first",
+       {kNaN, 9, 9, 1, 1, 1, 0, 2, 0},
+       Ox3dBBox(Ox3dPoint(0, 1, 0), Ox3dPoint(1, 2, 1))},
+      {"NaN only", {0, kNaN, 0}, Ox3dBBox()},
+      {"infinite", {0, 0, 0, kInf, 1, 0}, Ox3dBBox(Ox3dPoint(0, 0, 0), Ox3dPoint(inf, 1, 0))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OxSgMeshObject mesh;
+    mesh.positions_ = c.positions;
+    EXPECT_EQ(c.box, mesh.positions_bbox());
+    mesh.bbox_ = Ox3dBBox(Ox3dPoint(-100, -100, -100), Ox3dPoint(100, 100, 100));
+    mesh.compute_bbox();
+    EXPECT_EQ(c.box, mesh.bbox_);
+  }
+}
+
 // Scanners write NaN where they measured nothing: a point cloud leaves those points out, with
 // its other vertices renumbered and their colors kept with them; a mesh with lines or
 // triangles still refuses such a vertex.
@@ -120,6 +152,23 @@ TEST(MeshChannels, FirstTextureCoordinateSetAndColorSetAreKept) {
   EXPECT_TRUE(bare.colors_.empty());
   EXPECT_EQ(nullptr, bare.surface_);
   EXPECT_TRUE(plain->get_warnings().empty());
+}
+
+// A set of -1 at every vertex, as some readers fill a set they found no colors for, would draw
+// the mesh fully transparent once clamped: it is left out. One real alpha keeps the set.
+TEST(MeshChannels, ColorSetWithoutColorsIsLeftOut) {
+  aiMesh* in = oxtest::make_mesh("m", {0, 0, 0, 1, 0, 0}, {});
+  in->mColors[0] = new aiColor4D[2]{aiColor4D(-1, -1, -1, -1), aiColor4D(-1, -1, -1, -1)};
+  const auto scene = build_one(in);
+  EXPECT_TRUE(scene->get_meshes().at(0)->colors_.empty());
+  ASSERT_EQ(1u, scene->get_warnings().size());
+  EXPECT_NE(std::string::npos, scene->get_warnings()[0].find("holds no colors"));
+
+  aiMesh* partly = oxtest::make_mesh("p", {0, 0, 0, 1, 0, 0}, {});
+  partly->mColors[0] = new aiColor4D[2]{aiColor4D(-1, -1, -1, -1), aiColor4D(1, 0, 0, 0.5f)};
+  const auto kept = build_one(partly);
+  EXPECT_EQ((std::vector<float>{0, 0, 0, 0, 1, 0, 0, 0.5f}), kept->get_meshes().at(0)->colors_);
+  EXPECT_TRUE(kept->get_warnings().empty());
 }
 
 using MeshFiles = oxtest::ScratchTest;

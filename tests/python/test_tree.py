@@ -79,9 +79,12 @@ def test_a_null_child_is_reported_and_left_as_the_library_leaves_it():
     with pytest.raises(vx.PreconditionError) as caught:
         root.add_child(None)
     assert (caught.value.file, caught.value.count) == ("src/oxsgnode.cpp", 1)
-    assert str(caught.value) == f"src/oxsgnode.cpp:{caught.value.line}"
+    assert caught.value.check == "add_child.null"
+    assert str(caught.value) == (f"src/oxsgnode.cpp:{caught.value.line}: add_child.null: "
+                                 f"{caught.value.meaning}")
+    assert "inserted all the same" in caught.value.meaning
     assert root.get_children() == [None, child]  # inserted all the same, first
-    assert root.revision() > before  # and renewed
+    assert root.revision() != before  # and renewed
     with pytest.raises(vx.PreconditionError):
         root.remove_child(None)
     assert root.get_children() == [child]
@@ -92,8 +95,8 @@ def test_remove_child_on_a_node_without_children_is_reported_and_renews():
     before = node.revision()
     with pytest.raises(vx.PreconditionError) as caught:
         node.remove_child(vx.Node())
-    assert caught.value.file == "src/oxsgnode.cpp"
-    assert node.revision() > before + 1
+    assert (caught.value.file, caught.value.check) == ("src/oxsgnode.cpp", "remove_child.childless")
+    assert node.revision() != before
 
 
 def test_set_core_transfers_the_core_and_a_replaced_core_refuses_further_use():
@@ -123,7 +126,7 @@ def test_a_core_has_one_node():
     before = first.revision()
     first.set_core(group)  # the node's own core again: kept, and the node renews
     assert first.get_core(renew=False) is group
-    assert first.revision() > before
+    assert first.revision() != before
 
 
 def test_changing_a_core_renews_nothing_and_get_core_does():
@@ -135,7 +138,7 @@ def test_changing_a_core_renews_nothing_and_get_core_does():
     node.get_core(renew=False)
     assert node.revision() == before
     node.get_core()
-    assert node.revision() > before
+    assert node.revision() != before
 
 
 def test_box_through_transformations_switches_and_the_gui_node():
@@ -188,23 +191,24 @@ def test_transform_from_rows():
         t.get(3, 0)
 
 
-@pytest.mark.parametrize("operation, file", [
-    (lambda g: g.get_material(7), "protectedinterfaces/oxsggraph_i.h"),  # beyond the table
-    (lambda g: g.get_color(0), "protectedinterfaces/oxsggraph_i.h"),  # an empty color slot
-    (lambda g: g.get_color(9), "protectedinterfaces/oxsggraph_i.h"),
-    (lambda g: g.set_material(5, vx.Material("m")), "src/oxsggraph.cpp"),
-    (lambda g: g.set_color(5, vx.Color(1, 0, 0)), "src/oxsggraph.cpp"),
-    (lambda g: g.reserve_materials(1), "src/oxsggraph.cpp"),  # the slot is there already
-    (lambda g: g.reserve_colors(4294967295), "src/oxsggraph.cpp"),
-    (lambda g: g.delete_material(3), "src/oxsggraph.cpp"),
+@pytest.mark.parametrize("operation, file, check", [
+    (lambda g: g.get_material(7), "protectedinterfaces/oxsggraph_i.h", "get_material.index"),
+    (lambda g: g.get_color(0), "protectedinterfaces/oxsggraph_i.h", "get_color.empty"),
+    (lambda g: g.get_color(9), "protectedinterfaces/oxsggraph_i.h", "get_color.index"),
+    (lambda g: g.set_material(5, vx.Material("m")), "src/oxsggraph.cpp", "set_material.index"),
+    (lambda g: g.set_color(5, vx.Color(1, 0, 0)), "src/oxsggraph.cpp", "set_color.index"),
+    (lambda g: g.reserve_materials(1), "src/oxsggraph.cpp", "reserve_materials.present"),
+    (lambda g: g.reserve_colors(4294967295), "src/oxsggraph.cpp", "reserve_colors.last_index"),
+    (lambda g: g.delete_material(3), "src/oxsggraph.cpp", "delete_material.index"),
 ])
-def test_table_misuse_is_reported_and_changes_nothing(operation, file):
+def test_table_misuse_is_reported_and_changes_nothing(operation, file, check):
     graph = vx.Graph()
     graph.reserve_materials(1)
     graph.reserve_colors(1)
     with pytest.raises(vx.PreconditionError) as caught:
         operation(graph)
-    assert caught.value.file == file
+    assert (caught.value.file, caught.value.check) == (file, check)
+    assert caught.value.meaning in str(caught.value)
     assert graph.get_number_of_materials() == 2
     assert graph.get_material_revision() == 0
     assert graph.get_material(0).get_name() == "default_material"

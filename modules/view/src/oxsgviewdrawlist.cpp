@@ -86,8 +86,8 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
       d.depth = 0.0;
       const bool see_through = e->mesh != nullptr && is_translucent(*e->mesh, *d.batch.material);
       if (see_through) {
-        const Ox3dPoint lo = geometry->bbox_.get_min();
-        const Ox3dPoint hi = geometry->bbox_.get_max();
+        const Ox3dPoint lo = e->mesh->box.get_min();
+        const Ox3dPoint hi = e->mesh->box.get_max();
         const double centre[3] = {(lo.get_x() + hi.get_x()) / 2, (lo.get_y() + hi.get_y()) / 2,
                                   (lo.get_z() + hi.get_z()) / 2};
         double eye[3];

@@ -22,6 +22,9 @@ class OxSgMeshObject;
 /// A geometry object in the graphics system: one per object, shared by the nodes that draw it.
 struct OxSgViewMesh {
   OxSgRCHandle<const OxGeObject> object; // held while the mesh exists
+  /// The mesh object's box, or the box of its positions when that is empty (a mesh made in code
+  /// without one): taken when the mesh is marked for upload, what culling and picking go by.
+  Ox3dBBox box;
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint ibo = 0;

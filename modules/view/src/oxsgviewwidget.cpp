@@ -17,6 +17,8 @@ OxSgViewWidgetCore::OxSgViewWidgetCore(const OxSgViewContext& context,
     , renderer(gl, stats, max_texture_bytes)
     , path_textures(gl) {}
 
+OxSgViewWidgetCore::~OxSgViewWidgetCore() = default;
+
 void OxSgViewWidgetCore::release_all() {
   sync.forget();
   path_textures.release();
@@ -94,6 +96,7 @@ void OxSgViewWidget::draw_viewport(bool wireframe) {
   frame.height = height_;
   frame.selection = selection_;
   frame.wireframe = wireframe;
+  frame.point_size = float(point_size_ * double(height_) / 480.0);
   core_->renderer.draw(core_->sync, graph_, viewport_, frame);
 }
 
@@ -116,17 +119,26 @@ void OxSgViewWidget::fit_view(unsigned int viewport) {
   view_changed();
 }
 
+void OxSgViewWidget::set_point_size(double pixels) {
+  if (!(pixels > 0.0 && pixels < 1e6)) {
+    throw OxSgViewError("view: point size " + std::to_string(pixels) +
+                        ": must be a positive number of pixels");
+  }
+  point_size_ = pixels;
+  view_changed();
+}
+
 void OxSgViewWidget::set_camera(const Ox3dTransform& camera) {
   camera_ = camera;
   view_changed();
 }
 
-void OxSgViewWidget::set_selection(OxSgNode* const node) {
+void OxSgViewWidget::set_selection(const OxSgNode* const node) {
   selection_ = node;
   view_changed();
 }
 
-OxSgNode* OxSgViewWidget::pick(int x, int y) {
+const OxSgNode* OxSgViewWidget::pick(int x, int y) {
   if (x < 0 || y < 0 || static_cast<unsigned int>(x) >= width_ ||
       static_cast<unsigned int>(y) >= height_) {
     return nullptr;
@@ -134,7 +146,7 @@ OxSgNode* OxSgViewWidget::pick(int x, int y) {
   core_->gl.begin_operation();
   core_->sync.sync(graph_, viewport_);
   const OxSgViewLens lens = OxSgViewLens::of(field_of_view_, width_, height_, x, y);
-  return const_cast<OxSgNode*>(core_->picker.pick(core_->sync, camera_, lens));
+  return core_->picker.pick(core_->sync, camera_, lens);
 }
 
 bool OxSgViewWidget::project(const Ox3dPoint& world, double& x, double& y) const {

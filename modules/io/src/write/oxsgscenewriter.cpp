@@ -1,0 +1,425 @@
+// Writing scene trees to model files: the formats, the checks of the destination, the export
+// through assimp and the rename of the finished files onto their paths.
+#include "oxsgscenewriter_i.h"
+
+#include "oxsggltfrepair.h"
+#include "read/oxsgparsethreads.h"
+#include "oxsgwritefiles.h"
+#include "oxsgwritemapper.h"
+#include "oxsgwritetree.h"
+
+#include "oxsgimportscene_i.h"
+#include "oxsgsurface_i.h"
+
+#include "oxsggraph_i.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+OxSgWriteError::OxSgWriteError(const std::string& message)
+    : OxSgError(message) {}
+
+// Out of line: the error's type information lives in the module, once per process.
+OxSgWriteError::~OxSgWriteError() = default;
+
+namespace {
+
+OxSgWriteError failure(const std::string& label, const std::string& what) {
+  return OxSgWriteError(label + ": " + what);
+}
+
+/// A format and how it reaches assimp: the exporter's id, what the mapping must know of it,
+/// whether the exporter opens its files through assimp's file access (the 3MF exporter writes
+/// its archive itself, so it is handed the temporary name), and whether its file needs the
+/// glTF repairs.
+struct FormatEntry {
+  enum class Repair { none, gltf, glb };
+
+  OxSgWriteFormat format;
+  const char* name; // the format's name in what the writer reports
+  const char* exporter;
+  OxSgWriteTraits traits;
+  bool opens_through_assimp;
+  Repair repair;
+};
+
+/// Traits: merges node meshes, holds points, flat, unit material ranges.
+constexpr OxSgWriteTraits kTree{false, true, false, false};
+constexpr OxSgWriteTraits kGltf{true, true, false, true};
+constexpr OxSgWriteTraits kNoPoints{false, false, false, false};
+constexpr OxSgWriteTraits kFlat{false, false, true, false};
+using Repair = FormatEntry::Repair;
+
+const FormatEntry kFormats[] = {
+    {{"glb", "glb", "glTF 2.0, binary: one file"}, "glTF", "glb2", kGltf, true, Repair::glb},
+    {{"gltf", "gltf", "glTF 2.0: JSON, and its buffer in a .bin file beside it"},
+     "glTF",
+     "gltf2",
+     kGltf,
+     true,
+     Repair::gltf},
+    {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
+     "OBJ",
+     "obj",
+     kTree,
+     true,
+     Repair::none},
+    {{"ply", "ply", "Stanford PLY, binary"}, "PLY", "plyb", kTree, true, Repair::none},
+    {{"stl", "stl", "STL, binary"}, "STL", "stlb", kNoPoints, true, Repair::none},
+    {{"dae", "dae", "COLLADA 1.4"}, "COLLADA", "collada", kTree, true, Repair::none},
+    {{"3mf", "3mf", "3D Manufacturing Format"}, "3MF", "3mf", kFlat, false, Repair::none},
+    {{"fbx", "fbx", "FBX, text"}, "FBX", "fbxa", kTree, true, Repair::none},
+    {{"x3d", "x3d", "X3D, XML"}, "X3D", "x3d", kTree, true, Repair::none},
+};
+
+/// How deep a tree each exporter takes. assimp's exporters, the copy of the scene that the
+/// exporter makes and the destructor of assimp's nodes recurse once or more per level of the
+/// tree: the write runs on a stack sized by the tree's depth, at `stack_per_level` bytes a level
+/// (twice what Debian's assimp 5.2 was measured to use on chains of 10^5 nodes), up to
+/// kMaxWriteStack. The COLLADA and X3D exporters indent each level, so that their files grow
+/// with the square of the depth (300 MB of spaces for a chain of 10^4 nodes): they take at most
+/// `max_depth` levels.
+struct DepthRule {
+  const char* id;
+  std::size_t stack_per_level;
+  std::size_t max_depth; // 0: as deep as the stack allows
+};
+constexpr DepthRule kDepthRules[] = {
+    {"glb", 400, 0},      {"gltf", 400, 0}, {"obj", 300, 0},  {"ply", 600, 0},      {"stl", 600, 0},
+    {"dae", 1000, 10000}, {"3mf", 600, 0},  {"fbx", 3200, 0}, {"x3d", 1200, 10000},
+};
+constexpr std::size_t kMaxWriteStack = std::size_t(1) << 30;
+/// Room on the writer's stack for what does not grow with the depth.
+constexpr std::size_t kWriteStackBase = std::size_t(32) << 20;
+
+const DepthRule& depth_rule(const FormatEntry& entry) {
+  for (const DepthRule& rule : kDepthRules) {
+    if (std::string(rule.id) == entry.format.id) {
+      return rule;
+    }
+  }
+  return kDepthRules[0];
+}
+
+/// The number of levels of file nodes in the collected tree (1 for a flat format, which writes
+/// one level below the top).
+std::size_t depth_of(const OxSgWriteTree& tree, const OxSgWriteTraits& traits) {
+  if (tree.root == OxSgWriteTree::kNone) {
+    return 0;
+  }
+  if (traits.flat) {
+    return 2;
+  }
+  std::size_t deepest = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> pending{{tree.root, 1}};
+  while (!pending.empty()) {
+    const auto [index, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    const OxSgWriteTree::Node& node = tree.nodes[index];
+    for (std::uint32_t k = 0; k < node.child_count; ++k) {
+      pending.emplace_back(tree.child_links[node.first_child + k], depth + 1);
+    }
+  }
+  return deepest;
+}
+
+/// The stack that writing a tree of that depth needs; throws where the format takes no such
+/// depth.
+std::size_t write_stack(std::size_t depth, const FormatEntry& format, const std::string& label) {
+  const DepthRule& rule = depth_rule(format);
+  const std::size_t most = rule.max_depth != 0
+                               ? rule.max_depth
+                               : (kMaxWriteStack - kWriteStackBase) / rule.stack_per_level;
+  if (depth > most) {
+    throw failure(label, "the tree is " + std::to_string(depth) + " levels deep; " + format.name +
+                             " is written " + std::to_string(most) + " levels deep at most" +
+                             (rule.max_depth != 0
+                                  ? " (its exporter indents each level: the file would grow "
+                                    "with the square of the depth)"
+                                  : " (its exporter recurses once per level)"));
+  }
+  return std::max(OxSgImportScene::kParseStackBytes,
+                  kWriteStackBase + depth * rule.stack_per_level);
+}
+
+/// The entries whose exporter the linked assimp has, in the table's order.
+const std::vector<const FormatEntry*>& available() {
+  static const std::vector<const FormatEntry*> entries = [] {
+    std::vector<const FormatEntry*> out;
+    Assimp::Exporter exporter;
+    for (const FormatEntry& entry : kFormats) {
+      for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
+        if (std::string(exporter.GetExportFormatDescription(i)->id) == entry.exporter) {
+          out.push_back(&entry);
+          break;
+        }
+      }
+    }
+    return out;
+  }();
+  return entries;
+}
+
+const FormatEntry* find_entry(const std::string& id) {
+  for (const FormatEntry* entry : available()) {
+    if (id == entry->format.id) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+std::string known_ids() {
+  std::string text;
+  for (const FormatEntry* entry : available()) {
+    text += (text.empty() ? "" : ", ") + std::string(entry->format.id);
+  }
+  return text;
+}
+
+/// The entry of the path's extension, or null.
+const FormatEntry* entry_of(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) {
+    return nullptr;
+  }
+  extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const FormatEntry* entry : available()) {
+    if (extension == entry->format.extension) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+/// The format the options name, or the one of the path's extension.
+const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& options,
+                          const std::string& label) {
+  if (!options.format.empty()) {
+    const FormatEntry* entry = find_entry(options.format);
+    if (entry == nullptr) {
+      throw failure(label,
+                    "unknown format \"" + options.format + "\" (known: " + known_ids() + ")");
+    }
+    return *entry;
+  }
+  if (const FormatEntry* entry = entry_of(path)) {
+    return *entry;
+  }
+  const std::string extension = std::filesystem::path(path).extension().string();
+  throw failure(label, (extension.empty() ? std::string("no extension")
+                                          : "no format for the extension \"" + extension + "\"") +
+                           " (give a format: " + known_ids() + ")");
+}
+
+/// The file that the path names through its links; refuses, before any work, a destination
+/// that no rename can reach or that is no regular file. Companions go beside that file.
+std::string check_destination(const std::string& path, const std::string& label) {
+  namespace fs = std::filesystem;
+  if (path.empty()) {
+    throw failure(label, "no path given");
+  }
+  std::string reason;
+  const std::string target = oxsg_write_target(path, reason);
+  if (target.empty()) {
+    throw failure(label, reason);
+  }
+  std::error_code ec;
+  const fs::path directory = fs::path(target).parent_path();
+  if (!directory.empty() && !fs::is_directory(directory, ec)) {
+    throw failure(label, "cannot be written: no directory " + directory.string());
+  }
+  return target;
+}
+
+/// The files the source's load read (the model, its companions, its textures on disk): a write
+/// never replaces them.
+std::vector<std::string> read_files(const OxSgWriteOptions& options) {
+  if (options.source == nullptr) {
+    return {};
+  }
+  std::vector<std::string> files = options.source->get_read_files();
+  for (const auto& texture : options.source->get_textures()) {
+    if (texture != nullptr && !texture->path_.empty()) {
+      files.push_back(texture->path_);
+    }
+  }
+  return files;
+}
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// What the format could not hold of the collected tree; throws when it would hold nothing of a
+/// tree that has something to write.
+std::vector<std::string> not_kept(const OxSgWriteTree& tree, const FormatEntry& format,
+                                  const std::string& label) {
+  std::vector<std::string> lines;
+  if (tree.points_left_out == 0) {
+    return lines;
+  }
+  const std::string kinds =
+      tree.lines_left_out == tree.points_left_out
+          ? count(tree.points_left_out, "mesh of lines", "meshes of lines")
+      : tree.lines_left_out == 0
+          ? count(tree.points_left_out, "mesh of points", "meshes of points")
+          : count(tree.points_left_out, "mesh of lines or points", "meshes of lines or points");
+  const std::string line = std::string(format.name) + " keeps triangles only: " + kinds + " (" +
+                           count(tree.vertices_left_out, "vertex", "vertices") + ") not written";
+  if (tree.sources.empty() && (format.traits.flat || !format.traits.points)) {
+    throw failure(label, line + ", and nothing else is left to write");
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+/// Hands assimp's export progress on to the caller's callback, scaled to the export's share of
+/// the write and never decreasing. Owned by the exporter, which destroys it.
+class ProgressRelay : public Assimp::ProgressHandler {
+public:
+  ProgressRelay(const std::function<void(double)>& callback, double from, double to)
+      : callback_(callback)
+      , from_(from)
+      , to_(to)
+      , last_(from) {}
+
+  bool Update(float) override { return true; }
+  void UpdateFileWrite(int step, int steps) override {
+    if (steps > 0 && step >= 0 && step <= steps) {
+      const double share = from_ + (to_ - from_) * double(step) / double(steps);
+      if (share > last_) {
+        last_ = share;
+        callback_(share);
+      }
+    }
+  }
+
+private:
+  const std::function<void(double)>& callback_;
+  double from_;
+  double to_;
+  double last_;
+};
+
+/// The share of a write that the mapping takes, for the progress reports.
+constexpr double kMapShare = 0.3;
+
+/// Exports assimp's scene into staged files and puts them in place.
+void export_scene(const aiScene& scene, const std::string& path, const OxSgWriteOptions& options,
+                  const FormatEntry& format, const std::string& label) {
+  OxSgStagedFiles files(path, read_files(options));
+  Assimp::Exporter exporter;
+  std::string destination = path;
+  exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  if (!format.opens_through_assimp) {
+    destination = files.stage(path);
+    if (destination.empty()) {
+      throw failure(label, files.error());
+    }
+  }
+  if (options.progress) {
+    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
+  }
+  const OxSgGltfRepairs repairs =
+      format.repair != Repair::none ? OxSgGltfRepairs::of(scene) : OxSgGltfRepairs();
+  if (exporter.Export(&scene, format.exporter, destination) != aiReturn_SUCCESS) {
+    // A file the exporter could not open says more than the exporter's own message.
+    const std::string reason =
+        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
+    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
+  }
+  if (!files.holds(path)) {
+    throw failure(label, "the exporter wrote no file");
+  }
+  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
+    const std::string fault =
+        oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
+    if (!fault.empty()) {
+      throw failure(label, fault);
+    }
+    if (repairs.drop_buffers) {
+      files.drop_all_but(path);
+    }
+  }
+  if (!files.commit(path)) {
+    throw failure(label, files.error());
+  }
+}
+
+} // namespace
+
+const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
+  static const std::vector<OxSgWriteFormat> list = [] {
+    std::vector<OxSgWriteFormat> out;
+    for (const FormatEntry* entry : available()) {
+      out.push_back(entry->format);
+    }
+    return out;
+  }();
+  return list;
+}
+
+const OxSgWriteFormat* OxSgSceneWriter::find_format(const std::string& id) {
+  const FormatEntry* entry = find_entry(id);
+  return entry != nullptr ? &entry->format : nullptr;
+}
+
+const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
+  const FormatEntry* entry = entry_of(path);
+  return entry != nullptr ? &entry->format : nullptr;
+}
+
+std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
+                                                const OxSgWriteOptions& options) {
+  const std::string label = path.empty() ? std::string("(empty path)") : path;
+  const std::string target = check_destination(path, label);
+  const FormatEntry& format = choose(path, options, label);
+  if (top == nullptr) {
+    throw failure(label, "no top node given");
+  }
+  if (options.progress) {
+    options.progress(0.0);
+  }
+  // The walk keeps its own stack; what assimp does with the tree runs on a stack of the size its
+  // depth needs (DepthRule).
+  const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+  std::vector<std::string> report = not_kept(tree, format, label);
+  const std::size_t stack = write_stack(depth_of(tree, format.traits), format, label);
+  const auto work = [&] {
+    const std::unique_ptr<aiScene> scene = oxsg_build_scene(tree, options, format.traits, label);
+    if (options.progress) {
+      options.progress(kMapShare);
+    }
+    export_scene(*scene, target, options, format, label);
+  };
+  if (!oxsg_run_on_parse_thread(stack, work, stack > OxSgImportScene::kParseStackBytes)) {
+    throw failure(label, "cannot start the writer's thread");
+  }
+  if (options.progress) {
+    options.progress(1.0);
+  }
+  return report;
+}
+
+std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport,
+                                                const std::string& path,
+                                                const OxSgWriteOptions& options) {
+  const OxSgGraph::GraphViewportData* record = graph.get_viewport_data(viewport);
+  if (record == nullptr || record->node_ == nullptr) {
+    const std::string label = path.empty() ? std::string("(empty path)") : path;
+    throw failure(label, "viewport " + std::to_string(viewport) + " has no main node");
+  }
+  OxSgWriteOptions with_materials = options;
+  with_materials.materials = &graph;
+  return write(record->node_, path, with_materials);
+}
