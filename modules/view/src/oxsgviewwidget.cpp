@@ -17,6 +17,8 @@ OxSgViewWidgetCore::OxSgViewWidgetCore(const OxSgViewContext& context,
     , renderer(gl, stats, max_texture_bytes)
     , path_textures(gl) {}
 
+OxSgViewWidgetCore::~OxSgViewWidgetCore() = default;
+
 void OxSgViewWidgetCore::release_all() {
   sync.forget();
   path_textures.release();
