@@ -2,12 +2,13 @@
 #pragma once
 
 #include "oxsgviewgl.h"
+#include "oxsgviewinner.h"
 
 /// Color and depth storage of several samples a pixel, in a framebuffer of its own: a widget
 /// binds it, draws, and resolves it into the framebuffer it shows or reads (the samples of each
 /// pixel averaged). Points to, but does not own, the graphics accounting; owns its three
 /// objects, which release() gives back.
-class OxSgViewSampled {
+class VORNOXSGVIEW_INNER OxSgViewSampled {
 public:
   explicit OxSgViewSampled(OxSgViewGl& gl)
       : gl_(gl) {}
