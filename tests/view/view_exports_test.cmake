@@ -8,13 +8,14 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(symbol IN ITEMS "typeinfo for OxSgOffscreenWidget" "typeinfo for OxSgOffscreenViewer"
                         "typeinfo for OxSgViewError" "OxSgViewImage::write_png"
-                        "OxSgOffscreenWidget::live_gl_objects()")
+                        "OxSgOffscreenWidget::live_gl_objects()"
+                        "typeinfo for OxSgEmbeddedWidget")
   string(FIND "${symbols}" "${symbol}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not exported: ${symbol}")
   endif()
 endforeach()
-string(REGEX MATCH "[^\n]*(OxSgViewContext|OxSgViewBvh|oxsg_ray_box)[^\n]*" internal "${symbols}")
+string(REGEX MATCH "[^\n]*(OxSgViewContext|OxSgViewCallerState|OxSgViewBvh|oxsg_ray_box)[^\n]*" internal "${symbols}")
 if(internal)
   message(FATAL_ERROR "an internal of the module is exported: ${internal}")
 endif()
