@@ -7,7 +7,8 @@
 #   [-DCXX=<compiler of both consumers; default: CMake's choice, and c++ for pkg-config>]
 #   [-DIMPORT=ON: the import component too, through examples/consumer_import, and reported
 #   missing once its files are removed]
-#   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise]
+#   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise, and the module
+#   of tests/package/embedded on the moved tree]
 #   [-DWINDOW=ON: the window component too, through the same consumer]
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -144,6 +145,16 @@ function(view_consumers root work)
   endif()
 endfunction()
 
+# The module of tests/package/embedded: a library with a framebuffer of its own that hosts the
+# embedded widget, and its program, which checks what was drawn there.
+function(embedded_module root work)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/embedded -B ${work} -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${root} ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${work})
+  run(${work}/embedded_view)
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 cmake_consumer(${prefix} ${WORK_DIR}/build)
 pkg_config_consumer(${prefix} ${WORK_DIR}/pkg_config_consumer)
@@ -193,6 +204,7 @@ cmake_consumer(${moved} ${WORK_DIR}/build-moved)
 pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
 if(VIEW)
   view_consumers(${moved} ${WORK_DIR}/view-moved)
+  embedded_module(${moved} ${WORK_DIR}/embedded)
   expect_component_missing(${moved} view View)
 endif()
 if(IMPORT)

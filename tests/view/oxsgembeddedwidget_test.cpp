@@ -30,15 +30,23 @@ const OxSgViewImage::Pixel kBackground{26, 51, 76, 255}; // (0.1, 0.2, 0.3) as t
 /// display stays initialised: the widgets of the process share it.
 class CallerContext {
 public:
-  CallerContext(unsigned int width, unsigned int height)
+  CallerContext(unsigned int width, unsigned int height, EGLenum api = EGL_OPENGL_ES_API)
       : width_(width)
       , height_(height) {
     auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     display_ = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EXPECT_EQ(EGL_TRUE, eglInitialize(display_, nullptr, nullptr));
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    eglBindAPI(api);
+    const EGLint es[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    const EGLint desktop[] = {EGL_CONTEXT_MAJOR_VERSION,
+                              4,
+                              EGL_CONTEXT_MINOR_VERSION,
+                              3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                              EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              EGL_NONE};
+    const EGLint* attributes = api == EGL_OPENGL_ES_API ? es : desktop;
     context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     EXPECT_NE(EGL_NO_CONTEXT, context_);
     make_current();
@@ -63,6 +71,7 @@ public:
     glDeleteRenderbuffers(2, renderbuffers_);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+    eglBindAPI(EGL_OPENGL_ES_API);
   }
 
   void make_current() const {
@@ -122,92 +131,99 @@ GLint integer(GLenum name) {
 // unpack alignment), the picture is the offscreen widget's, pixel for pixel, and picks answer as
 // the offscreen widget's; afterwards, every piece of that state is as the test left it.
 TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
-  CubeScene scene;
-  Reference reference(scene, 64, 48);
-  CallerContext caller(80, 60);
-  OxSgEmbeddedWidget widget(&scene.graph, 0, view_config(64, 48));
-  widget.set_camera(reference.widget.get_camera());
+  for (const EGLenum api : {EGL_OPENGL_ES_API, EGL_OPENGL_API}) {
+    SCOPED_TRACE(api == EGL_OPENGL_API ? "OpenGL 4.3" : "OpenGL ES 3");
+    CubeScene scene;
+    auto* cloud = new OxSgMeshObject();                         // points, drawn three pixels wide
+    cloud->positions_ = {-0.3f, -0.3f, 0.6f, 0.3f, 0.3f, 0.6f}; // before the cube
+    cloud->compute_bbox();
+    scene.geometry(scene.root, cloud);
+    Reference reference(scene, 64, 48);
+    CallerContext caller(80, 60, api);
+    OxSgEmbeddedWidget widget(&scene.graph, 0, view_config(64, 48));
+    widget.set_camera(reference.widget.get_camera());
 
-  GLuint vao = 0;
-  GLuint buffer = 0;
-  GLuint texture = 0;
-  GLuint sampler = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &buffer);
-  glGenTextures(1, &texture);
-  glGenSamplers(1, &sampler);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glBindSampler(0, sampler);
-  glActiveTexture(GL_TEXTURE3);
-  glViewport(1, 2, 3, 4);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 1, 1);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_ALWAYS);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_FRONT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-  glClearColor(0.5f, 0.25f, 0.75f, 1.0f);
-  const struct {
-    const char* what;
-    GLenum name;
-    GLint value;
-  } kept[] = {
-      {"draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, GLint(caller.framebuffer())},
-      {"vertex array", GL_VERTEX_ARRAY_BINDING, GLint(vao)},
-      {"array buffer", GL_ARRAY_BUFFER_BINDING, GLint(buffer)},
-      {"active unit", GL_ACTIVE_TEXTURE, GL_TEXTURE3},
-      {"scissor", GL_SCISSOR_TEST, GL_TRUE},
-      {"blend", GL_BLEND, GL_TRUE},
-      {"blend source", GL_BLEND_SRC_RGB, GL_ONE},
-      {"blend destination", GL_BLEND_DST_ALPHA, GL_ONE},
-      {"depth function", GL_DEPTH_FUNC, GL_ALWAYS},
-      {"cull face", GL_CULL_FACE, GL_TRUE},
-      {"culled faces", GL_CULL_FACE_MODE, GL_FRONT},
-      {"unpack alignment", GL_UNPACK_ALIGNMENT, 8},
-      {"program", GL_CURRENT_PROGRAM, 0},
-  };
+    GLuint vao = 0;
+    GLuint buffer = 0;
+    GLuint texture = 0;
+    GLuint sampler = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    glGenTextures(1, &texture);
+    glGenSamplers(1, &sampler);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindSampler(0, sampler);
+    glActiveTexture(GL_TEXTURE3);
+    glViewport(1, 2, 3, 4);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glClearColor(0.5f, 0.25f, 0.75f, 1.0f);
+    const struct {
+      const char* what;
+      GLenum name;
+      GLint value;
+    } kept[] = {
+        {"draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, GLint(caller.framebuffer())},
+        {"vertex array", GL_VERTEX_ARRAY_BINDING, GLint(vao)},
+        {"array buffer", GL_ARRAY_BUFFER_BINDING, GLint(buffer)},
+        {"active unit", GL_ACTIVE_TEXTURE, GL_TEXTURE3},
+        {"scissor", GL_SCISSOR_TEST, GL_TRUE},
+        {"blend", GL_BLEND, GL_TRUE},
+        {"blend source", GL_BLEND_SRC_RGB, GL_ONE},
+        {"blend destination", GL_BLEND_DST_ALPHA, GL_ONE},
+        {"depth function", GL_DEPTH_FUNC, GL_ALWAYS},
+        {"cull face", GL_CULL_FACE, GL_TRUE},
+        {"culled faces", GL_CULL_FACE_MODE, GL_FRONT},
+        {"unpack alignment", GL_UNPACK_ALIGNMENT, 8},
+        {"program", GL_CURRENT_PROGRAM, 0},
+    };
 
-  widget.update_view();
-  const OxSgNode* at_centre = widget.pick(32, 24);
-  const OxSgNode* at_corner = widget.pick(1, 1);
+    widget.update_view();
+    const OxSgNode* at_centre = widget.pick(32, 24);
+    const OxSgNode* at_corner = widget.pick(1, 1);
 
-  for (const auto& k : kept) {
-    const GLint value = k.name == GL_SCISSOR_TEST || k.name == GL_BLEND || k.name == GL_CULL_FACE
-                            ? GLint(glIsEnabled(k.name))
-                            : integer(k.name);
-    EXPECT_EQ(k.value, value) << k.what;
+    for (const auto& k : kept) {
+      const GLint value = k.name == GL_SCISSOR_TEST || k.name == GL_BLEND || k.name == GL_CULL_FACE
+                              ? GLint(glIsEnabled(k.name))
+                              : integer(k.name);
+      EXPECT_EQ(k.value, value) << k.what;
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>({1, 2, 3, 4}), std::vector<GLint>(viewport, viewport + 4));
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(GL_FALSE, mask[0] | mask[1] | mask[2] | mask[3]);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(0.25f, clear[1]);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(GLint(texture), integer(GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(GLint(sampler), integer(GL_SAMPLER_BINDING));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    const OxSgViewImage drawn = caller.read(64, 48);
+    EXPECT_EQ(reference.widget.get_image().get_rgba(), drawn.get_rgba());
+    EXPECT_NE(kBackground, drawn.get_pixel(32, 24));
+    EXPECT_EQ(scene.cube, reference.at_centre);
+    EXPECT_EQ(reference.at_centre, at_centre);
+    EXPECT_EQ(reference.at_corner, at_corner);
+
+    glDeleteSamplers(1, &sampler);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
   }
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(std::vector<GLint>({1, 2, 3, 4}), std::vector<GLint>(viewport, viewport + 4));
-  GLboolean mask[4];
-  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  EXPECT_EQ(GL_FALSE, mask[0] | mask[1] | mask[2] | mask[3]);
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  EXPECT_EQ(0.25f, clear[1]);
-  glActiveTexture(GL_TEXTURE0);
-  EXPECT_EQ(GLint(texture), integer(GL_TEXTURE_BINDING_2D));
-  EXPECT_EQ(GLint(sampler), integer(GL_SAMPLER_BINDING));
-  EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
-
-  const OxSgViewImage drawn = caller.read(64, 48);
-  EXPECT_EQ(reference.widget.get_image().get_rgba(), drawn.get_rgba());
-  EXPECT_NE(kBackground, drawn.get_pixel(32, 24));
-  EXPECT_EQ(scene.cube, reference.at_centre);
-  EXPECT_EQ(reference.at_centre, at_centre);
-  EXPECT_EQ(reference.at_corner, at_corner);
-
-  glDeleteSamplers(1, &sampler);
-  glDeleteTextures(1, &texture);
-  glDeleteBuffers(1, &buffer);
-  glDeleteVertexArrays(1, &vao);
 }
 
 // A resized widget draws the smaller picture at the framebuffer's bottom-left corner and picks

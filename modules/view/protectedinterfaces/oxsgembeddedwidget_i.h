@@ -18,14 +18,14 @@ class OxSgViewWidgetCore;
 /// stands for the borrowed context and never destroys it. Draws, picks, syncs and tracks changes
 /// as OxSgOffscreenWidget does (its class documentation says how); not copyable.
 ///
-/// The context. An OpenGL ES 3 context, or a desktop OpenGL 4.3 one (its shading language takes
-/// OpenGL ES 3's shaders); the tests draw through OpenGL ES 3 contexts of EGL. Every call that
-/// may reach the graphics system (update_view, sync, invalidate, pick, load_textures,
-/// release_resources, the destructor) is made with that context current, as a toolkit has it
-/// while it paints (elsewhere, in an input handler say, the caller makes it current first); the
-/// call throws OxSgViewError when no context is current, or, for a context made through EGL,
-/// another one is. Objects made in one context are not shared with another that the caller makes
-/// current, nor checked there when neither is EGL's, so one widget keeps to one context.
+/// The context. An OpenGL ES 3 context, or a desktop OpenGL 4.3 one or later (its shading
+/// language takes OpenGL ES 3's shaders). Every call that may reach the graphics system
+/// (update_view, sync, invalidate, pick, load_textures, release_resources, the destructor) is
+/// made with that context current, as a toolkit has it while it paints (elsewhere, in an input
+/// handler say, the caller makes it current first); the call throws OxSgViewError when no context
+/// is current, or, for a context made through EGL, another one is. Objects made in one context
+/// are not shared with another that the caller makes current, nor checked there when neither is
+/// EGL's, so one widget keeps to one context.
 ///
 /// The caller's state. Each such call saves the state it changes or relies on (bound
 /// framebuffers, viewport, clear values, depth, blend, cull and mask settings, scissor, stencil

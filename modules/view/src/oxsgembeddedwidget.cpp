@@ -26,7 +26,7 @@ void OxSgEmbeddedWidget::enter() {
 
 void OxSgEmbeddedWidget::update_view() {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   begin_frame();
   draw_viewport(false);
 }
@@ -40,31 +40,31 @@ void OxSgEmbeddedWidget::resize_view(unsigned int width, unsigned int height) {
 
 OxSgNode* OxSgEmbeddedWidget::pick(int x, int y) {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   return OxSgViewWidget::pick(x, y);
 }
 
 void OxSgEmbeddedWidget::load_textures() {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   OxSgViewWidget::load_textures();
 }
 
 void OxSgEmbeddedWidget::release_resources() {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   OxSgViewWidget::release_resources();
 }
 
 void OxSgEmbeddedWidget::sync() {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   state_->sync.sync(graph_, viewport_);
 }
 
 void OxSgEmbeddedWidget::invalidate() {
   enter();
-  const OxSgViewCallerState kept;
+  const OxSgViewCallerState kept(context_->desktop());
   state_->sync.forget();
 }
 

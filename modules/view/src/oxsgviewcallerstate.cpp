@@ -14,6 +14,11 @@ const GLenum kUnpack[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_S
                           GL_UNPACK_SKIP_PIXELS, GL_UNPACK_IMAGE_HEIGHT};
 const GLint kUnpackDefault[] = {4, 0, 0, 0, 0};
 
+// Desktop OpenGL's, absent from OpenGL ES: sizes of points from the shaders (always so in
+// OpenGL ES), and colors written to an sRGB framebuffer converted (never so in OpenGL ES 3.0).
+const GLenum kProgramPointSize = 0x8642;
+const GLenum kFramebufferSrgb = 0x8DB9;
+
 const GLenum kBlend[] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
                          GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
 
@@ -21,7 +26,8 @@ const GLenum kBlend[] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC
 
 static_assert(sizeof kCapability / sizeof kCapability[0] == 8, "one flag saved per capability");
 
-OxSgViewCallerState::OxSgViewCallerState() {
+OxSgViewCallerState::OxSgViewCallerState(bool desktop)
+    : desktop_(desktop) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_framebuffer_);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer_);
   glGetIntegerv(GL_VIEWPORT, viewport_);
@@ -29,6 +35,10 @@ OxSgViewCallerState::OxSgViewCallerState() {
   glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clear_depth_);
   for (int k = 0; k < kCapabilities; ++k) {
     capabilities_[k] = glIsEnabled(kCapability[k]);
+  }
+  if (desktop_) {
+    program_point_size_ = glIsEnabled(kProgramPointSize);
+    framebuffer_srgb_ = glIsEnabled(kFramebufferSrgb);
   }
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask_);
   glGetBooleanv(GL_COLOR_WRITEMASK, color_mask_);
@@ -58,6 +68,10 @@ OxSgViewCallerState::OxSgViewCallerState() {
   for (int k = 0; k < kTurnedOff; ++k) {
     glDisable(kCapability[k]);
   }
+  if (desktop_) {
+    glEnable(kProgramPointSize);
+    glDisable(kFramebufferSrgb);
+  }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindSampler(0, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -77,6 +91,18 @@ OxSgViewCallerState::~OxSgViewCallerState() {
       glEnable(kCapability[k]);
     } else {
       glDisable(kCapability[k]);
+    }
+  }
+  if (desktop_) {
+    if (program_point_size_ == GL_TRUE) {
+      glEnable(kProgramPointSize);
+    } else {
+      glDisable(kProgramPointSize);
+    }
+    if (framebuffer_srgb_ == GL_TRUE) {
+      glEnable(kFramebufferSrgb);
+    } else {
+      glDisable(kFramebufferSrgb);
     }
   }
   glDepthMask(depth_mask_);

@@ -13,10 +13,12 @@
 /// layout, the active texture unit with the texture and sampler of unit 0, and the constant values
 /// of attributes 1 to 3. While it lives, the context holds the state the widget expects of a fresh
 /// context where that differs (no scissor, stencil, offset or discard; every color written; unit 0
-/// active without a sampler; no unpack buffer, rows packed tightly).
+/// active without a sampler; no unpack buffer, rows packed tightly). In a desktop OpenGL context
+/// also the two capabilities by which it differs from OpenGL ES there: the shaders' point size
+/// on, the conversion of colors to sRGB off.
 class OxSgViewCallerState {
 public:
-  OxSgViewCallerState();
+  explicit OxSgViewCallerState(bool desktop);
   OxSgViewCallerState(const OxSgViewCallerState&) = delete;
   OxSgViewCallerState& operator=(const OxSgViewCallerState&) = delete;
   ~OxSgViewCallerState();
@@ -30,7 +32,10 @@ private:
   GLint viewport_[4] = {0, 0, 0, 0};
   GLfloat clear_color_[4] = {0, 0, 0, 0};
   GLfloat clear_depth_ = 1;
+  bool desktop_;
   GLboolean capabilities_[kCapabilities] = {};
+  GLboolean program_point_size_ = GL_FALSE;
+  GLboolean framebuffer_srgb_ = GL_FALSE;
   GLboolean depth_mask_ = GL_TRUE;
   GLboolean color_mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   GLint depth_func_ = GL_LESS;

@@ -60,7 +60,8 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
     , surface_(EGL_NO_SURFACE)
     , context_(EGL_NO_CONTEXT)
     , owned_(true)
-    , borrowed_(false) {
+    , borrowed_(false)
+    , desktop_(false) {
   const EGLDisplay display = display_;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
@@ -90,14 +91,16 @@ OxSgViewContext::OxSgViewContext(EGLDisplay display, EGLSurface surface, EGLCont
     , surface_(surface)
     , context_(context)
     , owned_(false)
-    , borrowed_(false) {}
+    , borrowed_(false)
+    , desktop_(false) {}
 
 OxSgViewContext::OxSgViewContext(Caller)
     : display_(eglGetCurrentDisplay())
     , surface_(EGL_NO_SURFACE)
     , context_(eglGetCurrentContext())
     , owned_(false)
-    , borrowed_(true) {
+    , borrowed_(true)
+    , desktop_(false) {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version == nullptr) {
     throw OxSgViewError("view: no current graphics context: an embedded widget draws into the "
@@ -111,6 +114,7 @@ OxSgViewContext::OxSgViewContext(Caller)
   int minor = 0;
   std::sscanf(text.c_str() + (es ? es_prefix.size() : 0), "%d.%d", &major, &minor);
   const bool enough = es ? major >= 3 : (major > 4 || (major == 4 && minor >= 3));
+  desktop_ = !es;
   if (!enough) {
     throw OxSgViewError("view: the current context offers " + text +
                         "; an embedded widget needs OpenGL ES 3.0 or OpenGL 4.3");

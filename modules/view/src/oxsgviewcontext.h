@@ -37,6 +37,8 @@ public:
   /// Makes the context current on the calling thread; a borrowed one is checked to be current
   /// instead. Throws OxSgViewError when it cannot be made current or is not.
   void make_current() const;
+  /// Whether a borrowed context is desktop OpenGL rather than OpenGL ES.
+  bool desktop() const { return desktop_; }
 
 private:
   EGLDisplay display_; // the process's shared display, never terminated, or the window's
@@ -44,4 +46,5 @@ private:
   EGLContext context_;
   bool owned_;    // destroyed with this object
   bool borrowed_; // the caller's: checked, never made current nor released
+  bool desktop_;  // a borrowed desktop OpenGL context
 };
