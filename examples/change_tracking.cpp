@@ -4,10 +4,10 @@
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtraversal_i.h"
 
 #include "example_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -37,45 +37,47 @@ OxSgCore* shape() {
   return core;
 }
 
-/// The children of a node, ordered by name so that the output does not depend on addresses.
-std::vector<const OxSgNode*> children_of(const OxSgNode& node) {
-  std::vector<const OxSgNode*> children(node.get_children().begin(), node.get_children().end());
-  children.erase(std::remove(children.begin(), children.end(), nullptr), children.end());
-  std::sort(children.begin(), children.end(),
-            [](const OxSgNode* a, const OxSgNode* b) { return names[a] < names[b]; });
-  return children;
-}
-
 // [remember]
 typedef std::map<const OxSgNode*, unsigned int> Seen;
 
-/// Remembers the revision of every node reached through the children sets.
-void remember(const OxSgNode& node, Seen& seen) {
-  seen[&node] = node.revision();
-  for (const OxSgNode* child : node.get_children()) {
-    if (child != nullptr) {
-      remember(*child, seen);
+/// Remembers the revision of every node that is shown: the nodes that a traversal with its
+/// default options enters, as drawing and the bounding box do. A hidden subtree is left out, so
+/// that once it is shown again it is found as new, with whatever changed in it meanwhile.
+void remember(const OxSgNode& root, Seen& seen) {
+  seen.clear();
+  OxSgTraversal walk(&root);
+  while (walk.next()) {
+    if (walk.event() == OxSgTraversal::Event::enter) {
+      seen[walk.node()] = walk.node()->revision();
     }
   }
 }
 // [remember]
 
 // [find_changes]
-/// Walks down from the node into the children whose revision differs from the remembered one
-/// (or that were not there before) and collects them: the changed subtrees.
-void find_changes(const OxSgNode& node, const Seen& seen, std::vector<const OxSgNode*>& found,
-                  int depth) {
-  const Seen::const_iterator it = seen.find(&node);
-  const bool is_new = it == seen.end();
-  if (!is_new && it->second == node.revision()) {
-    return; // nothing below this node changed while the path up was active and visible
+/// Walks down from the root through what is shown, into the nodes whose revision differs from
+/// the remembered one (or that were not shown before), and collects them: the changed subtrees.
+void find_changes(const OxSgNode& root, const Seen& seen, std::vector<const OxSgNode*>& found) {
+  OxSgTraversal walk(&root);
+  while (walk.next()) {
+    if (walk.event() != OxSgTraversal::Event::enter) {
+      continue;
+    }
+    const Seen::const_iterator it = seen.find(walk.node());
+    if (it != seen.end() && it->second == walk.node()->revision()) {
+      walk.skip_children(); // nothing below changed while the path up was active and visible
+      continue;
+    }
+    found.push_back(walk.node());
   }
-  found.push_back(&node);
-  std::printf("  %*s%s%s (revision %u)\n", 2 * depth, "", names[&node].c_str(),
-              is_new ? " [new]" : "", node.revision());
-  for (const OxSgNode* child : children_of(node)) {
-    find_changes(*child, seen, found, depth + 1);
-  }
+}
+
+/// One frame of a viewer: finds what changed since the last frame, then remembers what it saw.
+std::vector<const OxSgNode*> frame(const OxSgNode& root, Seen& seen) {
+  std::vector<const OxSgNode*> found;
+  find_changes(root, seen, found);
+  remember(root, seen);
+  return found;
 }
 // [find_changes]
 
@@ -86,6 +88,15 @@ std::set<std::string> names_of(const std::vector<const OxSgNode*>& nodes) {
     result.insert(names[node]);
   }
   return result;
+}
+
+/// Prints what a frame found, by name.
+void report(const char* title, const std::vector<const OxSgNode*>& found) {
+  std::printf("%s\n  found:", title);
+  for (const std::string& name : names_of(found)) {
+    std::printf(" %s", name.c_str());
+  }
+  std::printf("%s\n", found.empty() ? " nothing" : "");
 }
 
 /// Links the child into the parent's children set (the parent link is set at creation).
@@ -133,25 +144,23 @@ int main() {
   link(hud, speed);
   hud.make_invisible();
 
+  // The first frame finds every shown node as new; the hidden hud is not among them.
   Seen seen;
-  remember(scene, seen);
-  std::vector<const OxSgNode*> found;
+  std::vector<const OxSgNode*> found = frame(scene, seen);
+  report("frame 1: the scene is new; the hidden hud is not shown", found);
+  CHECK(found.size() == 9);
+  CHECK(seen.count(&hud) == 0);
 
-  // Round 1: a change under the hidden hud reaches hud, not the scene.
-  std::printf("round 1: speed changes under the hidden hud\n");
+  // A change under the hidden hud reaches hud, not the scene: the frame finds nothing.
   OxSgCore* core = shape();
   speed.set_core(core);
-  find_changes(scene, seen, found, 1);
-  if (found.empty()) {
-    std::printf("  nothing shown has changed: the scene keeps revision %u\n", scene.revision());
-  }
+  found = frame(scene, seen);
+  report("frame 2: speed changes under the hidden hud", found);
   CHECK(found.empty());
   CHECK(hud.revision() == speed.revision());
-  CHECK(hud.revision() != seen[&hud]);
-  // The caller keeps what it remembered: it has seen nothing new.
 
-  // Round 2: changes in two branches, and the hud shown again.
-  std::printf("round 2: wheel_right gets new geometry, roof gets a chimney, hud is shown again\n");
+  // Changes in two branches, and the hud shown again: speed, which changed while hidden, is
+  // found with it.
   // [change_core]
   OxSgGeometryCore* wheel_shape = dynamic_cast<OxSgGeometryCore*>(wheel_right.get_core());
   wheel_shape->set_geometry(unit_box()); // get_core() of a non-constant node has renewed it
@@ -160,26 +169,30 @@ int main() {
   setup(chimney, "chimney", shape());
   link(roof, chimney);
   hud.make_visible();
-  find_changes(scene, seen, found, 1);
+  found = frame(scene, seen);
+  report("frame 3: wheel_right gets new geometry, roof gets a chimney, hud is shown again", found);
   const std::set<std::string> expected = {"scene", "car",     "wheels", "wheel_right", "house",
                                           "roof",  "chimney", "hud",    "speed"};
   CHECK(names_of(found) == expected);
-  CHECK(found.front() == &scene);
 
-  // Round 3: the caller remembers again; then hiding a node renews only that node, so a walk
-  // from the scene finds nothing: the scene's revision tells what changed among what is shown.
-  std::printf("round 3: remembered again, then body is hidden\n");
-  seen.clear();
-  remember(scene, seen);
-  found.clear();
-  body.make_invisible();
-  find_changes(scene, seen, found, 1);
-  if (found.empty()) {
-    std::printf("  nothing found: hiding body renewed body alone (revision %u, was %u)\n",
-                body.revision(), seen[&body]);
-  }
+  // Nothing changed: nothing is found.
+  found = frame(scene, seen);
+  report("frame 4: nothing changes", found);
   CHECK(found.empty());
-  CHECK(body.revision() != seen[&body]);
+
+  // Hiding a node renews only that node, so a walk from the scene finds nothing: the scene's
+  // revision tells what changed among what is shown.
+  body.make_invisible();
+  found = frame(scene, seen);
+  report("frame 5: body is hidden", found);
+  CHECK(found.empty());
+  CHECK(seen.count(&body) == 0); // no longer shown, so no longer remembered
+
+  // Shown again, body is found as new, and the path to it as changed.
+  body.make_visible();
+  found = frame(scene, seen);
+  report("frame 6: body is shown again", found);
+  CHECK(names_of(found) == std::set<std::string>({"scene", "car", "body"}));
 
   // The nodes go together at the end of main and nothing walks the tree after that, so the
   // links need no undoing.

@@ -144,6 +144,8 @@ private:
 inline const OxGcRGBAMaterial* OxSgGraph::get_material(unsigned int index) const {
   const bool in_table = index < materials_.size();
   if (!in_table) {
+    // check get_material.index: the index is beyond the material table; the default material
+    // answers
     kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
   }
   if (!in_table) {
@@ -155,7 +157,11 @@ inline const OxGcRGBAMaterial* OxSgGraph::get_material(unsigned int index) const
 
 inline const OxGcRGBAColor* OxSgGraph::get_color(unsigned int index) const {
   const bool in_table = index < colors_.size();
-  if (!in_table || colors_[index] == nullptr) {
+  if (!in_table) {
+    // check get_color.index: the index is beyond the color table; the default color answers
+    kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
+  } else if (colors_[index] == nullptr) {
+    // check get_color.empty: the color slot is empty; null answers
     kvt_report("protectedinterfaces/oxsggraph_i.h", __LINE__);
   }
   if (!in_table) {

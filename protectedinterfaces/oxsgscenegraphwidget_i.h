@@ -42,10 +42,11 @@ public:
   /// Places the camera: the transformation from camera to world coordinates.
   virtual void set_camera(const Ox3dTransform& camera) = 0;
   virtual const Ox3dTransform& get_camera() const = 0;
-  /// The node drawn at the pixel, or null.
-  virtual OxSgNode* pick(int x, int y) = 0;
-  /// Marks the node as selected; null clears the selection.
-  virtual void set_selection(OxSgNode* const node) = 0;
+  /// The node drawn at the pixel, or null. Constant, so that a caller that only reads what it
+  /// picked (its core through get_core) renews nothing.
+  virtual const OxSgNode* pick(int x, int y) = 0;
+  /// Marks the node as selected; null clears the selection. The node is only read.
+  virtual void set_selection(const OxSgNode* const node) = 0;
   /// Loads the textures that the graph's materials name, searching the path in order.
   virtual void load_textures() = 0;
   /// Gives back everything the view holds in the graphics system.

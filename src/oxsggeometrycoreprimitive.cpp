@@ -29,9 +29,11 @@ OxSgGeometryCorePrimitive::~OxSgGeometryCorePrimitive() {
 // still be held, so the holder is left alive rather than destroyed under them.
 void OxSgGeometryCorePrimitive::add_ref() const {
   if (n_refs_ < 0) {
+    // check add_ref.negative: the holder's count is below 0; raised all the same (not from INT_MIN)
     report(__LINE__);
   }
   if (n_refs_ == INT_MAX) {
+    // check add_ref.full: the holder's count is at INT_MAX; it stays there
     report(__LINE__);
     return;
   }
@@ -42,6 +44,7 @@ void OxSgGeometryCorePrimitive::add_ref() const {
 
 void OxSgGeometryCorePrimitive::remove_ref() const {
   if (n_refs_ < 1) {
+    // check remove_ref.unheld: the holder's count is below 1; lowered all the same (not INT_MIN)
     report(__LINE__);
   }
   if (n_refs_ != INT_MAX && n_refs_ != INT_MIN) {
@@ -51,6 +54,7 @@ void OxSgGeometryCorePrimitive::remove_ref() const {
 
 int OxSgGeometryCorePrimitive::n_refs() const {
   if (n_refs_ < 0) {
+    // check n_refs.negative: the holder's count is below 0; it is answered as it is
     report(__LINE__);
   }
   return n_refs_;

@@ -103,8 +103,13 @@ void delete_entry(Table& table, unsigned int index, const Check& in_table) {
 /// reserve_materials and reserve_colors: grows the table to slots 0..index, keeping its
 /// entries; a table that has the slot already is left as it is.
 template <class Table>
-void reserve_slots(Table& table, unsigned int index, const Check& grows) {
-  const unsigned int wanted = index + 1u; // 0 for index 4294967295: never grows
+void reserve_slots(Table& table, unsigned int index, const Check& below_last, const Check& grows) {
+  // Index 4294967295 would need a slot count that 32 bits cannot hold (index + 1 is 0): its own
+  // report, apart from a table that has the slot already.
+  if (!below_last.passes(index != 4294967295u)) {
+    return;
+  }
+  const unsigned int wanted = index + 1u;
   if (grows.passes(wanted > table.size())) {
     table.resize(wanted, true);
   }
@@ -458,7 +463,8 @@ private:
       }
     }
     if (watching_ && !on_path_.insert(child).second) {
-      report(__LINE__); // the child is its own ancestor: this entry is skipped
+      // check compute_bbox.cycle: a child is its own ancestor; the walk skips that child link
+      report(__LINE__);
       return false;
     }
     path_.emplace(child, core, std::forward<Args>(state)...);
@@ -566,7 +572,9 @@ OxResult OxSgGraph::check_validity() {
 // as null.) Each check names the line of its own operation.
 
 void OxSgGraph::set_material(unsigned int index, OxGcRGBAMaterial* const material) {
+  // check set_material.index: the index is beyond the material table; nothing changes
   const Check in_table(__LINE__);
+  // check set_material.null: the material is null; nothing changes
   const Check given(__LINE__);
   if (set_entry(materials_, index, material, in_table, given)) {
     ++material_revision_;
@@ -574,25 +582,39 @@ void OxSgGraph::set_material(unsigned int index, OxGcRGBAMaterial* const materia
 }
 
 void OxSgGraph::delete_material(unsigned int index) {
-  delete_entry(materials_, index, Check(__LINE__));
+  // check delete_material.index: the index is beyond the material table; nothing changes
+  const Check in_table(__LINE__);
+  delete_entry(materials_, index, in_table);
 }
 
 void OxSgGraph::set_color(unsigned int index, OxGcRGBAColor* const color) {
+  // check set_color.index: the index is beyond the color table; nothing changes
   const Check in_table(__LINE__);
+  // check set_color.null: the color is null; nothing changes
   const Check given(__LINE__);
   set_entry(colors_, index, color, in_table, given); // colors have no revision
 }
 
 void OxSgGraph::delete_color(unsigned int index) {
-  delete_entry(colors_, index, Check(__LINE__));
+  // check delete_color.index: the index is beyond the color table; nothing changes
+  const Check in_table(__LINE__);
+  delete_entry(colors_, index, in_table);
 }
 
 void OxSgGraph::reserve_materials(unsigned int index) {
-  reserve_slots(materials_, index, Check(__LINE__));
+  // check reserve_materials.last_index: the index is 4294967295; nothing changes
+  const Check below_last(__LINE__);
+  // check reserve_materials.present: the material table has the slot already; nothing changes
+  const Check grows(__LINE__);
+  reserve_slots(materials_, index, below_last, grows);
 }
 
 void OxSgGraph::reserve_colors(unsigned int index) {
-  reserve_slots(colors_, index, Check(__LINE__));
+  // check reserve_colors.last_index: the index is 4294967295; nothing changes
+  const Check below_last(__LINE__);
+  // check reserve_colors.present: the color table has the slot already; nothing changes
+  const Check grows(__LINE__);
+  reserve_slots(colors_, index, below_last, grows);
 }
 
 OxSgGraph::GraphViewportData& OxSgGraph::find_or_insert(unsigned int viewport) {

@@ -37,11 +37,13 @@ OxSgNode::OxSgNode(const OxSgNode&)
     , visible_(true)
     , core_replacements_(0)
     , revision_(0) {
+  // check node.copied: a node was copied; the copy is an unlinked node without a core
   report(__LINE__);
 }
 
 // Copies nothing, so self-assignment needs no test; it reports like any other assignment.
 OxSgNode& OxSgNode::operator=(const OxSgNode&) { // NOLINT(bugprone-unhandled-self-assignment)
+  // check node.assigned: a node was assigned to; nothing is copied
   report(__LINE__);
   return *this;
 }
@@ -64,6 +66,7 @@ OxResult OxSgNode::check_validity() {
 
 void OxSgNode::add_child(OxSgNode* const child) {
   if (child == nullptr) {
+    // check add_child.null: the child is null; it is inserted all the same, as the first entry
     report(__LINE__);
   }
   children_.insert(child);
@@ -71,7 +74,12 @@ void OxSgNode::add_child(OxSgNode* const child) {
 }
 
 void OxSgNode::remove_child(OxSgNode* const child) {
-  if (child == nullptr || children_.empty()) {
+  // One report at most, each case at its own line: a null child, else a node without children.
+  if (child == nullptr) {
+    // check remove_child.null: the child is null; a null entry, if there is one, is erased
+    report(__LINE__);
+  } else if (children_.empty()) {
+    // check remove_child.childless: the node has no children; nothing is erased
     report(__LINE__);
   }
   children_.erase(child);
@@ -155,6 +163,7 @@ void OxSgNode::set_revision(unsigned int revision) {
   while (node->parent_ != nullptr && oxsg_detail::node_shown(*node)) {
     node = node->parent_;
     if (node == mark) {
+      // check set_revision.cycle: the parent links form a cycle; the upward walk stops there
       report(__LINE__);
       return;
     }

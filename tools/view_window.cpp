@@ -62,7 +62,7 @@ int run_view(int argc, char** argv) {
     window.set_camera(vornoxsg_tool::view_orientation(options, *scene));
     window.get_controller().start();
     const OxSgImportScene& shown = *scene;
-    window.set_pick_handler([&shown](OxSgNode* node, int, int) {
+    window.set_pick_handler([&shown](const OxSgNode* node, int, int) {
       std::printf("%s\n", vornoxsg_tool::pick_line(shown, node).c_str());
       std::fflush(stdout);
     });

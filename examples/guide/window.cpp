@@ -39,7 +39,7 @@ int main() {
     return 0;
   }
   window->get_controller().start(); // fitted; f and Home come back to this view
-  window->set_pick_handler([](OxSgNode* node, int x, int y) {
+  window->set_pick_handler([](const OxSgNode* node, int x, int y) {
     std::printf("(%d, %d): %s\n", x, y, node != nullptr ? "the triangle" : "background");
   });
   // [window_open]

@@ -79,7 +79,10 @@ def test_a_null_child_is_reported_and_left_as_the_library_leaves_it():
     with pytest.raises(vx.PreconditionError) as caught:
         root.add_child(None)
     assert (caught.value.file, caught.value.count) == ("src/oxsgnode.cpp", 1)
-    assert str(caught.value) == f"src/oxsgnode.cpp:{caught.value.line}"
+    assert caught.value.check == "add_child.null"
+    assert str(caught.value) == (f"src/oxsgnode.cpp:{caught.value.line}: add_child.null: "
+                                 f"{caught.value.meaning}")
+    assert "inserted all the same" in caught.value.meaning
     assert root.get_children() == [None, child]  # inserted all the same, first
     assert root.revision() > before  # and renewed
     with pytest.raises(vx.PreconditionError):
@@ -92,7 +95,7 @@ def test_remove_child_on_a_node_without_children_is_reported_and_renews():
     before = node.revision()
     with pytest.raises(vx.PreconditionError) as caught:
         node.remove_child(vx.Node())
-    assert caught.value.file == "src/oxsgnode.cpp"
+    assert (caught.value.file, caught.value.check) == ("src/oxsgnode.cpp", "remove_child.childless")
     assert node.revision() > before + 1
 
 
@@ -188,23 +191,24 @@ def test_transform_from_rows():
         t.get(3, 0)
 
 
-@pytest.mark.parametrize("operation, file", [
-    (lambda g: g.get_material(7), "protectedinterfaces/oxsggraph_i.h"),  # beyond the table
-    (lambda g: g.get_color(0), "protectedinterfaces/oxsggraph_i.h"),  # an empty color slot
-    (lambda g: g.get_color(9), "protectedinterfaces/oxsggraph_i.h"),
-    (lambda g: g.set_material(5, vx.Material("m")), "src/oxsggraph.cpp"),
-    (lambda g: g.set_color(5, vx.Color(1, 0, 0)), "src/oxsggraph.cpp"),
-    (lambda g: g.reserve_materials(1), "src/oxsggraph.cpp"),  # the slot is there already
-    (lambda g: g.reserve_colors(4294967295), "src/oxsggraph.cpp"),
-    (lambda g: g.delete_material(3), "src/oxsggraph.cpp"),
+@pytest.mark.parametrize("operation, file, check", [
+    (lambda g: g.get_material(7), "protectedinterfaces/oxsggraph_i.h", "get_material.index"),
+    (lambda g: g.get_color(0), "protectedinterfaces/oxsggraph_i.h", "get_color.empty"),
+    (lambda g: g.get_color(9), "protectedinterfaces/oxsggraph_i.h", "get_color.index"),
+    (lambda g: g.set_material(5, vx.Material("m")), "src/oxsggraph.cpp", "set_material.index"),
+    (lambda g: g.set_color(5, vx.Color(1, 0, 0)), "src/oxsggraph.cpp", "set_color.index"),
+    (lambda g: g.reserve_materials(1), "src/oxsggraph.cpp", "reserve_materials.present"),
+    (lambda g: g.reserve_colors(4294967295), "src/oxsggraph.cpp", "reserve_colors.last_index"),
+    (lambda g: g.delete_material(3), "src/oxsggraph.cpp", "delete_material.index"),
 ])
-def test_table_misuse_is_reported_and_changes_nothing(operation, file):
+def test_table_misuse_is_reported_and_changes_nothing(operation, file, check):
     graph = vx.Graph()
     graph.reserve_materials(1)
     graph.reserve_colors(1)
     with pytest.raises(vx.PreconditionError) as caught:
         operation(graph)
-    assert caught.value.file == file
+    assert (caught.value.file, caught.value.check) == (file, check)
+    assert caught.value.meaning in str(caught.value)
     assert graph.get_number_of_materials() == 2
     assert graph.get_material_revision() == 0
     assert graph.get_material(0).get_name() == "default_material"

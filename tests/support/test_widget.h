@@ -19,8 +19,8 @@ public:
   void fit_view(unsigned int) override {}
   void set_camera(const Ox3dTransform& camera) override { camera_ = camera; }
   const Ox3dTransform& get_camera() const override { return camera_; }
-  OxSgNode* pick(int, int) override { return nullptr; }
-  void set_selection(OxSgNode* const) override {}
+  const OxSgNode* pick(int, int) override { return nullptr; }
+  void set_selection(const OxSgNode* const) override {}
   void load_textures() override {}
   void release_resources() override {}
 

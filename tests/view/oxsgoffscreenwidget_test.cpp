@@ -201,6 +201,22 @@ TEST(OffscreenWidgetPick, CentreAnswersTheCubeCornerAndOutsideNull) {
   EXPECT_EQ(widget.pick(160, 60), nullptr);
 }
 
+// A handler that reads what it picked renews nothing: the picked node is constant, so its core
+// comes through the constant get_core and the next frame uploads nothing again.
+TEST(OffscreenWidgetPick, ReadingThePickedNodeRenewsNothing) {
+  CubeScene scene;
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(160, 120));
+  widget.fit_view(0);
+  widget.update_view();
+  const auto picked = widget.pick(80, 60);
+  ASSERT_EQ(picked, scene.cube);
+  const unsigned int revision = picked->revision();
+  EXPECT_NE(picked->get_core(), nullptr);
+  EXPECT_EQ(picked->revision(), revision);
+  widget.update_view();
+  EXPECT_EQ(widget.get_stats().mesh_uploads, 0u);
+}
+
 // Nearest wins; a switched-off node in front is looked through; a GUI node wins over the main
 // node as it is drawn on top.
 TEST(OffscreenWidgetPick, NearestDrawnGeometry) {

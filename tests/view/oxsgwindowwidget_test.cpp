@@ -242,7 +242,7 @@ TEST(WindowWidget, LateInputKeepsItsPlace) {
   window.get_controller().start();
   settle(window);
   std::vector<std::pair<int, int>> picks;
-  window.set_pick_handler([&picks](OxSgNode*, int x, int y) { picks.emplace_back(x, y); });
+  window.set_pick_handler([&picks](const OxSgNode*, int x, int y) { picks.emplace_back(x, y); });
   const std::string id = "$(xdotool search --sync --name '^late input test$' | head -n 1)";
   ASSERT_EQ(
       std::system(("xdotool mousemove --window " + id + " 100 75 click 1 mousemove --window " + id +

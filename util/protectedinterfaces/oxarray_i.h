@@ -105,6 +105,7 @@ public:
   /// read-only T() instead of any slot, so no access leaves the buffer.
   const T& operator[](unsigned int index) const {
     if (index >= size_) {
+      // check array.index_read: an index at or beyond the size; a shared T() answers
       kvt_report("util/protectedinterfaces/oxarray_i.h", __LINE__);
       return read_sink();
     }
@@ -114,6 +115,7 @@ public:
   /// sink reset to T(): writes through it reach no slot, and the unused slots keep T().
   T& operator[](unsigned int index) {
     if (index >= size_) {
+      // check array.index_write: an index at or beyond the size; a sink reset to T() answers
       kvt_report("util/protectedinterfaces/oxarray_i.h", __LINE__);
       return write_sink();
     }

@@ -33,6 +33,7 @@ void OxArray<T, A>::resize(unsigned int new_size, bool preserve) {
   if (new_size > capacity_) {
     unsigned int grown = 0;
     if (!grown_capacity(new_size, grown)) {
+      // check array.resize_capacity: the grown capacity would pass 32 bits; nothing changes
       kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
       return;
     }
@@ -54,12 +55,14 @@ void OxArray<T, A>::resize(unsigned int new_size, bool preserve) {
 template <class T, class A>
 void OxArray<T, A>::reallocate(unsigned int new_capacity, bool preserve) {
   if (new_capacity < size_) {
+    // check array.reallocate_below_size: the capacity asked is below the size; nothing changes
     kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
     return;
   }
   // T is often a pointer type: the size of the pointer is meant.
   const std::size_t element_size = sizeof(T); // NOLINT(bugprone-sizeof-expression)
   if (!oxarray_detail::byte_count_fits(new_capacity, element_size)) {
+    // check array.reallocate_bytes: the buffer's byte count would not fit; nothing changes
     kvt_report("util/protectedinterfaces/oxarray_t.h", __LINE__);
     return;
   }

@@ -20,6 +20,22 @@ void translate_precondition(
   } catch (const oxsgpy::PreconditionFailure& failure) {
     const oxsgpy::Report& report = failure.report;
     std::string message = report.file + ":" + std::to_string(report.line);
+    // The check's name and meaning come from the package's table; a place it does not name
+    // (a library newer than the table) keeps the bare source and line.
+    pybind11::object check = pybind11::none();
+    pybind11::object meaning = pybind11::none();
+    try {
+      const pybind11::object described =
+          pybind11::module_::import("vornoxsg._checks").attr("describe")(report.file, report.line);
+      if (!described.is_none()) {
+        const pybind11::tuple pair = described.cast<pybind11::tuple>();
+        check = pair[0];
+        meaning = pair[1];
+        message += ": " + check.cast<std::string>() + ": " + meaning.cast<std::string>();
+      }
+    } catch (const pybind11::error_already_set&) {
+      // No readable table: the report still names its source and line.
+    }
     if (report.count > 1) {
       message += " (and " + std::to_string(report.count - 1) + " more reports in the same call)";
     }
@@ -28,6 +44,8 @@ void translate_precondition(
     error.attr("file") = report.file;
     error.attr("line") = report.line;
     error.attr("count") = report.count;
+    error.attr("check") = check;
+    error.attr("meaning") = meaning;
     PyErr_SetObject(precondition_error, error.ptr());
   }
 }
@@ -42,7 +60,9 @@ PYBIND11_MODULE(_vornoxsg, m) {
   precondition_error = PyErr_NewExceptionWithDoc(
       "vornoxsg.PreconditionError",
       "The library reported a failed precondition check during the call; file and line name the "
-      "check, count the reports the call made. The library's state is what the call left.",
+      "check, check and meaning say which it is and what the library did instead (None for a "
+      "place the package's table does not know), count the reports the call made. The "
+      "library's state is what the call left.",
       PyExc_RuntimeError, nullptr);
   if (precondition_error == nullptr) {
     throw py::error_already_set();

@@ -118,7 +118,7 @@ void bind_view(py::module_& m) {
           [](WidgetRef& self, int x, int y) {
             OxSgOffscreenWidget* const w = self.widget.get();
             Call call;
-            OxSgNode* const hit = without_gil([w, x, y] { return w->pick(x, y); });
+            const OxSgNode* const hit = without_gil([w, x, y] { return w->pick(x, y); });
             call.finish();
             return node_object(hit);
           },

@@ -20,6 +20,8 @@ class PreconditionError(RuntimeError):
 
     file: str
     line: int
+    check: str | None  # the check's name in the guide's table, None for a place it lacks
+    meaning: str | None  # what failed and what the library did instead
     count: int
 
 class LoadError(RuntimeError):

@@ -79,7 +79,7 @@ public:
   void home();
 
   /// The node the last click picked (null: the background) and where the click was.
-  OxSgNode* get_picked() const { return picked_; }
+  const OxSgNode* get_picked() const { return picked_; }
   int get_pick_x() const { return pick_x_; }
   int get_pick_y() const { return pick_y_; }
   /// True while the camera is the first view (after start(), home() or a resize there).
@@ -112,7 +112,7 @@ private:
   Ox3dTransform first_; // the first view
   bool at_home_ = false;
   Drag drag_;
-  OxSgNode* picked_ = nullptr; // not owned
+  const OxSgNode* picked_ = nullptr; // not owned
   int pick_x_ = 0;
   int pick_y_ = 0;
 };

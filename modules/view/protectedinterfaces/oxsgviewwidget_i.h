@@ -63,9 +63,9 @@ public:
   /// triangles where the ray through the pixel's centre meets them (exactly, also below a
   /// singular transformation), points and the edges of wireframe boxes within three pixels of
   /// where they are drawn; the GUI node is tested first since it is drawn on top.
-  OxSgNode* pick(int x, int y) override;
+  const OxSgNode* pick(int x, int y) override;
   /// Highlights the node and everything drawn below it; null clears the selection.
-  void set_selection(OxSgNode* const node) override;
+  void set_selection(const OxSgNode* const node) override;
   /// Loads every file of the texture path (PNG) as a texture, replacing those loaded before;
   /// one file is decoded at a time, straight into one buffer. Throws OxSgViewError naming the
   /// first file that is missing or unreadable, whose decoded image would pass the widget's
@@ -79,7 +79,7 @@ public:
   void release_resources() override;
 
   unsigned int get_viewport() const { return viewport_; }
-  OxSgNode* get_selection() const { return selection_; }
+  const OxSgNode* get_selection() const { return selection_; }
   const OxSgViewStats& get_stats() const;
   /// Where a world point lands in the picture, in pixels from the top-left corner (pixel centres
   /// at .5); false for a point behind the camera.
@@ -114,6 +114,6 @@ protected:
 
 private:
   Ox3dTransform camera_;
-  OxSgNode* selection_;                      // not owned
+  const OxSgNode* selection_;                      // not owned
   std::unique_ptr<OxSgViewWidgetCore> core_; // owned: the cache and the graphics objects
 };

@@ -121,12 +121,12 @@ void OxSgViewWidget::set_camera(const Ox3dTransform& camera) {
   view_changed();
 }
 
-void OxSgViewWidget::set_selection(OxSgNode* const node) {
+void OxSgViewWidget::set_selection(const OxSgNode* const node) {
   selection_ = node;
   view_changed();
 }
 
-OxSgNode* OxSgViewWidget::pick(int x, int y) {
+const OxSgNode* OxSgViewWidget::pick(int x, int y) {
   if (x < 0 || y < 0 || static_cast<unsigned int>(x) >= width_ ||
       static_cast<unsigned int>(y) >= height_) {
     return nullptr;
@@ -134,7 +134,7 @@ OxSgNode* OxSgViewWidget::pick(int x, int y) {
   core_->gl.begin_operation();
   core_->sync.sync(graph_, viewport_);
   const OxSgViewLens lens = OxSgViewLens::of(field_of_view_, width_, height_, x, y);
-  return const_cast<OxSgNode*>(core_->picker.pick(core_->sync, camera_, lens));
+  return core_->picker.pick(core_->sync, camera_, lens);
 }
 
 bool OxSgViewWidget::project(const Ox3dPoint& world, double& x, double& y) const {

@@ -55,7 +55,7 @@ class VORNOXSGVIEW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
 public:
   /// Called after a click with the picked node (null: the background) and the pixel. Handlers
   /// run inside process_events and must not destroy the widget.
-  typedef std::function<void(OxSgNode* node, int x, int y)> pick_handler;
+  typedef std::function<void(const OxSgNode* node, int x, int y)> pick_handler;
   /// Called for the save key with the window's picture, as the frame just shown.
   typedef std::function<void(const OxSgViewImage& picture)> save_handler;
 
