@@ -61,7 +61,7 @@ public:
   /// of the graphics system: the caller's framebuffer is the caller's to size.
   void resize_view(unsigned int width, unsigned int height) override;
   /// As OxSgViewWidget::pick, with the caller's context current and its state kept.
-  OxSgNode* pick(int x, int y) override;
+  const OxSgNode* pick(int x, int y) override;
   /// As OxSgViewWidget::load_textures, with the caller's context current and its state kept.
   void load_textures() override;
   /// As OxSgViewWidget::release_resources, with the caller's context current.

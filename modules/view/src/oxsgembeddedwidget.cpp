@@ -38,7 +38,7 @@ void OxSgEmbeddedWidget::resize_view(unsigned int width, unsigned int height) {
   view_changed();
 }
 
-OxSgNode* OxSgEmbeddedWidget::pick(int x, int y) {
+const OxSgNode* OxSgEmbeddedWidget::pick(int x, int y) {
   enter();
   const OxSgViewCallerState kept(context_->desktop());
   return OxSgViewWidget::pick(x, y);
