@@ -125,11 +125,12 @@ GLint integer(GLenum name) {
 
 } // namespace
 
-// Drawn into the test's framebuffer, whatever state the test left in its context (a scissor box
-// of one pixel, every color masked, blending, a depth test that always passes, front faces
-// culled, another texture unit active, its own vertex array, buffer, texture and sampler, an odd
-// unpack alignment), the picture is the offscreen widget's, pixel for pixel, and picks answer as
-// the offscreen widget's; afterwards, every piece of that state is as the test left it.
+// Drawn into the test's framebuffer, of an OpenGL ES 3 and of a desktop OpenGL 4.3 context,
+// whatever state the test left there (a scissor box of one pixel, every color masked, blending,
+// a depth test that always passes, front faces culled, another texture unit active, its own
+// vertex array, buffer, texture and sampler, an odd unpack alignment), the picture of a cube and
+// two points is the offscreen widget's, pixel for pixel, and picks answer as the offscreen
+// widget's; afterwards, every piece of that state is as the test left it.
 TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
   for (const EGLenum api : {EGL_OPENGL_ES_API, EGL_OPENGL_API}) {
     SCOPED_TRACE(api == EGL_OPENGL_API ? "OpenGL 4.3" : "OpenGL ES 3");
