@@ -61,7 +61,8 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
     , context_(EGL_NO_CONTEXT)
     , owned_(true)
     , borrowed_(false)
-    , desktop_(false) {
+    , desktop_(false)
+    , api_(EGL_OPENGL_ES_API) {
   const EGLDisplay display = display_;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
@@ -92,7 +93,8 @@ OxSgViewContext::OxSgViewContext(EGLDisplay display, EGLSurface surface, EGLCont
     , context_(context)
     , owned_(false)
     , borrowed_(false)
-    , desktop_(false) {}
+    , desktop_(false)
+    , api_(EGL_OPENGL_ES_API) {}
 
 OxSgViewContext::OxSgViewContext(Caller)
     : display_(eglGetCurrentDisplay())
@@ -100,7 +102,8 @@ OxSgViewContext::OxSgViewContext(Caller)
     , context_(eglGetCurrentContext())
     , owned_(false)
     , borrowed_(true)
-    , desktop_(false) {
+    , desktop_(false)
+    , api_(eglQueryAPI()) {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version == nullptr) {
     throw OxSgViewError("view: no current graphics context: an embedded widget draws into the "
@@ -137,8 +140,8 @@ void OxSgViewContext::make_current() const {
   if (borrowed_) {
     // Another window system's context cannot be told apart from another of the same kind: only
     // that one is current is checked there.
-    const bool current = context_ != EGL_NO_CONTEXT ? eglGetCurrentContext() == context_
-                                                    : glGetString(GL_VERSION) != nullptr;
+    const bool current =
+        context_ != EGL_NO_CONTEXT ? egl_current() == context_ : glGetString(GL_VERSION) != nullptr;
     if (!current) {
       throw OxSgViewError("view: the embedded widget's context is not current on this thread");
     }
@@ -149,4 +152,17 @@ void OxSgViewContext::make_current() const {
       throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
     }
   }
+}
+
+// EGL answers the current context of the rendering API bound on the thread, which another
+// widget's context may have changed since the borrowed one was taken.
+EGLContext OxSgViewContext::egl_current() const {
+  const EGLenum bound = eglQueryAPI();
+  if (bound == api_) {
+    return eglGetCurrentContext();
+  }
+  eglBindAPI(api_);
+  const EGLContext current = eglGetCurrentContext();
+  eglBindAPI(bound);
+  return current;
 }

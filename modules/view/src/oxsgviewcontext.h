@@ -41,10 +41,14 @@ public:
   bool desktop() const { return desktop_; }
 
 private:
+  /// The current EGL context of the API a borrowed context belongs to.
+  EGLContext egl_current() const;
+
   EGLDisplay display_; // the process's shared display, never terminated, or the window's
   EGLSurface surface_; // none for a context of the surfaceless display
   EGLContext context_;
   bool owned_;    // destroyed with this object
   bool borrowed_; // the caller's: checked, never made current nor released
   bool desktop_;  // a borrowed desktop OpenGL context
+  EGLenum api_;   // the rendering API bound when a borrowed context was taken
 };
