@@ -1,15 +1,19 @@
 // vornoxsg render and pick: a model drawn offscreen by the view module, with the camera fitted
 // to its box, and the node under a pixel of that same picture.
+#include "animation_support.h"
 #include "commands.h"
 #include "tool_support.h"
 #include "view_support.h"
 
+#include "oxsganimationplayer_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +50,17 @@ void parse_up(const char* text, ViewOptions& options) {
   options.up_sign = negative ? -1 : 1;
 }
 
+// A decimal number above 0; `expected` says what the option takes.
+double parse_positive(const char* text, const char* option, const char* expected) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(value > 0.0)) {
+    throw ArgumentError(std::string(option) + " " + text + ": expected " + expected);
+  }
+  return value;
+}
+
 // "WxH", both sides decimal numbers from 1 on, within the tool's limits.
 void parse_size(const char* text, ViewOptions& options) {
   const std::string what = std::string("--size ") + text;
@@ -72,17 +87,20 @@ void parse_size(const char* text, ViewOptions& options) {
   options.height = static_cast<unsigned int>(h);
 }
 
-// The rotation that turns the camera's up (+y) to the model's up direction.
-Ox3dTransform up_rotation(int axis, int sign) {
-  const double quarter = 1.5707963267948966;
-  switch (axis) {
-  case 0:
-    return Ox3dTransform::rotation(-sign * quarter, 0.0, 0.0, 1.0);
-  case 2:
-    return Ox3dTransform::rotation(sign * quarter, 1.0, 0.0, 0.0);
-  default:
-    return sign > 0 ? Ox3dTransform() : Ox3dTransform::rotation(2 * quarter, 1.0, 0.0, 0.0);
+// The rotation that turns the camera's up (+y) to a direction of length 1.
+Ox3dTransform up_rotation(const double d[3]) {
+  const double half_turn = 3.141592653589793;
+  if (d[1] < -1.0 + 1e-12) {
+    return Ox3dTransform::rotation(half_turn, 1.0, 0.0, 0.0);
   }
+  // About y x d, by the angle between them.
+  const double axis[3] = {d[2], 0.0, -d[0]};
+  const double length = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
+  if (length < 1e-12) {
+    return Ox3dTransform();
+  }
+  return Ox3dTransform::rotation(std::acos(std::min(1.0, std::max(-1.0, d[1]))), axis[0] / length,
+                                 0.0, axis[2] / length);
 }
 
 } // namespace
@@ -92,6 +110,15 @@ namespace vornoxsg_tool {
 bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
   if (std::strcmp(argv[i], "--up") == 0) {
     parse_up(option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
+    return true;
+  }
+  if (std::strcmp(argv[i], "--point-size") == 0) {
+    options.point_size = parse_positive(option_value(argc, argv, i, "PIXELS"), "--point-size",
+                                        "a width in pixels from 1 to 64");
+    if (options.point_size < 1.0 || options.point_size > 64.0) {
+      throw ArgumentError("--point-size " + std::string(argv[i]) +
+                          ": expected a width in pixels from 1 to 64");
+    }
     return true;
   }
   if (std::strcmp(argv[i], "--size") == 0) {
@@ -107,12 +134,23 @@ void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
   graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
 }
 
-Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene) {
-  const OxSgImportUpAxis& file_up = scene.get_up_axis();
-  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
-                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
-                                            : Ox3dTransform();
-  return up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene,
+                 const std::string& path) {
+  if (!options.up_given) {
+    return model_up(scene, path);
+  }
+  ModelUp up;
+  up.axis = options.up_axis;
+  up.sign = options.up_sign;
+  up.source = ModelUp::Source::given;
+  return up;
+}
+
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene,
+                               const std::string& path) {
+  double up[3];
+  up_in_tree(scene, shown_up(options, scene, path), up);
+  return up_rotation(up) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
 
@@ -136,18 +174,60 @@ bool parse_int(const char* text, long& value) {
   return end != text && *end == '\0' && errno == 0;
 }
 
-// Loads the file and fits a camera as view_orientation says. Throws OxSgImportError or
-// OxSgViewError.
-void open_view(const char* path, const ViewOptions& options, View& view) {
+// Loads the file and fits a camera as view_orientation says, to the model at rest; with a
+// camera of the file named, takes that camera's field of view instead (its place is set per
+// frame, see place_camera). Throws OxSgImportError or OxSgViewError, and std::runtime_error for
+// a camera the file does not have.
+void open_view(const char* path, const ViewOptions& options, View& view,
+               const char* camera_name = nullptr, const OxSgCamera** camera = nullptr) {
   double seconds = 0.0;
   view.scene = vornoxsg_tool::load_scene(path, seconds);
   vornoxsg_tool::show_scene(*view.scene, view.graph);
   OxSgViewConfig config;
   config.width = options.width;
   config.height = options.height;
+  config.point_size = options.point_size;
+  if (camera_name != nullptr) {
+    *camera = &vornoxsg_tool::find_camera(*view.scene, camera_name);
+    const double fov = (*camera)->vertical_fov(double(options.width) / double(options.height));
+    // The widget takes a field of view strictly between 0 and a half turn.
+    config.field_of_view = std::min(std::max(fov, 1e-3), 3.14);
+  }
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene));
+  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene, path));
   view.widget->fit_view(0);
+}
+
+// The file's camera where its node has it now.
+void place_camera(View& view, const OxSgCamera* camera) {
+  if (camera != nullptr) {
+    view.widget->set_camera(vornoxsg_tool::camera_transformation(camera->pose()));
+  }
+}
+
+// A finite number of seconds.
+double parse_seconds(const char* option, const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value)) {
+    throw ArgumentError(std::string(option) + " " + text + ": expected a number of seconds");
+  }
+  return value;
+}
+
+// The frames of a sequence: at least 1, at most kMaxFrames.
+constexpr unsigned long kMaxFrames = 100000;
+unsigned long parse_frames(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value =
+      std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtoul(text, &end, 10) : 0;
+  if (end == nullptr || *end != '\0' || errno != 0 || value == 0 || value > kMaxFrames) {
+    throw ArgumentError(std::string("--frames ") + text +
+                        ": expected a number of frames from 1 to " + std::to_string(kMaxFrames));
+  }
+  return value;
 }
 
 bool ends_with_png(const std::string& path) {
@@ -166,6 +246,12 @@ bool ends_with_png(const std::string& path) {
 int run_render(int argc, char** argv) {
   const char* file = nullptr;
   const char* out = nullptr;
+  const char* clip_name = nullptr;
+  const char* camera_name = nullptr;
+  double start = 0.0;
+  bool timed = false;
+  unsigned long frames = 0;
+  double fps = 0.0;
   ViewOptions options;
   for (int i = 0; i < argc; ++i) {
     if (vornoxsg_tool::take_view_option(argc, argv, i, options)) {
@@ -173,6 +259,20 @@ int run_render(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "-o") == 0) {
       out = vornoxsg_tool::option_value(argc, argv, i, "the PNG file to write");
+    } else if (std::strcmp(argv[i], "--time") == 0) {
+      start = parse_seconds("--time", vornoxsg_tool::option_value(argc, argv, i, "SECONDS"));
+      timed = true;
+    } else if (std::strcmp(argv[i], "--clip") == 0) {
+      clip_name = vornoxsg_tool::option_value(argc, argv, i, "the clip's name or number");
+    } else if (std::strcmp(argv[i], "--camera") == 0) {
+      camera_name = vornoxsg_tool::option_value(argc, argv, i, "the camera's name or number");
+    } else if (std::strcmp(argv[i], "--frames") == 0) {
+      frames = parse_frames(vornoxsg_tool::option_value(argc, argv, i, "N"));
+    } else if (std::strcmp(argv[i], "--fps") == 0) {
+      fps = parse_seconds("--fps", vornoxsg_tool::option_value(argc, argv, i, "F"));
+      if (!(fps > 0.0)) {
+        throw ArgumentError("--fps: expected a number of frames per second above 0");
+      }
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
@@ -189,13 +289,47 @@ int run_render(int argc, char** argv) {
     throw ArgumentError(std::string("-o ") + out +
                         ": the tool writes PNG files only (name the output *.png)");
   }
-  vornoxsg_tool::refuse_input_as_output(file, out, "-o");
+  if (fps > 0.0 && frames == 0) {
+    throw ArgumentError("--fps: goes with --frames N");
+  }
+  if (frames > 0 && fps == 0.0) {
+    fps = 25.0;
+  }
+  // A sequence's names come from the pattern, each checked against the input.
+  std::unique_ptr<vornoxsg_tool::FramePattern> pattern;
+  if (frames > 0) {
+    pattern = std::make_unique<vornoxsg_tool::FramePattern>(out);
+    for (unsigned long k : {0ul, frames - 1}) {
+      vornoxsg_tool::refuse_input_as_output(file, pattern->name(k), "-o");
+    }
+  } else {
+    vornoxsg_tool::refuse_input_as_output(file, out, "-o");
+  }
   return vornoxsg_tool::run_guarded("render", options.limits, [&] {
     View view;
-    open_view(file, options, view);
-    view.widget->update_view();
-    vornoxsg_tool::write_through_temporary(
-        out, [&](const std::string& path) { view.widget->get_image().write_png(path); });
+    const OxSgCamera* camera = nullptr;
+    open_view(file, options, view, camera_name, &camera);
+    const OxSgAnimationClip* clip = vornoxsg_tool::find_clip(*view.scene, clip_name);
+    std::unique_ptr<OxSgAnimationPlayer> player;
+    if (clip != nullptr && (timed || frames > 0 || clip_name != nullptr)) {
+      player = std::make_unique<OxSgAnimationPlayer>(*clip);
+    }
+    auto draw = [&](double seconds, const std::string& path) {
+      if (player != nullptr) {
+        player->set_time(seconds);
+      }
+      place_camera(view, camera);
+      view.widget->update_view();
+      vornoxsg_tool::write_through_temporary(
+          path, [&](const std::string& to) { view.widget->get_image().write_png(to); });
+    };
+    if (frames == 0) {
+      draw(start, out);
+      return 0;
+    }
+    for (unsigned long k = 0; k < frames; ++k) {
+      draw(start + double(k) / fps, pattern->name(k));
+    }
     return 0;
   });
 }

@@ -105,8 +105,10 @@ private:
 
 /// The red cube's picture and picks by the offscreen widget, for the embedded one to match.
 struct Reference {
-  explicit Reference(CubeScene& scene, unsigned int width, unsigned int height)
-      : widget(&scene.graph, 0, view_config(width, height)) {
+  Reference(CubeScene& scene, const OxSgViewConfig& config)
+      : widget(&scene.graph, 0, config) {
+    const unsigned int width = config.width;
+    const unsigned int height = config.height;
     widget.fit_view(0);
     widget.update_view();
     at_centre = widget.pick(int(width / 2), int(height / 2));
@@ -135,13 +137,15 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
   for (const EGLenum api : {EGL_OPENGL_ES_API, EGL_OPENGL_API}) {
     SCOPED_TRACE(api == EGL_OPENGL_API ? "OpenGL 4.3" : "OpenGL ES 3");
     CubeScene scene;
-    auto* cloud = new OxSgMeshObject();                         // points, drawn three pixels wide
+    auto* cloud = new OxSgMeshObject();
     cloud->positions_ = {-0.3f, -0.3f, 0.6f, 0.3f, 0.3f, 0.6f}; // before the cube
     cloud->compute_bbox();
     scene.geometry(scene.root, cloud);
-    Reference reference(scene, 64, 48);
+    OxSgViewConfig config = view_config(64, 48);
+    config.point_size = 60.0; // 60 * 48 / 480 = 6 pixels wide in this picture, not 1
+    Reference reference(scene, config);
     CallerContext caller(80, 60, api);
-    OxSgEmbeddedWidget widget(&scene.graph, 0, view_config(64, 48));
+    OxSgEmbeddedWidget widget(&scene.graph, 0, config);
     widget.set_camera(reference.widget.get_camera());
 
     GLuint vao = 0;
@@ -231,7 +235,7 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
 // within it; after release_resources it makes what it needs again and draws the same picture.
 TEST(EmbeddedWidget, ResizeAndReleaseDrawTheSamePictures) {
   CubeScene scene;
-  Reference reference(scene, 40, 30);
+  Reference reference(scene, view_config(40, 30));
   CallerContext caller(64, 48);
   OxSgEmbeddedWidget widget(&scene.graph, 0, view_config(64, 48));
   widget.resize_view(40, 30);

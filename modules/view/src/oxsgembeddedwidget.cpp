@@ -15,6 +15,7 @@ OxSgEmbeddedWidget::OxSgEmbeddedWidget(OxSgGraph* const graph, unsigned int view
   set_owned_object(context_);
   state_ = new OxSgViewWidgetCore(*context_, config.max_texture_bytes);
   set_core(state_);
+  set_point_size(config.point_size);
 }
 
 OxSgEmbeddedWidget::~OxSgEmbeddedWidget() = default;

@@ -1,6 +1,8 @@
 // EGL context of a widget: one context, of the process-wide surfaceless display or a window's.
 #pragma once
 
+#include "oxsgviewinner.h"
+
 #include "oxbase.h"
 
 #include <EGL/egl.h>
@@ -14,7 +16,7 @@
 /// made current with the window's surface and stays its window's to destroy. A caller's context
 /// (an embedded widget's) is only borrowed: it is never made current, released or destroyed here,
 /// and make_current checks that it is current instead.
-class OxSgViewContext : public OxDynObj {
+class VORNOXSGVIEW_INNER OxSgViewContext : public OxDynObj {
 public:
   /// Selects the constructor that borrows the context current on the calling thread.
   struct Caller {};

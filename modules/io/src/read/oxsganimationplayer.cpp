@@ -1,0 +1,67 @@
+// Playback of a clip: sampling its channels and writing the nodes whose pose changed.
+#include "oxsganimationplayer_i.h"
+
+#include "oxsgcore_i.h"
+#include "oxsgnode_i.h"
+
+#include <cmath>
+#include <memory>
+#include <typeinfo>
+
+OxSgAnimationPlayer::OxSgAnimationPlayer(const OxSgAnimationClip& clip, Mode mode)
+    : clip_(&clip)
+    , mode_(mode) {}
+
+double OxSgAnimationPlayer::clip_time(double seconds) const {
+  const double d = clip_->duration;
+  if (!std::isfinite(seconds)) {
+    return 0.0;
+  }
+  if (!(d > 0.0)) {
+    return 0.0;
+  }
+  switch (mode_) {
+  case Mode::clamp:
+    return seconds < 0.0 ? 0.0 : seconds > d ? d : seconds;
+  case Mode::ping_pong: {
+    const double cycle = std::fmod(std::fabs(seconds), 2.0 * d);
+    return cycle <= d ? cycle : 2.0 * d - cycle;
+  }
+  case Mode::loop:
+  default: {
+    const double t = std::fmod(seconds, d);
+    return t < 0.0 ? t + d : t;
+  }
+  }
+}
+
+std::size_t OxSgAnimationPlayer::set_time(double seconds) {
+  time_ = seconds;
+  const double t = clip_time(seconds);
+  std::size_t changed = 0;
+  for (const OxSgNodeChannel& channel : clip_->channels) {
+    OxSgNode* const node = channel.node;
+    if (node == nullptr) {
+      continue;
+    }
+    const Ox3dTransform pose = channel.sample(t);
+    // Read through the constant node first: reaching the core of a non-constant node renews it.
+    const OxSgCore* const held = static_cast<const OxSgNode*>(node)->get_core();
+    const auto* const current = held != nullptr && typeid(*held) == typeid(OxSgTransformationCore)
+                                    ? static_cast<const OxSgTransformationCore*>(held)
+                                    : dynamic_cast<const OxSgTransformationCore*>(held);
+    if (current != nullptr) {
+      if (current->get_transformation() == pose) {
+        continue;
+      }
+      static_cast<OxSgTransformationCore*>(node->get_core())->set_transformation(pose);
+    } else {
+      auto core = std::make_unique<OxSgTransformationCore>();
+      core->set_transformation(pose);
+      OxSgCore* raw = core.release();
+      node->set_core(raw);
+    }
+    ++changed;
+  }
+  return changed;
+}
