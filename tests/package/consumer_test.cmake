@@ -52,10 +52,10 @@ function(pkg_config_consumer root program)
   endif()
   get_filename_component(pc_dir "${pc_file}" DIRECTORY)
   set(pkg ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG})
-  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg OUTPUT_VARIABLE flags
+  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg VORNoxsg-tree OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg failed under ${root}")
+    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg VORNoxsg-tree failed under ${root}")
   endif()
   execute_process(COMMAND ${pkg} --variable=libdir VORNoxsg OUTPUT_VARIABLE libdir
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -65,7 +65,7 @@ function(pkg_config_consumer root program)
   if(NOT at EQUAL 0)
     message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not under ${root}")
   endif()
-  message(STATUS "pkg-config --cflags --libs VORNoxsg: ${flags}")
+  message(STATUS "pkg-config --cflags --libs VORNoxsg VORNoxsg-tree: ${flags}")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer/main.cpp
       "-DVORNOXSG_INSTALLED_LIBRARY=\"${libdir}/libVORNoxsg.so\"" ${flags} -ldl
