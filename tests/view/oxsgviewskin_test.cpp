@@ -87,7 +87,8 @@ TEST(ViewSkin, TheCharactersHeadSitsOnItsBody) {
 }
 
 // simple_skin: a strip whose upper half turns 90 degrees to the left at 1 s. A point left of the
-// strip at rest is on the strip then, for the picture, the pick and the box alike.
+// strip at rest is on the strip then, for the picture and the pick; the box the player writes
+// is that of the posed vertices.
 TEST(ViewSkin, APosedMeshIsPickedAndBoxedWhereItIsDrawn) {
   const std::string path = kModels + "/glTF2/simple_skin/simple_skin.gltf";
   if (!std::filesystem::exists(path)) {
@@ -110,8 +111,6 @@ TEST(ViewSkin, APosedMeshIsPickedAndBoxedWhereItIsDrawn) {
   double y = 0;
   ASSERT_TRUE(widget.project(Ox3dPoint(-0.75, 1.05, 0), x, y));
   EXPECT_EQ(widget.pick(int(x), int(y)), nullptr);
-  model.graph.compute_bbox(0);
-  EXPECT_NEAR(model.graph.get_viewport_data(0)->bbox_.get_min().get_x(), -0.5, 1e-5);
 
   OxSgAnimationPlayer player(model.scene->get_animations()[0]);
   player.set_time(1.0);

@@ -329,11 +329,6 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
   for (OxSgAnimationClip& clip : scene->animations_) {
     clip.skinned = skinned;
   }
-  // A skinned mesh's box is that of its vertices posed by the joints at rest, as it is drawn.
-  std::vector<float> posed;
-  for (const OxSgSkinnedDraw& draw : skinned) {
-    draw.mesh->bbox_ = oxsg_posed_box(*draw.mesh, draw.node, posed);
-  }
   return scene;
 }
 
