@@ -31,7 +31,11 @@ int run_pick(int argc, char** argv);
   "  --size WxH   the picture's size in pixels (default 640x480); at most 8192 a side and\n"       \
   "               16777216 pixels in all (4096x4096)\n"                                            \
   "  --up AXIS    the model's up direction: x, y, z, -x, -y or -z; the default is the one\n"       \
-  "               the file records (some formats do), and y where it records none\n"
+  "               the file records (some formats do), else z for the formats whose files\n"        \
+  "               are z up by convention (3ds, blend, dxf, ifc), else y; an axis of the\n"         \
+  "               file's own coordinates, even where the reader turned them\n"                     \
+  "  --point-size PX  the width of points in a picture 480 pixels high, scaled with the\n"         \
+  "               picture's height (default 3, at most 64)\n"
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
 int run_view(int argc, char** argv);
@@ -56,8 +60,8 @@ inline const ToolCommand kToolCommands[] = {
     {"formats", "", "the formats convert reads and writes", "", false, run_formats},
 #if defined(VORNOXSG_TOOL_VIEW)
     {"render",
-     "FILE -o OUT.png [--size WxH] [--up AXIS] [--time SECONDS] [--clip NAME] [--camera NAME] "
-     "[--frames N [--fps F]]",
+     "FILE -o OUT.png [--size WxH] [--up AXIS] [--point-size PX] [--time SECONDS] [--clip NAME] "
+     "[--camera NAME] [--frames N [--fps F]]",
      "the model drawn into a PNG file, the camera fitted to its box",
      "  -o OUT.png       the PNG file to write (never the input; written whole or not at all);\n"
      "                   with --frames, a name with %04d (or %d) where the frame's number goes\n"
@@ -69,17 +73,18 @@ inline const ToolCommand kToolCommands[] = {
      "  --fps F          the sequence's frames per second (default "
      "25)\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_render},
-    {"pick", "FILE X Y [--size WxH] [--up AXIS]",
+    {"pick", "FILE X Y [--size WxH] [--up AXIS] [--point-size PX]",
      "the node drawn at pixel (X, Y) of that picture: its number and its path from the root",
      "  X Y          the pixel: column X from the left, row Y from the top, both counted from "
      "0\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_pick},
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
-    {"view", "FILE [--size WxH] [--up AXIS]",
+    {"view", "FILE [--size WxH] [--up AXIS] [--point-size PX]",
      "the model in a window: drag to turn, click to print what pick prints, q to quit",
      "  --size WxH   the window's size in pixels (default 640x480), as for render\n"
      "  --up AXIS    as for render\n"
+     "  --point-size PX  as for render\n"
      "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit\n",
      true, run_view},
 #endif

@@ -223,6 +223,10 @@ void print_json(const char* path, const OxSgImportScene& scene, const Figures& f
   } else {
     std::printf("  \"up_axis\": null,\n");
   }
+  const vornoxsg_tool::ModelUp shown = vornoxsg_tool::model_up(scene, path);
+  std::printf("  \"up_axis_shown\": {\"axis\": \"%s\", \"source\": \"%s\"},\n",
+              vornoxsg_tool::axis_name(shown.axis, shown.sign).c_str(),
+              vornoxsg_tool::up_source_key(shown));
   std::printf("  \"load_seconds\": %.9g,\n  \"bbox_seconds\": %.9g,\n", load_seconds,
               f.bbox_seconds);
   std::printf("  \"bbox_ns_per_node\": %.6g,\n", f.bbox_seconds * 1e9 / double(nodes));
@@ -252,13 +256,9 @@ void print_text(const char* path, const OxSgImportScene& scene, const Figures& f
     std::printf("box:           min %s max %s\n", point_text(f.box.get_min()).c_str(),
                 point_text(f.box.get_max()).c_str());
   }
-  const OxSgImportUpAxis& up = scene.get_up_axis();
-  if (up.known) {
-    std::printf("up axis:       %s (recorded in the file)\n",
-                vornoxsg_tool::axis_name(up.axis, up.sign).c_str());
-  } else {
-    std::printf("up axis:       not recorded in the file\n");
-  }
+  const vornoxsg_tool::ModelUp up = vornoxsg_tool::model_up(scene, path);
+  std::printf("up axis:       %s (%s)\n", vornoxsg_tool::axis_name(up.axis, up.sign).c_str(),
+              vornoxsg_tool::up_source_text(up).c_str());
   std::printf("load:          %.3f ms\n", load_seconds * 1e3);
   std::printf("compute_bbox:  %.3f ms (%.1f ns per node)\n", f.bbox_seconds * 1e3,
               f.bbox_seconds * 1e9 / double(nodes));

@@ -113,6 +113,31 @@ std::string shown_path(const OxSgImportScene& scene, const OxSgNode* node);
 /// --up and the output of info name it.
 std::string axis_name(int axis, int sign);
 
+/// The up direction a model is shown with, in the file's own coordinates, and where it came from.
+struct ModelUp {
+  enum class Source { given, file, convention, fallback };
+  int axis = 1; ///< 0, 1, 2: x, y, z
+  int sign = 1; ///< +1 or -1
+  Source source = Source::fallback;
+  std::string format; ///< for Source::convention: the file name's extension, in lower case
+};
+
+/// The up direction of a loaded model when --up gives none: the one the file records, else z
+/// for the formats whose files are z up by convention (3ds, blend, dxf, ifc, ifczip), else y.
+ModelUp model_up(const OxSgImportScene& scene, const std::string& path);
+
+/// Where the up direction came from, as info prints it: "recorded in the file", "by convention
+/// of .blend files", "given", "the default: the file records none".
+std::string up_source_text(const ModelUp& up);
+/// The same as one JSON word: "given", "file", "convention" or "default".
+const char* up_source_key(const ModelUp& up);
+
+/// The direction in the tree's coordinates of an axis of the file's own: the importer's root
+/// transformation (a reader that turns the file's axes itself, as IFC's and 3DS's do, puts that
+/// turn there) applied to it, of length 1; the axis itself where the root has no such turn. The
+/// default y is the tree's own: readers that turn a file's axes turn them to y up.
+void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, double direction[3]);
+
 /// "1 child", "2 children": the count with the word that goes with it.
 std::string count(std::size_t n, const char* one, const char* many);
 

@@ -10,6 +10,7 @@
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -49,6 +50,17 @@ void parse_up(const char* text, ViewOptions& options) {
   options.up_sign = negative ? -1 : 1;
 }
 
+// A decimal number above 0; `expected` says what the option takes.
+double parse_positive(const char* text, const char* option, const char* expected) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(value > 0.0)) {
+    throw ArgumentError(std::string(option) + " " + text + ": expected " + expected);
+  }
+  return value;
+}
+
 // "WxH", both sides decimal numbers from 1 on, within the tool's limits.
 void parse_size(const char* text, ViewOptions& options) {
   const std::string what = std::string("--size ") + text;
@@ -75,17 +87,20 @@ void parse_size(const char* text, ViewOptions& options) {
   options.height = static_cast<unsigned int>(h);
 }
 
-// The rotation that turns the camera's up (+y) to the model's up direction.
-Ox3dTransform up_rotation(int axis, int sign) {
-  const double quarter = 1.5707963267948966;
-  switch (axis) {
-  case 0:
-    return Ox3dTransform::rotation(-sign * quarter, 0.0, 0.0, 1.0);
-  case 2:
-    return Ox3dTransform::rotation(sign * quarter, 1.0, 0.0, 0.0);
-  default:
-    return sign > 0 ? Ox3dTransform() : Ox3dTransform::rotation(2 * quarter, 1.0, 0.0, 0.0);
+// The rotation that turns the camera's up (+y) to a direction of length 1.
+Ox3dTransform up_rotation(const double d[3]) {
+  const double half_turn = 3.141592653589793;
+  if (d[1] < -1.0 + 1e-12) {
+    return Ox3dTransform::rotation(half_turn, 1.0, 0.0, 0.0);
   }
+  // About y x d, by the angle between them.
+  const double axis[3] = {d[2], 0.0, -d[0]};
+  const double length = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
+  if (length < 1e-12) {
+    return Ox3dTransform();
+  }
+  return Ox3dTransform::rotation(std::acos(std::min(1.0, std::max(-1.0, d[1]))), axis[0] / length,
+                                 0.0, axis[2] / length);
 }
 
 } // namespace
@@ -95,6 +110,15 @@ namespace vornoxsg_tool {
 bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
   if (std::strcmp(argv[i], "--up") == 0) {
     parse_up(option_value(argc, argv, i, "x, y, z, -x, -y or -z"), options);
+    return true;
+  }
+  if (std::strcmp(argv[i], "--point-size") == 0) {
+    options.point_size = parse_positive(option_value(argc, argv, i, "PIXELS"), "--point-size",
+                                        "a width in pixels from 1 to 64");
+    if (options.point_size < 1.0 || options.point_size > 64.0) {
+      throw ArgumentError("--point-size " + std::string(argv[i]) +
+                          ": expected a width in pixels from 1 to 64");
+    }
     return true;
   }
   if (std::strcmp(argv[i], "--size") == 0) {
@@ -110,12 +134,23 @@ void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
   graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
 }
 
-Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene) {
-  const OxSgImportUpAxis& file_up = scene.get_up_axis();
-  const Ox3dTransform up = options.up_given ? up_rotation(options.up_axis, options.up_sign)
-                           : file_up.known  ? up_rotation(file_up.axis, file_up.sign)
-                                            : Ox3dTransform();
-  return up * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene,
+                 const std::string& path) {
+  if (!options.up_given) {
+    return model_up(scene, path);
+  }
+  ModelUp up;
+  up.axis = options.up_axis;
+  up.sign = options.up_sign;
+  up.source = ModelUp::Source::given;
+  return up;
+}
+
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene,
+                               const std::string& path) {
+  double up[3];
+  up_in_tree(scene, shown_up(options, scene, path), up);
+  return up_rotation(up) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
 
@@ -151,6 +186,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
   OxSgViewConfig config;
   config.width = options.width;
   config.height = options.height;
+  config.point_size = options.point_size;
   if (camera_name != nullptr) {
     *camera = &vornoxsg_tool::find_camera(*view.scene, camera_name);
     const double fov = (*camera)->vertical_fov(double(options.width) / double(options.height));
@@ -158,7 +194,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
     config.field_of_view = std::min(std::max(fov, 1e-3), 3.14);
   }
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
-  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene));
+  view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene, path));
   view.widget->fit_view(0);
 }
 

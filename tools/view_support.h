@@ -23,20 +23,25 @@ struct ViewOptions {
   bool up_given = false;
   int up_axis = 1;
   int up_sign = 1;
+  double point_size = 3.0; // pixels in a picture 480 high
   LoadLimits limits = default_load_limits();
 };
 
 /// Takes argv[i], and the value after it, when it is one of the shared options (--size, --up,
-/// the load options); throws ArgumentError for a malformed value.
+/// --point-size, the load options); throws ArgumentError for a malformed value.
 bool take_view_option(int argc, char** argv, int& i, ViewOptions& options);
 
 /// The scene's tree in viewport 0 of the graph, with the file's materials and the background.
 void show_scene(OxSgImportScene& scene, OxSgGraph& graph);
 
+/// The up direction shown: the one --up gives, else model_up's.
+ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene, const std::string& path);
+
 /// The camera's orientation before the fit: the model seen from the front, a little from the
-/// right and from above, its up direction up: the one given, else the one the file records,
-/// else y.
-Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene);
+/// right and from above, with shown_up's direction, an axis of the file's own coordinates
+/// carried into the tree's by up_in_tree, up.
+Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene,
+                               const std::string& path);
 
 /// What pick prints for a node (null: the background), without the line's end.
 std::string pick_line(const OxSgImportScene& scene, const OxSgNode* node);

@@ -53,13 +53,14 @@ int run_view(int argc, char** argv) {
     OxSgWindowConfig config;
     config.width = options.width;
     config.height = options.height;
+    config.point_size = options.point_size;
     config.title = std::string("vornoxsg: ") + file;
     // The window first: without a display the command ends at once, before a long load.
     OxSgWindowWidget window(&graph, 0, config);
     double seconds = 0.0;
     scene = vornoxsg_tool::load_scene(file, seconds);
     vornoxsg_tool::show_scene(*scene, graph);
-    window.set_camera(vornoxsg_tool::view_orientation(options, *scene));
+    window.set_camera(vornoxsg_tool::view_orientation(options, *scene, file));
     window.get_controller().start();
     const OxSgImportScene& shown = *scene;
     window.set_pick_handler([&shown](const OxSgNode* node, int, int) {

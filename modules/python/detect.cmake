@@ -1,44 +1,18 @@
-# What the Python package needs: pybind11, an interpreter with its headers and numpy, and the
-# view module. The interpreter is Debian's /usr/bin/python3 unless Python3_EXECUTABLE names
+# What the Python package needs besides the modules: pybind11, and an interpreter with its
+# headers and numpy. The interpreter is Debian's /usr/bin/python3 unless Python3_EXECUTABLE names
 # another, whatever python3 comes first on PATH: Debian's pybind11, numpy, pytest and mypy are
-# installed for it. Sets vornoxsg_python_found and vornoxsg_python_missing (what is not found).
+# installed for it. Sets vornoxsg_python_needs: pairs of a variable that is true when a
+# requirement is found and its name, as vornoxsg_optional_module takes them.
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH
       "The Python interpreter the vornoxsg package is built for and tested with")
 endif()
 find_package(Python3 QUIET COMPONENTS Interpreter Development.Module NumPy)
-set(vornoxsg_python_missing "")
-if(NOT Python3_Interpreter_FOUND)
-  list(APPEND vornoxsg_python_missing "a Python 3 interpreter (python3)")
-else()
-  if(NOT Python3_Development.Module_FOUND)
-    list(APPEND vornoxsg_python_missing "Python's headers for ${Python3_EXECUTABLE} (python3-dev)")
-  endif()
-  if(NOT Python3_NumPy_FOUND)
-    list(APPEND vornoxsg_python_missing "numpy for ${Python3_EXECUTABLE} (python3-numpy)")
-  endif()
+set(vornoxsg_python_needs Python3_Interpreter_FOUND "a Python 3 interpreter (python3)")
+if(Python3_Interpreter_FOUND)
   find_package(pybind11 2.6 CONFIG QUIET)
-  if(NOT pybind11_FOUND)
-    list(APPEND vornoxsg_python_missing "pybind11 (pybind11-dev)")
-  endif()
+  list(APPEND vornoxsg_python_needs
+       Python3_Development.Module_FOUND "Python's headers for ${Python3_EXECUTABLE} (python3-dev)"
+       Python3_NumPy_FOUND "numpy for ${Python3_EXECUTABLE} (python3-numpy)"
+       pybind11_FOUND "pybind11 (pybind11-dev)")
 endif()
-if(NOT VORNOXSG_BUILD_VIEW)
-  list(APPEND vornoxsg_python_missing "the view module")
-endif()
-set(vornoxsg_python_found ON)
-if(vornoxsg_python_missing)
-  set(vornoxsg_python_found OFF)
-endif()
-
-# Says whether the package is built, and why not, as configure does for the other modules.
-function(vornoxsg_report_python)
-  if(VORNOXSG_BUILD_PYTHON)
-    set(state "on (${Python3_EXECUTABLE})")
-  elseif(vornoxsg_python_missing)
-    list(JOIN vornoxsg_python_missing ", " missing)
-    set(state "off (not found: ${missing})")
-  else()
-    set(state "off (VORNOXSG_BUILD_PYTHON=OFF)")
-  endif()
-  message(STATUS "VORNoxsg Python package: ${state}")
-endfunction()

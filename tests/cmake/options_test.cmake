@@ -1,5 +1,5 @@
 # What configuring tells: an unknown component of the installed package is named in the error;
-# the view module without the import module is refused at configure time; configure says which
+# the view module without the mesh module is refused at configure time; configure says which
 # modules are on and why the others are off.
 #   -DBUILD_DIR=<configured build tree> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch directory>
 #   -DGENERATOR=<CMake generator>
@@ -24,26 +24,33 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/probe -B ${WORK_DIR}/pro
 if(rc EQUAL 0)
   message(FATAL_ERROR "find_package(VORNoxsg COMPONENTS Import) succeeded")
 endif()
-expect_in("${o}${e}" "unknown component 'Import' (the components are import, view and window)"
+# CMake wraps the package's message: compared with its lines joined.
+string(REGEX REPLACE "[ \n]+" " " said "${o}${e}")
+expect_in("${said}"
+          "unknown component 'Import' (the components are tree, mesh, io, view and window; import is io)"
           "unknown component")
 
-# The modules as configure reports them, and the view module without the import module.
-set(lean -DVORNOXSG_BUILD_TESTS=OFF -DVORNOXSG_BUILD_EXAMPLES=OFF -DVORNOXSG_BUILD_IMPORT=OFF)
+# The modules as configure reports them (the io module's option by its former name too), and
+# the view module without the mesh module below it.
+set(lean -DVORNOXSG_BUILD_TESTS=OFF -DVORNOXSG_BUILD_EXAMPLES=OFF)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/lean -G ${GENERATOR}
-                        ${lean} -DVORNOXSG_BUILD_VIEW=OFF
+                        ${lean} -DVORNOXSG_BUILD_IMPORT=OFF -DVORNOXSG_BUILD_VIEW=OFF
                 RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configure without modules failed:\n${o}\n${e}")
 endif()
-expect_in("${o}" "VORNoxsg import module and vornoxsg tool: off (VORNOXSG_BUILD_IMPORT=OFF)"
+expect_in("${o}" "VORNoxsg mesh module: on" "configure without modules")
+expect_in("${o}" "VORNoxsg io module and vornoxsg tool: off (VORNOXSG_BUILD_IO=OFF)"
           "configure without modules")
-expect_in("${o}" "VORNoxsg view module: off (not found: the import module)"
+expect_in("${o}" "VORNoxsg view module: off (VORNOXSG_BUILD_VIEW=OFF)" "configure without modules")
+expect_in("${o}" "VORNoxsg window module: off (the view module is off)" "configure without modules")
+expect_in("${o}" "VORNoxsg Python package: off (the io and view modules are off)"
           "configure without modules")
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/refused -G ${GENERATOR}
-                        ${lean} -DVORNOXSG_BUILD_VIEW=ON
+                        ${lean} -DVORNOXSG_BUILD_MESH=OFF -DVORNOXSG_BUILD_VIEW=ON
                 RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)
 if(rc EQUAL 0)
-  message(FATAL_ERROR "VORNOXSG_BUILD_VIEW=ON without the import module configured")
+  message(FATAL_ERROR "VORNOXSG_BUILD_VIEW=ON without the mesh module configured")
 endif()
-expect_in("${e}" "VORNOXSG_BUILD_VIEW=ON needs the import module, which is off" "view without import")
-message(STATUS "configure: unknown component named, view without import refused, modules listed")
+expect_in("${e}" "VORNOXSG_BUILD_VIEW=ON needs the mesh module, which is off" "view without mesh")
+message(STATUS "configure: unknown component named, view without mesh refused, modules listed")

@@ -154,6 +154,23 @@ TEST(MeshChannels, FirstTextureCoordinateSetAndColorSetAreKept) {
   EXPECT_TRUE(plain->get_warnings().empty());
 }
 
+// A set of -1 at every vertex, as some readers fill a set they found no colors for, would draw
+// the mesh fully transparent once clamped: it is left out. One real alpha keeps the set.
+TEST(MeshChannels, ColorSetWithoutColorsIsLeftOut) {
+  aiMesh* in = oxtest::make_mesh("m", {0, 0, 0, 1, 0, 0}, {});
+  in->mColors[0] = new aiColor4D[2]{aiColor4D(-1, -1, -1, -1), aiColor4D(-1, -1, -1, -1)};
+  const auto scene = build_one(in);
+  EXPECT_TRUE(scene->get_meshes().at(0)->colors_.empty());
+  ASSERT_EQ(1u, scene->get_warnings().size());
+  EXPECT_NE(std::string::npos, scene->get_warnings()[0].find("holds no colors"));
+
+  aiMesh* partly = oxtest::make_mesh("p", {0, 0, 0, 1, 0, 0}, {});
+  partly->mColors[0] = new aiColor4D[2]{aiColor4D(-1, -1, -1, -1), aiColor4D(1, 0, 0, 0.5f)};
+  const auto kept = build_one(partly);
+  EXPECT_EQ((std::vector<float>{0, 0, 0, 0, 1, 0, 0, 0.5f}), kept->get_meshes().at(0)->colors_);
+  EXPECT_TRUE(kept->get_warnings().empty());
+}
+
 using MeshFiles = oxtest::ScratchTest;
 
 // Files of points or lines load: assimp's validation would refuse a mesh without faces.

@@ -5,10 +5,13 @@
 #   -DBUILD_DIR=<library build tree> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch directory>
 #   -DGENERATOR=<CMake generator> [-DCXX_FLAGS=<flags of the library build, e.g. sanitizers>]
 #   [-DCXX=<compiler of both consumers; default: CMake's choice, and c++ for pkg-config>]
-#   [-DIMPORT=ON: the import component too, through examples/consumer_import, and reported
-#   missing once its files are removed]
-#   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise]
+#   [-DIO=ON: the io component too, through examples/consumer_import by its former name import,
+#   and reported missing once its files are removed]
+#   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise; without the io
+#   component the view consumer still builds]
 #   [-DWINDOW=ON: the window component too, through the same consumer]
+# With io and view, a project asks for `import view` and, with the window, for
+# `mesh io view window`, and links each of them.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(moved ${WORK_DIR}/moved/elsewhere)
@@ -48,10 +51,10 @@ function(pkg_config_consumer root program)
   endif()
   get_filename_component(pc_dir "${pc_file}" DIRECTORY)
   set(pkg ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${PKG_CONFIG})
-  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg OUTPUT_VARIABLE flags
+  execute_process(COMMAND ${pkg} --cflags --libs VORNoxsg VORNoxsg-tree OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg failed under ${root}")
+    message(FATAL_ERROR "pkg-config --cflags --libs VORNoxsg VORNoxsg-tree failed under ${root}")
   endif()
   execute_process(COMMAND ${pkg} --variable=libdir VORNoxsg OUTPUT_VARIABLE libdir
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -61,7 +64,7 @@ function(pkg_config_consumer root program)
   if(NOT at EQUAL 0)
     message(FATAL_ERROR "pkg-config gives libdir ${libdir}, not under ${root}")
   endif()
-  message(STATUS "pkg-config --cflags --libs VORNoxsg: ${flags}")
+  message(STATUS "pkg-config --cflags --libs VORNoxsg VORNoxsg-tree: ${flags}")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer/main.cpp
       "-DVORNOXSG_INSTALLED_LIBRARY=\"${libdir}/libVORNoxsg.so\"" ${flags} -ldl
@@ -136,22 +139,51 @@ function(view_consumers root work)
   run(${CXX} -std=c++17 ${cxx_flags} ${SOURCE_DIR}/examples/consumer_view/main.cpp ${flags}
       -Wl,-rpath,${libdir} -o ${work}/pkg_config_consumer_view)
   run(${work}/pkg_config_consumer_view ${work})
-  # The installed tool renders, finding the view library from wherever the tree is.
-  file(WRITE ${work}/quad.obj "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
-  run(${root}/bin/vornoxsg render ${work}/quad.obj -o ${work}/quad.png --size 32x24)
-  if(NOT EXISTS ${work}/quad.png)
-    message(FATAL_ERROR "the installed tool wrote no picture")
+  # The installed tool (built with the io module) renders, finding the view library from
+  # wherever the tree is.
+  if(IO)
+    file(WRITE ${work}/quad.obj "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
+    run(${root}/bin/vornoxsg render ${work}/quad.obj -o ${work}/quad.png --size 32x24)
+    if(NOT EXISTS ${work}/quad.png)
+      message(FATAL_ERROR "the installed tool wrote no picture")
+    endif()
   endif()
+endfunction()
+
+# A project that asks for the given components and links the target of each.
+function(components_consumer root work)
+  set(components ${ARGN})
+  list(TRANSFORM components PREPEND "VORNoxsg::" OUTPUT_VARIABLE targets)
+  list(JOIN components " " asked)
+  list(JOIN targets " " linked)
+  file(WRITE ${work}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\n"
+       "project(components LANGUAGES CXX)\n"
+       "find_package(VORNoxsg 0.1 CONFIG REQUIRED COMPONENTS ${asked})\n"
+       "add_executable(components main.cpp)\n"
+       "target_link_libraries(components PRIVATE ${linked})\n")
+  file(WRITE ${work}/main.cpp "#include \"oxsgimportscene_i.h\"\n#include \"oxsgviewimage_i.h\"\n"
+       "int main() { return OxSgImportScene::readable_extensions().empty() ||\n"
+       "  OxSgViewImage(2, 2).get_width() != 2; }\n")
+  run(${CMAKE_COMMAND} -S ${work} -B ${work}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${root}
+      ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${work}/build)
+  run(${work}/build/components)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 cmake_consumer(${prefix} ${WORK_DIR}/build)
 pkg_config_consumer(${prefix} ${WORK_DIR}/pkg_config_consumer)
-if(IMPORT)
+if(IO)
   import_consumers(${prefix} ${WORK_DIR}/import)
 endif()
 if(VIEW)
   view_consumers(${prefix} ${WORK_DIR}/view)
+endif()
+if(IO AND VIEW)
+  components_consumer(${prefix} ${WORK_DIR}/import-view import view)
+endif()
+if(IO AND WINDOW)
+  components_consumer(${prefix} ${WORK_DIR}/mesh-io-view-window mesh io view window)
 endif()
 
 # Relocation: the tree moves as a whole; the first prefix is gone afterwards.
@@ -195,10 +227,10 @@ if(VIEW)
   view_consumers(${moved} ${WORK_DIR}/view-moved)
   expect_component_missing(${moved} view View)
 endif()
-if(IMPORT)
+if(IO)
   import_consumers(${moved} ${WORK_DIR}/import-moved)
-  # The core alone is still found without the import component.
-  expect_component_missing(${moved} import Import)
+  # The core alone is still found without the io component.
+  expect_component_missing(${moved} import Io)
   cmake_consumer(${moved} ${WORK_DIR}/build-without-import)
 endif()
 message(STATUS "installed package: linked by CMake and by pkg-config, before and after moving")

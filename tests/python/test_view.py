@@ -44,6 +44,27 @@ def test_a_fitted_cube_covers_the_middle_and_picks_there():
     assert 0 <= x <= 64 and 0 <= y <= 64
 
 
+@pytest.mark.parametrize("width,height,fov", [(64, 48, math.pi / 4), (30, 90, 0.3), (120, 40, 2.0)])
+def test_fit_view_keeps_the_margin(width, height, fov):
+    """Every corner of the fitted box lies inside the picture less 5% of each side, and the
+    tightest one on that margin, whatever the aspect ratio and field of view."""
+    scene = vx.load(model("OBJ/box.obj"))
+    graph = vx.Graph()
+    graph.attach_node_to_viewport(0, scene.get_root())
+    widget = vx.OffscreenWidget(graph, width=width, height=height, field_of_view=fov)
+    widget.set_camera(vx.Transform.rotation(0.55, 0, 1, 0) * vx.Transform.rotation(-0.4, 1, 0, 0))
+    widget.fit_view(0)
+    box = graph.get_viewport_data(0).bbox
+    lo, hi = box.get_min(), box.get_max()
+    slack = []
+    for x in (lo.get_x(), hi.get_x()):
+        for y in (lo.get_y(), hi.get_y()):
+            for z in (lo.get_z(), hi.get_z()):
+                px, py = widget.project(vx.Point(x, y, z))
+                slack += [px - 0.05 * width, py - 0.05 * height, 0.95 * width - px, 0.95 * height - py]
+    assert min(slack) == pytest.approx(0.0, abs=1e-6)
+
+
 def test_get_image_views_the_widgets_frame():
     _, graph, widget = cube_view()
     image = widget.get_image()

@@ -22,7 +22,7 @@ expect_in("${text}" "depth:         4" "info")
 expect_in("${text}" "widest node:   \"rack\" (3 children)" "info")
 expect_in("${text}" "meshes:        2 (1 shared by several nodes)" "info")
 expect_in("${text}" "box:           min (-2, 0, 0) max (3, 4.00000012, 1)" "info")
-expect_in("${text}" "up axis:       not recorded in the file" "info")
+expect_in("${text}" "up axis:       y (the default: the file records none)" "info")
 
 tool(0 json err info --json ${FIXTURE})
 expect_json("${json}" 8 nodes)
@@ -38,6 +38,8 @@ expect_json("${json}" 3 box max 0)
 expect_json("${json}" 1 box max 2)
 string(JSON up_type TYPE "${json}" up_axis)
 expect_same("${up_type}" NULL "JSON type of up_axis")
+expect_json("${json}" y up_axis_shown axis)
+expect_json("${json}" default up_axis_shown source)
 
 tool(0 dot err dot ${FIXTURE})
 string(REGEX MATCHALL "n[0-9]+ -> n[0-9]+" edges "${dot}")
@@ -201,6 +203,8 @@ if(VIEW)
     "2|--size 16384x16384: 268435456 pixels, more than the tool draws: at most 8192 pixels a side and 16777216 in all|pick ${FIXTURE} 1 1 --size 16384x16384"
     "2|--size 8193x1: 8193 pixels, more than the tool draws: at most 8192|render ${FIXTURE} -o ${W}/x.png --size 8193x1"
     "2|--up Z: expected x, y, z, -x, -y or -z|render ${FIXTURE} -o ${W}/x.png --up Z"
+    "2|--point-size 0: expected a width in pixels from 1 to 64|render ${FIXTURE} -o ${W}/x.png --point-size 0"
+    "2|--point-size 65: expected a width in pixels from 1 to 64|render ${FIXTURE} -o ${W}/x.png --point-size 65"
     "2|X Y: missing|pick ${FIXTURE}"
     "2|Y: missing|pick ${FIXTURE} 3"
     "2|Y left: expected a whole number of pixels|pick ${FIXTURE} 3 left"

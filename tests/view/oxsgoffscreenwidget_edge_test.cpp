@@ -147,36 +147,52 @@ TEST(OffscreenWidgetTextures, ImagesBeyondTheLimitAreRefused) {
   }
 }
 
-// fit_view brings the box's projection against the border of the picture however deep the box
-// is along the view: two unit cubes far apart on the camera's axis fill the picture's height
-// with the nearer one.
-TEST(OffscreenWidgetFit, DeepBoxesTouchTheBorder) {
+// fit_view brings the box's projection against the picture's border less a margin of 5% of
+// its width and height, at any aspect ratio and field of view and however deep the box is along
+// the view: a tall box, and two unit cubes far apart on the camera's axis, fill the picture's
+// height (less the margin) with the nearer one; the border's pixels all show the background.
+TEST(OffscreenWidgetFit, FittedBoxesKeepTheMargin) {
   const Ox3dTransform straight;
   const Ox3dTransform turned = Ox3dTransform::rotation(0.3, 1.0, 1.0, 0.0);
+  const Ox3dTransform from_above =
+      Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) * Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
   struct Case {
     double gap; // between the cubes along -z; 0: one cube
+    double height; // of the (first) box along y
     const Ox3dTransform* camera;
+    unsigned int width, picture_height;
+    double field_of_view;
     bool drawn; // the picture is checked too (the drawing's depth range covers 10^4)
-  } cases[] = {{0, &straight, true},
-               {10, &straight, true},
-               {1e4, &straight, true},
-               {1e6, &straight, false},
-               {1e4, &turned, false}};
+  } cases[] = {{0, 1, &straight, 64, 48, 0.785, true},
+               {10, 1, &straight, 64, 48, 0.785, true},
+               {1e4, 1, &straight, 64, 48, 0.785, true},
+               {1e6, 1, &straight, 64, 48, 0.785, false},
+               {1e4, 1, &turned, 64, 48, 0.785, false},
+               {0, 4, &from_above, 64, 48, 0.785, true},
+               {0, 4, &from_above, 48, 64, 0.785, true},
+               {0, 1, &turned, 120, 20, 0.785, true},
+               {0, 4, &from_above, 64, 48, 0.2, true},
+               {0, 4, &from_above, 64, 48, 2.5, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "gap " << c.gap);
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << ", height " << c.height << ", "
+                                      << c.width << "x" << c.picture_height << ", field of view "
+                                      << c.field_of_view);
     Scene scene;
     scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
     OxSgNode* root = scene.group(nullptr);
-    scene.geometry(root, make_cube(0));
+    scene.geometry(scene.transform(root, Ox3dTransform::scaling(1, c.height, 1)), make_cube(0));
     if (c.gap > 0) {
       scene.geometry(scene.transform(root, Ox3dTransform::translation(0, 0, -c.gap)), make_cube(0));
     }
     scene.graph.attach_node_to_viewport(0, root);
-    OxSgViewConfig config = view_config(64, 48);
+    OxSgViewConfig config = view_config(c.width, c.picture_height);
+    config.field_of_view = c.field_of_view;
     OxSgOffscreenWidget widget(&scene.graph, 0, config);
     widget.set_camera(*c.camera);
     widget.fit_view(0);
     const Ox3dBBox box = scene.graph.get_viewport_data(0)->bbox_;
+    const double w = c.width;
+    const double h = c.picture_height;
     double margin = 1e300;
     for (int k = 0; k < 8; ++k) {
       const Ox3dPoint lo = box.get_min();
@@ -187,16 +203,28 @@ TEST(OffscreenWidgetFit, DeepBoxesTouchTheBorder) {
                                            (k & 2) ? hi.get_y() : lo.get_y(),
                                            (k & 4) ? hi.get_z() : lo.get_z()),
                                  x, y));
-      margin = std::min({margin, x, y, 64 - x, 48 - y});
+      margin = std::min({margin, x - 0.05 * w, y - 0.05 * h, 0.95 * w - x, 0.95 * h - y});
     }
     EXPECT_NEAR(margin, 0.0, 1e-6);
     if (c.drawn) {
       widget.update_view();
       const OxSgViewImage& image = widget.get_image();
       const OxSgViewImage::Pixel background{26, 51, 76, 255};
-      EXPECT_NE(image.get_pixel(32, 0), background);
-      EXPECT_NE(image.get_pixel(32, 47), background);
-      EXPECT_EQ(image.get_pixel(0, 24), background);
+      int border = 0;
+      for (unsigned int x = 0; x < c.width; ++x) {
+        border += image.get_pixel(x, 0) != background;
+        border += image.get_pixel(x, c.picture_height - 1) != background;
+      }
+      for (unsigned int y = 0; y < c.picture_height; ++y) {
+        border += image.get_pixel(0, y) != background;
+        border += image.get_pixel(c.width - 1, y) != background;
+      }
+      EXPECT_EQ(border, 0);
+      if (c.camera == &straight) {
+        EXPECT_NE(image.get_pixel(c.width / 2, c.picture_height / 2), background);
+        EXPECT_NE(image.get_pixel(c.width / 2, unsigned(0.06 * h)), background);
+        EXPECT_NE(image.get_pixel(c.width / 2, unsigned(0.94 * h)), background);
+      }
     }
   }
 }

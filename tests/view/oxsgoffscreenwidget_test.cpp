@@ -42,7 +42,7 @@ Extent drawn_extent(const OxSgViewImage& image) {
 
 // The headline pixel test: background at the corners, the material's color at the centre, and
 // the drawn extent where the box's projection puts it, within a pixel; the fitted box touches the
-// border of a non-square image.
+// margin of a non-square image.
 TEST(OffscreenWidgetRender, FittedCubeShowsBackgroundMaterialAndProjectedExtent) {
   CubeScene scene;
   OxSgOffscreenWidget widget(&scene.graph, 0, view_config(160, 120));
@@ -68,12 +68,13 @@ TEST(OffscreenWidgetRender, FittedCubeShowsBackgroundMaterialAndProjectedExtent)
     lo_y = std::min(lo_y, y);
     hi_y = std::max(hi_y, y);
   }
-  // The fit: every corner inside the image, the tightest one on its border.
-  EXPECT_GE(lo_x, -1e-6);
-  EXPECT_GE(lo_y, -1e-6);
-  EXPECT_LE(hi_x, 160 + 1e-6);
-  EXPECT_LE(hi_y, 120 + 1e-6);
-  EXPECT_NEAR(std::min({lo_x, lo_y, 160 - hi_x, 120 - hi_y}), 0.0, 1e-6);
+  // The fit: every corner inside the image less its margin (5% of each side), the tightest one
+  // on the margin.
+  EXPECT_GE(lo_x, 8 - 1e-6);
+  EXPECT_GE(lo_y, 6 - 1e-6);
+  EXPECT_LE(hi_x, 152 + 1e-6);
+  EXPECT_LE(hi_y, 114 + 1e-6);
+  EXPECT_NEAR(std::min({lo_x - 8, lo_y - 6, 152 - hi_x, 114 - hi_y}), 0.0, 1e-6);
   // Pixels whose centre lies inside the projection are drawn.
   const Extent e = drawn_extent(image);
   EXPECT_NEAR(e.x0, std::ceil(lo_x - 0.5), 1.0);
@@ -84,12 +85,13 @@ TEST(OffscreenWidgetRender, FittedCubeShowsBackgroundMaterialAndProjectedExtent)
 
 // Which material a mesh gets: its slot, or the graph's default for an empty slot or one
 // beyond the table. The default material's diffuse is (0, 0.6, 0.95), its specular
-// (0, 0.9, 0.95): seen face-on the two add up, clamped.
+// (0, 0.9, 0.95) with a shininess of 100: a face that faces the eye shows its diffuse color, the
+// highlight lying towards the key light, off the face's centre.
 TEST(OffscreenWidgetRender, MaterialFromSlotOrDefault) {
   struct Case {
     unsigned int slot;
     Pixel expected;
-  } cases[] = {{1, {204, 51, 25, 255}}, {0, {0, 255, 255, 255}}, {7, {0, 255, 255, 255}}};
+  } cases[] = {{1, {204, 51, 25, 255}}, {0, {0, 153, 242, 255}}, {7, {0, 153, 242, 255}}};
   for (const Case& c : cases) {
     CubeScene scene;
     mesh_of(scene.cube)->material_ = c.slot;
@@ -167,8 +169,8 @@ TEST(OffscreenWidgetRender, GuiOnTopAndWireframeBoxes) {
   wire.fit_view(0);
   wire.update_view();
   const Extent e = drawn_extent(wire.get_image());
-  EXPECT_LE(e.x0, 1);
-  EXPECT_GE(e.x1, 62);
+  EXPECT_LE(e.x0, 4); // the margin: 3.2 pixels
+  EXPECT_GE(e.x1, 59);
   EXPECT_EQ(wire.get_image().get_pixel(32, 32), kBackground);
 }
 

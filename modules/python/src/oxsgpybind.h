@@ -19,5 +19,7 @@ void bind_import(py::module_& m);
 void bind_animation(py::module_& m);
 /// OffscreenWidget and its statistics.
 void bind_view(py::module_& m);
+/// The tree module: link_child, unlink_subtree, detach_from_viewports, set_visible, set_active.
+void bind_tree(py::module_& m);
 
 } // namespace oxsgpy

@@ -31,7 +31,12 @@ from ._vornoxsg import (
     ViewportData,
     ViewStats,
     __version__,
+    detach_from_viewports,
+    link_child,
     load,
+    set_active,
+    set_visible,
+    unlink_subtree,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
@@ -60,7 +65,12 @@ __all__ = [
     "ViewError",
     "ViewportData",
     "ViewStats",
+    "detach_from_viewports",
+    "link_child",
     "load",
+    "set_active",
+    "set_visible",
+    "unlink_subtree",
 ]
 
 # The classes are defined in the compiled module; they present themselves as the package's.

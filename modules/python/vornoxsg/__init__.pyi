@@ -183,7 +183,9 @@ class Node(metaclass=_ExtensionType):
     def make_invisible(self) -> None: ...
     def is_active(self) -> bool: ...
     def is_visible(self) -> bool: ...
-    def revision(self) -> int: ...
+    def revision(self) -> int:
+        """The node's revision. Compare it for equality only: the counter is 32 bits wide and
+        wraps, so a newer revision can be the smaller number."""
     def walk(
         self, include_switched_off: bool = True, descend_all_kinds: bool = True
     ) -> Iterator[Node]: ...
@@ -285,6 +287,17 @@ class Player(metaclass=_ExtensionType):
     def clip_time(self, seconds: float) -> float: ...
 
 def load(path: _Path, progress: Optional[Callable[[float], object]] = None) -> Scene: ...
+def link_child(parent: Node, child: Node) -> bool:
+    """Makes child a child of parent in both links, leaving the children of the parent it had;
+    False, and nothing changed, for a link that would close a cycle."""
+def unlink_subtree(node: Node) -> None:
+    """Takes the node, with its subtree, out of its parent's children; nulls its parent link."""
+def detach_from_viewports(graph: Graph, node: Node) -> int:
+    """Empties every record field of the graph that shows the node or a node below it."""
+def set_visible(node: Node, visible: bool) -> None:
+    """Sets the visible switch; hiding renews the parent too, so a revision walk sees it."""
+def set_active(node: Node, active: bool) -> None:
+    """Sets the active switch; deactivating renews the parent too, so a revision walk sees it."""
 
 class ViewStats(metaclass=_ExtensionType):
     @property

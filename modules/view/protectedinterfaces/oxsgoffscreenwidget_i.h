@@ -26,6 +26,9 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   /// model file, and a small image file can claim a huge image. A mesh's texture beyond it is not
   /// drawn (the mesh shows untextured); one of the texture path is refused by load_textures.
   std::size_t max_texture_bytes = std::size_t(64) << 20;
+  /// The width of drawn points in a picture 480 pixels high, scaled with the picture's height
+  /// (OxSgViewWidget::set_point_size).
+  double point_size = 3.0;
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image
@@ -37,18 +40,21 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
 /// Drawing follows the bounding-box walk's rules: only active and visible nodes, geometry,
 /// transformation and group cores (a node with any other core, or none, hides its subtree);
 /// the main node first, then the GUI node on top of it. Meshes (OxSgMeshObject) are lit by a
-/// headlight with their material from the graph's table (the default material where the slot
+/// default rig of lights fixed to the eye (a key light above and to the right of it, a dimmer
+/// fill from below and to the left, a little ambient light: a face that faces the eye gets 1 of
+/// light in all) with their material from the graph's table (the default material where the slot
 /// is empty or beyond the table), also under a singular transformation that leaves them a
 /// surface; their vertex colors replace the diffuse color and the diffuse texture of their
 /// surface (PNG or JPEG, decoded once per image and shared) modulates it. Translucent meshes
 /// (opacity below 1, a texture or vertex colors with alpha) are blended after the opaque ones,
 /// back to front by the centres of their boxes, without writing depth. One-sided surfaces show
 /// their front faces only, two-sided ones and meshes without a surface both. Lines and points take
-/// the material's diffuse color, unlit, points three pixels wide (a mesh of vertices without
-/// triangles, lines or points draws a point at each vertex); any other geometry object draws its
-/// box as a wireframe. Subtrees whose boxes lie outside the view are not drawn, and the nodes that
-/// show one mesh are drawn by one instanced call. The light sources of a viewport carry nothing the
-/// widget could read (position, color), so a viewport with lights is lit by the headlight too.
+/// the material's diffuse color, unlit, points round and point_size pixels wide (a mesh of vertices
+/// without triangles, lines or points draws a point at each vertex); any other geometry object
+/// draws its box as a wireframe. Subtrees whose boxes lie outside the view are not drawn, and the
+/// nodes that show one mesh are drawn by one instanced call. The light sources of a viewport carry
+/// nothing the widget could read (position, color), so a viewport with lights is lit by the default
+/// rig too.
 ///
 /// Change tracking. The widget remembers the revision it last saw on every node it drew. Before
 /// a frame it walks down only into nodes whose revision differs, re-reads their cores and

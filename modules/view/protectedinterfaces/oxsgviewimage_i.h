@@ -1,18 +1,18 @@
 // View module values: its error and the RGBA image a view renders into.
 #pragma once
 
+#include "oxsgerror_i.h"
 #include "oxsgviewexport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 /// The view module's one error channel: a graphics system that cannot be opened, an image size
 /// the driver refuses, a texture or image file that cannot be read or written. Whatever the
 /// failed operation made is given back before it throws.
-class VORNOXSGVIEW_EXPORT OxSgViewError : public std::runtime_error {
+class VORNOXSGVIEW_EXPORT OxSgViewError : public OxSgError {
 public:
   explicit OxSgViewError(const std::string& message);
   OxSgViewError(const OxSgViewError&) = default;

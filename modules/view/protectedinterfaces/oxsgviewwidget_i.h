@@ -50,10 +50,11 @@ public:
   ~OxSgViewWidget() override;
 
   /// Computes the box of the given viewport (OxSgGraph::compute_bbox) and moves the camera,
-  /// keeping its orientation, so that the box's projection fits the picture and touches its
-  /// border, however deep the box is along the view. A box whose projection is a point (a point,
-  /// or a segment along the camera's axis) puts the camera its own half-length (or 1) in front of
-  /// it. An empty box leaves the camera where it is.
+  /// keeping its orientation, so that the box's projection fits the picture with a margin of 5%
+  /// of the picture's width and height on every side, at any aspect ratio and field of view, and
+  /// touches the margin, however deep the box is along the view. A box whose projection is a point
+  /// (a point, or a segment along the camera's axis) puts the camera its own half-length (or 1) in
+  /// front of it. An empty box leaves the camera where it is.
   void fit_view(unsigned int viewport) override;
   /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
   void set_camera(const Ox3dTransform& camera) override;
@@ -77,6 +78,12 @@ public:
   /// Gives back every graphics object and geometry reference and forgets every revision; the
   /// picture stays. The next frame makes what it needs again.
   void release_resources() override;
+
+  /// The width of drawn points in a picture 480 pixels high; a picture of another height draws
+  /// them in proportion (at least two pixels), so that they keep their size beside the model.
+  /// Throws OxSgViewError for a width that is not a positive number.
+  void set_point_size(double pixels);
+  double get_point_size() const { return point_size_; }
 
   unsigned int get_viewport() const { return viewport_; }
   const OxSgNode* get_selection() const { return selection_; }
@@ -111,6 +118,7 @@ protected:
   unsigned int height_; // of the picture, in pixels
   double field_of_view_;
   std::size_t max_texture_bytes_;
+  double point_size_ = 3.0; // in a picture 480 pixels high
 
 private:
   Ox3dTransform camera_;

@@ -43,6 +43,7 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
   set_owned_object(context);
   state_ = new State(*context, config.max_texture_bytes);
   set_core(state_);
+  set_point_size(config.point_size);
   resize_view(config.width, config.height);
 }
 

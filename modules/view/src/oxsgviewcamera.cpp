@@ -49,7 +49,10 @@ Ox3dTransform oxsg_view_fit(const OxSgViewProjection& projection, const Ox3dTran
   const double centre[3] = {(box.get_min().get_x() + box.get_max().get_x()) / 2.0,
                             (box.get_min().get_y() + box.get_max().get_y()) / 2.0,
                             (box.get_min().get_z() + box.get_max().get_z()) / 2.0};
-  const double ty = std::tan(projection.field_of_view / 2.0);
+  // The box fits a picture narrowed by the margin on every side, so that no corner lands
+  // within the margin of the picture's border.
+  const double inner = 1.0 - 2.0 * kOxSgViewFitMargin;
+  const double ty = std::tan(projection.field_of_view / 2.0) * inner;
   const double tx = ty * double(projection.width) / double(projection.height);
   double distance = -std::numeric_limits<double>::infinity();
   double depth = 0.0;

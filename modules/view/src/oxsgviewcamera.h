@@ -20,7 +20,11 @@ void oxsg_view_ray(const OxSgViewProjection& projection, double x, double y, dou
 bool oxsg_view_project(const OxSgViewProjection& projection, const Ox3dTransform& camera,
                        const Ox3dPoint& world, double& x, double& y);
 
+/// The share of the picture's width (and height) that a fitted box leaves free on each side.
+constexpr double kOxSgViewFitMargin = 0.05;
+
 /// The camera with its axes kept, moved along its own z axis from the box's centre until the
-/// box's projection fits the picture and touches its border. The box is not empty.
+/// box's projection fits the picture less kOxSgViewFitMargin on every side, and touches that
+/// inner border. The box is not empty.
 Ox3dTransform oxsg_view_fit(const OxSgViewProjection& projection, const Ox3dTransform& camera,
                             const Ox3dBBox& box);

@@ -1,6 +1,8 @@
 // EGL context of a widget: one context, of the process-wide surfaceless display or a window's.
 #pragma once
 
+#include "oxsgviewinner.h"
+
 #include "oxbase.h"
 
 #include <EGL/egl.h>
@@ -12,7 +14,7 @@
 /// destroying it destroys the context. A context is current on one thread at a time: its widget
 /// makes it current on the thread that uses it. A window's context is adopted instead: it is
 /// made current with the window's surface and stays its window's to destroy.
-class OxSgViewContext : public OxDynObj {
+class VORNOXSGVIEW_INNER OxSgViewContext : public OxDynObj {
 public:
   /// Throws OxSgViewError when the display cannot be opened or the context not created; then
   /// nothing stays behind.

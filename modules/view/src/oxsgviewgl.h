@@ -3,6 +3,7 @@
 #pragma once
 
 #include "oxsgviewcontext.h"
+#include "oxsgviewinner.h"
 
 #include <GLES3/gl3.h>
 
@@ -19,7 +20,7 @@ enum class OxSgGlKind { buffer, vertex_array, renderbuffer, framebuffer, texture
 /// context is made current at most once per widget operation, and only by an operation that
 /// calls the graphics system: asking EGL for the current context costs a system call, which a
 /// pick that needs no upload should not pay.
-class OxSgViewGl {
+class VORNOXSGVIEW_INNER OxSgViewGl {
 public:
   explicit OxSgViewGl(const OxSgViewContext& context)
       : context_(context) {}

@@ -13,7 +13,7 @@
 #include <vector>
 
 OxSgViewError::OxSgViewError(const std::string& message)
-    : std::runtime_error(message) {}
+    : OxSgError(message) {}
 
 OxSgViewError::~OxSgViewError() = default;
 

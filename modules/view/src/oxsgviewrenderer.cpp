@@ -95,11 +95,17 @@ void main() {
 }
 )";
 
-// A headlight: a directional light from the eye along the view direction, with Blinn's specular
-// term; faces seen from behind (two-sided surfaces) are lit as their front. Texture coordinates
-// count v up from the image's bottom row; the texture holds the image's top row first.
+// Lit triangles take the frame's lights (up to MAX_LIGHTS: directional, point and spot ones, in
+// the eye's frame) and its ambient light; faces seen from behind (two-sided surfaces) are lit as
+// their front. The specular term is Blinn's, bounded so that it cannot wash a surface out: a
+// shininess below 1 (a material that records none) gives no highlight, a broad highlight is dim
+// in proportion to its breadth, and the highlight's color replaces at most 80% of the diffuse
+// one, so that a texture stays visible under it. Points are round (u_lit 2); one whose color is
+// close to the background's gets a rim that stands apart from it, so that it shows. Texture
+// coordinates count v up from the image's bottom row; the texture holds the image's top row first.
 const char* const kFragmentShader = R"(
 precision highp float;
+#define MAX_LIGHTS 8
 uniform vec3 u_diffuse;
 uniform vec3 u_specular;
 uniform vec3 u_ambient;
@@ -108,6 +114,14 @@ uniform float u_shininess;
 uniform float u_opacity;
 uniform int u_lit;
 uniform sampler2D u_texture;
+uniform int u_light_count;
+uniform vec4 u_light_position[MAX_LIGHTS];
+uniform vec3 u_light_color[MAX_LIGHTS];
+uniform vec3 u_light_axis[MAX_LIGHTS];
+uniform vec3 u_light_cone[MAX_LIGHTS]; // cosines of the inner and outer half-angles, range
+uniform vec3 u_light_attenuation[MAX_LIGHTS];
+uniform vec3 u_ambient_light;
+uniform vec3 u_background;
 in vec3 v_normal;
 in vec3 v_view;
 #if TEXCOORDS
@@ -122,6 +136,27 @@ in float v_highlight;
 const float v_highlight = 0.0;
 #endif
 out vec4 o_color;
+
+// The light that light i brings to a point of the surface at `p`, and the direction towards it.
+vec3 incoming(int i, vec3 p, out vec3 l) {
+  vec4 position = u_light_position[i];
+  if (position.w == 0.0) {
+    l = position.xyz;
+    return u_light_color[i];
+  }
+  vec3 to_light = position.xyz - p;
+  float distance = length(to_light);
+  l = distance > 0.0 ? to_light / distance : vec3(0.0, 0.0, 1.0);
+  vec3 shape = u_light_cone[i];
+  if (shape.z > 0.0 && distance > shape.z) {
+    return vec3(0.0);
+  }
+  vec3 k = u_light_attenuation[i];
+  float share = 1.0 / max(k.x + k.y * distance + k.z * distance * distance, 1e-6);
+  share *= smoothstep(shape.y, shape.x, dot(-l, u_light_axis[i]));
+  return u_light_color[i] * share;
+}
+
 void main() {
 #if COLORS
   vec4 base = v_color;
@@ -138,12 +173,42 @@ void main() {
     if (!gl_FrontFacing) {
       n = -n;
     }
-    vec3 l = vec3(0.0, 0.0, 1.0);
-    vec3 v = length(v_view) > 0.0 ? normalize(-v_view) : l;
-    float nl = max(dot(n, l), 0.0);
-    float nh = max(dot(n, normalize(l + v)), 0.0);
-    vec3 specular = nl > 0.0 ? u_specular * pow(nh, max(u_shininess, 1.0)) : vec3(0.0);
-    color = u_emissive + 0.2 * u_ambient + base.rgb * nl + specular;
+    vec3 v = length(v_view) > 0.0 ? normalize(-v_view) : vec3(0.0, 0.0, 1.0);
+    vec3 diffuse = u_ambient_light;
+    vec3 highlight = vec3(0.0);
+    float shininess = min(u_shininess, 256.0);
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+      if (i >= u_light_count) {
+        break;
+      }
+      vec3 l;
+      vec3 light = incoming(i, v_view, l);
+      float nl = dot(n, l);
+      if (nl > 0.0) {
+        diffuse += light * nl;
+        if (shininess >= 1.0) {
+          highlight += light * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
+        }
+      }
+    }
+    // A broad highlight spreads the same light over more of the surface.
+    float weight = min(0.8 * shininess / (shininess + 16.0) * max(max(highlight.r, highlight.g),
+                                                                  highlight.b), 0.8);
+    vec3 lit = u_emissive + 0.2 * u_ambient * u_ambient_light + base.rgb * diffuse;
+    float share = weight * max(max(u_specular.r, u_specular.g), u_specular.b);
+    color = lit * (1.0 - share) + u_specular * weight;
+  } else if (u_lit == 2) {
+    vec2 offset = gl_PointCoord * 2.0 - 1.0;
+    float r = dot(offset, offset);
+    if (r > 1.0) {
+      discard;
+    }
+    // A rim that stands apart from the background, for a point whose color does not.
+    vec3 luma = vec3(0.299, 0.587, 0.114);
+    float back = dot(u_background, luma);
+    if (r > 0.3 && abs(dot(base.rgb, luma) - back) < 0.3) {
+      color = back > 0.5 ? base.rgb * 0.3 : mix(base.rgb, vec3(1.0), 0.7);
+    }
   }
   o_color = vec4(clamp(mix(color, vec3(1.0, 0.85, 0.0), v_highlight), 0.0, 1.0), base.a);
 }
@@ -205,7 +270,15 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
                                      {&p.u_opacity, "u_opacity"},
                                      {&p.u_lit, "u_lit"},
                                      {&p.u_texture, "u_texture"},
-                                     {&p.u_palette, "u_palette"}});
+                                     {&p.u_palette, "u_palette"},
+                                     {&p.u_light_count, "u_light_count"},
+                                     {&p.u_light_position, "u_light_position"},
+                                     {&p.u_light_color, "u_light_color"},
+                                     {&p.u_light_axis, "u_light_axis"},
+                                     {&p.u_light_cone, "u_light_cone"},
+                                     {&p.u_light_attenuation, "u_light_attenuation"},
+                                     {&p.u_ambient_light, "u_ambient_light"},
+                                     {&p.u_background, "u_background"}});
     p.projection_set = false;
   }
   return p;
@@ -220,8 +293,10 @@ void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned) {
   if (!p.projection_set) {
     // What every variant shares within a frame, given once per frame.
     glUniformMatrix4fv(p.u_projection, 1, GL_FALSE, projection_.m);
-    glUniform1f(p.u_point_size, OxSgViewPickSource::POINT_SIZE_);
+    glUniform1f(p.u_point_size, point_size_);
     glUniform1i(p.u_texture, 0);
+    glUniform3fv(p.u_background, 1, background_);
+    set_lights(p);
     p.projection_set = true;
   }
 }
@@ -244,6 +319,34 @@ void OxSgViewRenderer::set_palette(const Program& p, const OxSgMeshObject& mesh,
     }
   }
   glUniform4fv(p.u_palette, GLsizei(skin.joints.size() * 3), palette_.data());
+}
+
+void OxSgViewRenderer::set_lights(const Program& p) {
+  const OxSgViewLighting& l = lighting_;
+  float position[kOxSgViewMaxLights][4];
+  float color[kOxSgViewMaxLights][3];
+  float axis[kOxSgViewMaxLights][3];
+  float cone[kOxSgViewMaxLights][3];
+  float attenuation[kOxSgViewMaxLights][3];
+  for (int i = 0; i < l.count; ++i) {
+    const OxSgViewLight& light = l.lights[i];
+    std::copy_n(light.position, 4, position[i]);
+    std::copy_n(light.color, 3, color[i]);
+    std::copy_n(light.axis, 3, axis[i]);
+    cone[i][0] = light.cone[0];
+    cone[i][1] = light.cone[1];
+    cone[i][2] = light.range;
+    std::copy_n(light.attenuation, 3, attenuation[i]);
+  }
+  glUniform1i(p.u_light_count, l.count);
+  if (l.count > 0) {
+    glUniform4fv(p.u_light_position, l.count, position[0]);
+    glUniform3fv(p.u_light_color, l.count, color[0]);
+    glUniform3fv(p.u_light_axis, l.count, axis[0]);
+    glUniform3fv(p.u_light_cone, l.count, cone[0]);
+    glUniform3fv(p.u_light_attenuation, l.count, attenuation[0]);
+  }
+  glUniform3fv(p.u_ambient_light, 1, l.ambient);
 }
 
 void OxSgViewRenderer::prepare() {
@@ -391,6 +494,7 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
       ++stats_.draw_calls;
     }
     if (mesh->point_count > 0) {
+      glUniform1i(p.u_lit, 2);
       glDrawElementsInstanced(GL_POINTS, mesh->point_count, GL_UNSIGNED_INT,
                               byte_offset(std::size_t(mesh->point_first) * sizeof(GLuint)), copies);
       ++stats_.draw_calls;
@@ -416,6 +520,11 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   const OxSgGraph::GraphViewportData* record =
       graph != nullptr ? graph->get_viewport_data(viewport) : nullptr;
   const OxGcRGBAColor background = record != nullptr ? record->background_color_ : OxGcRGBAColor();
+  background_[0] = float(background.get_red());
+  background_[1] = float(background.get_green());
+  background_[2] = float(background.get_blue());
+  point_size_ = std::max(2.0f, frame.point_size);
+  lighting_ = frame.lighting != nullptr ? *frame.lighting : oxsg_view_default_rig();
   glViewport(0, 0, GLsizei(width), GLsizei(height));
   glClearColor(float(background.get_red()), float(background.get_green()),
                float(background.get_blue()), float(background.get_alpha()));

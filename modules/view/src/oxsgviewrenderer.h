@@ -3,6 +3,7 @@
 
 #include "oxsgviewdrawlist.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewlights.h"
 #include "oxsgviewmath.h"
 #include "oxsgviewtexture.h"
 
@@ -25,22 +26,25 @@ struct OxSgViewFrame {
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
-  const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
-  bool wireframe = false;              // triangles drawn as their edges
+  const OxSgNode* selection = nullptr;        // highlighted with everything drawn below it
+  bool wireframe = false;                     // triangles drawn as their edges
+  float point_size = 3.0f;                    // the width of a drawn point, in pixels
+  const OxSgViewLighting* lighting = nullptr; // null: the default rig
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
 /// the GUI node over it. Each tree's opaque meshes come first, a mesh that many nodes show in
 /// one instanced call; then its translucent ones (opacity below 1, a texture or vertex colors
-/// with alpha), blended back to front without writing depth. Triangles are lit by a headlight
-/// in their material from the graph's table (vertex colors replace its diffuse color, a diffuse
-/// texture modulates it), their normals carried by the cofactor matrix, so that a singular
-/// transformation that leaves a surface still lights it; one-sided surfaces show their front
-/// faces only. Lines and points (a mesh of vertices alone: a point at each) take the material's
-/// diffuse color (or their vertex colors), unlit; other geometry objects draw the wireframes of
-/// their boxes. Subtrees outside the view volume are not drawn. Owns its shader programs, the
-/// wireframe box, the per-frame instance buffer and the meshes' textures; points to, but does not
-/// own, the graphics accounting and the statistics, which must outlive it.
+/// with alpha), blended back to front without writing depth. Triangles are lit by the frame's
+/// lights (the default rig without them) in their material from the graph's table (vertex colors
+/// replace its diffuse color, a diffuse texture modulates it), their normals carried by the
+/// cofactor matrix, so that a singular transformation that leaves a surface still lights it;
+/// one-sided surfaces show their front faces only. Lines and points (a mesh of vertices alone: a
+/// point at each) take the material's diffuse color (or their vertex colors), unlit, points round
+/// and the frame's point size wide; other geometry objects draw the wireframes of their boxes.
+/// Subtrees outside the view volume are not drawn. Owns its shader programs, the wireframe box, the
+/// per-frame instance buffer and the meshes' textures; points to, but does not own, the graphics
+/// accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
 public:
   /// Textures whose decoded image would take more than `max_texture_bytes` are not drawn (their
@@ -68,6 +72,8 @@ private:
     GLint u_projection = -1, u_diffuse = -1, u_specular = -1, u_ambient = -1, u_emissive = -1,
           u_shininess = -1, u_lit = -1, u_opacity = -1, u_texture = -1, u_point_size = -1,
           u_palette = -1;
+    GLint u_light_count = -1, u_light_position = -1, u_light_color = -1, u_light_axis = -1,
+          u_light_cone = -1, u_light_attenuation = -1, u_ambient_light = -1, u_background = -1;
     bool projection_set = false; // this frame's projection given
   };
 
@@ -79,6 +85,8 @@ private:
   void use(bool textured, bool vertex_colors, bool skinned = false);
   /// Gives the skinned variant the palette of a mesh drawn by `node`, its joints as they are.
   void set_palette(const Program& p, const OxSgMeshObject& mesh, const OxSgNode* node);
+  /// Gives the program the running frame's lights.
+  void set_lights(const Program& p);
   void prepare();
   void draw_batches(const std::vector<OxSgViewBatch>& batches);
   void make_edges(const OxSgViewMesh& mesh);
@@ -97,6 +105,9 @@ private:
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
   GLuint instance_vbo_ = 0;
-  bool wireframe_ = false; // of the running frame
-  bool highlight_ = false; // of the running frame: a node is selected
+  bool wireframe_ = false;                   // of the running frame
+  bool highlight_ = false;                   // of the running frame: a node is selected
+  float point_size_ = 3.0f;                  // of the running frame, in pixels
+  float background_[3] = {0.0f, 0.0f, 0.0f}; // of the running frame
+  OxSgViewLighting lighting_;                // of the running frame
 };

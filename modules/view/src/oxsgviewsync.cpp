@@ -364,13 +364,25 @@ std::vector<float> interleave(const OxSgMeshObject& object,
       std::fill_n(o + 8, 4, 1.0f);
     }
   }
-  if (object.normals_.size() == vertices * 3) {
+  // The file's normals where it gives them; a vertex without one, or whose normal is zero (as
+  // files that write no normals store them), takes the area-weighted sum of its faces' normals.
+  const bool file_normals = object.normals_.size() == vertices * 3;
+  std::vector<bool> computed(vertices, !file_normals);
+  bool any_computed = !file_normals;
+  if (file_normals) {
     for (std::size_t v = 0; v < vertices; ++v) {
-      std::copy_n(&object.normals_[v * 3], 3, &out[v * stride + 3]);
+      const float* n = &object.normals_[v * 3];
+      if (n[0] != 0.0f || n[1] != 0.0f || n[2] != 0.0f) {
+        std::copy_n(n, 3, &out[v * stride + 3]);
+      } else {
+        computed[v] = true;
+        any_computed = true;
+      }
     }
+  }
+  if (!any_computed) {
     return out;
   }
-  // No normals in the file: each vertex takes the area-weighted sum of its faces' normals.
   for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
     const float* p[3];
     for (int k = 0; k < 3; ++k) {
@@ -381,8 +393,10 @@ std::vector<float> interleave(const OxSgMeshObject& object,
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                         e1[0] * e2[1] - e1[1] * e2[0]};
     for (int k = 0; k < 3; ++k) {
-      for (int a = 0; a < 3; ++a) {
-        out[std::size_t(triangles[t + k]) * stride + 3 + a] += n[a];
+      if (computed[triangles[t + k]]) {
+        for (int a = 0; a < 3; ++a) {
+          out[std::size_t(triangles[t + k]) * stride + 3 + a] += n[a];
+        }
       }
     }
   }

@@ -17,6 +17,8 @@ OxSgViewWidgetCore::OxSgViewWidgetCore(const OxSgViewContext& context,
     , renderer(gl, stats, max_texture_bytes)
     , path_textures(gl) {}
 
+OxSgViewWidgetCore::~OxSgViewWidgetCore() = default;
+
 void OxSgViewWidgetCore::release_all() {
   sync.forget();
   path_textures.release();
@@ -94,6 +96,7 @@ void OxSgViewWidget::draw_viewport(bool wireframe) {
   frame.height = height_;
   frame.selection = selection_;
   frame.wireframe = wireframe;
+  frame.point_size = float(point_size_ * double(height_) / 480.0);
   core_->renderer.draw(core_->sync, graph_, viewport_, frame);
 }
 
@@ -113,6 +116,15 @@ void OxSgViewWidget::fit_view(unsigned int viewport) {
   }
   camera_ =
       oxsg_view_fit(OxSgViewProjection{field_of_view_, width_, height_}, camera_, record->bbox_);
+  view_changed();
+}
+
+void OxSgViewWidget::set_point_size(double pixels) {
+  if (!(pixels > 0.0 && pixels < 1e6)) {
+    throw OxSgViewError("view: point size " + std::to_string(pixels) +
+                        ": must be a positive number of pixels");
+  }
+  point_size_ = pixels;
   view_changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewinner.h"
 #include "oxsgviewpathtextures.h"
 #include "oxsgviewpick.h"
 #include "oxsgviewrenderer.h"
@@ -19,12 +20,13 @@
 /// references of the nodes it remembers. A widget with graphics objects of its own (the offscreen
 /// widget's framebuffer, the window's overlay) derives from it and gives them back in
 /// release_own. The widget calls close() while the context still exists, then destroys it.
-class OxSgViewWidgetCore {
+class VORNOXSGVIEW_INNER OxSgViewWidgetCore {
 public:
   OxSgViewWidgetCore(const OxSgViewContext& context, std::size_t max_texture_bytes);
   OxSgViewWidgetCore(const OxSgViewWidgetCore&) = delete;
   OxSgViewWidgetCore& operator=(const OxSgViewWidgetCore&) = delete;
-  virtual ~OxSgViewWidgetCore() = default;
+  /// Out of line, so that a widget of another library destroys the parts here.
+  virtual ~OxSgViewWidgetCore();
 
   /// Gives back every graphics object and geometry reference and forgets every revision: the
   /// remembered trees, the path's textures, the renderer's objects, then the widget's own.
@@ -48,4 +50,5 @@ protected:
 /// Reads the bound framebuffer's bottom-left width by height pixels into `rgba` (4 bytes a
 /// pixel), rows from the top down as an OxSgViewImage keeps them: the graphics system hands them
 /// from the bottom up, and they are swapped in place, without a second copy.
-void oxsg_view_read_pixels(unsigned int width, unsigned int height, std::uint8_t* rgba);
+VORNOXSGVIEW_INNER void oxsg_view_read_pixels(unsigned int width, unsigned int height,
+                                              std::uint8_t* rgba);

@@ -1,0 +1,46 @@
+// How a material covers a surface beyond its colors: its diffuse texture, opacity and
+// sidedness, and where the texture's pixels come from.
+#pragma once
+
+#include "oxsgmeshexport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// Where a texture's pixels come from: an image file that the import found on disk, or an image
+/// embedded in the model file, either as the bytes of a compressed image file or as raw texels.
+/// Nothing is decoded here; a viewer decodes it. One object per image of a scene, shared by every
+/// material that uses the image.
+struct VORNOXSGMESH_EXPORT OxSgTextureSource {
+  /// The image file, as found on disk; empty for an embedded image.
+  std::string path_;
+  /// An embedded image's place among the file's embedded textures; -1 for a file on disk.
+  int embedded_index_ = -1;
+  /// An embedded compressed image: its file's bytes. Raw texels: four bytes per texel (red,
+  /// green, blue, alpha), width_ * height_ of them, the image's top row first.
+  std::vector<std::uint8_t> data_;
+  /// The width and height of raw texels; 0 for a compressed image and for a file.
+  unsigned int width_ = 0;
+  unsigned int height_ = 0;
+  /// The file's hint at a compressed image's format, in lower case ("png", "jpg"); may be empty.
+  std::string format_;
+
+  bool is_embedded() const { return embedded_index_ >= 0; }
+  bool is_raw() const { return width_ > 0 && height_ > 0; }
+};
+
+/// What drawing needs of a file's material besides the colors of its OxGcRGBAMaterial. Shared by
+/// the import scene and by every mesh object that uses the material.
+struct VORNOXSGMESH_EXPORT OxSgSurface {
+  /// The diffuse texture as the file names it ("./wood.jpg", "*0"); empty when there is none.
+  std::string texture_reference_;
+  /// The image the reference resolved to; null without a reference and when the image was not
+  /// found (the scene then lists a warning).
+  std::shared_ptr<const OxSgTextureSource> texture_;
+  /// 1 for opaque, 0 for fully transparent; the material's transparency is 1 - opacity.
+  double opacity_ = 1.0;
+  /// Whether the back faces show too; one-sided surfaces show only their front faces.
+  bool two_sided_ = false;
+};

@@ -1,0 +1,124 @@
+// Window scene-graph widget: one viewport of a graph drawn in a window of its own, turned, zoomed
+// and picked with the mouse, redrawn only when something changed.
+#pragma once
+
+#include "ox3d.h"
+
+#include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewcontroller_i.h"
+#include "oxsgwindowexport.h"
+#include "oxsgviewimage_i.h"
+#include "oxsgviewwidget_i.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+class OxSgGraph;
+class OxSgNode;
+
+/// How a window widget is created.
+struct VORNOXSGWINDOW_EXPORT OxSgWindowConfig {
+  unsigned int width = 800;  ///< size of the window's picture in pixels
+  unsigned int height = 600; ///< size of the window's picture in pixels
+  std::string title = "VORNoxsg";
+  /// Vertical field of view of the camera, in radians, between 0 and pi.
+  double field_of_view = 0.7853981633974483;
+  /// The largest decoded image load_textures takes, in bytes, as OxSgViewConfig's.
+  std::size_t max_texture_bytes = std::size_t(64) << 20;
+  /// The width of drawn points in a picture 480 pixels high, as OxSgViewConfig's.
+  double point_size = 3.0;
+};
+
+/// What the window drew, as its statistics overlay shows it.
+struct VORNOXSGWINDOW_EXPORT OxSgWindowStats {
+  std::size_t frames = 0;        ///< frames drawn since the window opened
+  double frame_seconds = 0.0;    ///< the last frame, from its sync to its swap
+  std::size_t nodes_visited = 0; ///< nodes the last frame's sync looked at
+  std::size_t mesh_uploads = 0;  ///< meshes the last frame's sync uploaded
+  std::size_t triangles = 0;     ///< triangles the last frame drew
+};
+
+/// A scene-graph widget in a window on the desktop (X11 through GLFW, OpenGL ES 3 through EGL):
+/// draws one viewport of a graph with the same drawing, change tracking and picking as
+/// OxSgOffscreenWidget, into the window instead of an image. Points to, but does not own, the
+/// graph, its nodes and its materials; owns its window and context (the widget's owned object),
+/// every graphics object it made and its interaction controller, and holds references to the
+/// geometry objects of the nodes it remembers. Not copyable; used from the thread that made it.
+///
+/// Input goes to an OxSgViewController (orbit, pan, zoom, click to pick, keys); see its header
+/// for the mouse and the keys. The widget draws on demand: process_events() waits for events
+/// and draws a frame after input, a resize, an exposure, or when the viewport's main node, GUI
+/// node, their revisions or the graph's material revision differ from the last frame's (looked
+/// at no more than 60 times a second). Without input or change it draws nothing. The first
+/// window of a process initialises GLFW, which stays so until the process ends.
+class VORNOXSGWINDOW_EXPORT OxSgWindowWidget : public OxSgViewWidget {
+public:
+  /// Called after a click with the picked node (null: the background) and the pixel. Handlers
+  /// run inside process_events and must not destroy the widget.
+  typedef std::function<void(const OxSgNode* node, int x, int y)> pick_handler;
+  /// Called for the save key with the window's picture, as the frame just shown.
+  typedef std::function<void(const OxSgViewImage& picture)> save_handler;
+
+  /// Opens the window, shown, with the camera as set_camera leaves it (the identity) until the
+  /// caller fits it. Throws OxSgViewError when there is no display ("view: no display: ..."),
+  /// no OpenGL ES 3 context, the size is 0, or the field of view is not between 0 and pi; then
+  /// nothing stays behind. The graph (null allowed) is not owned.
+  explicit OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport = 0,
+                            const OxSgWindowConfig& config = OxSgWindowConfig());
+  OxSgWindowWidget(const OxSgWindowWidget&) = delete;
+  OxSgWindowWidget& operator=(const OxSgWindowWidget&) = delete;
+  /// Gives back every graphics object and geometry reference, then closes the window.
+  ~OxSgWindowWidget() override;
+
+  /// Syncs with the graph, draws the viewport into the window and shows it.
+  void update_view() override;
+  /// Gives the picture a new size: the window is asked for it, and frames take it at once.
+  /// Throws OxSgViewError for 0.
+  void resize_view(unsigned int width, unsigned int height) override;
+  /// Waits for events for at most `timeout` seconds, hands them to the controller, acts on its
+  /// answers and draws a frame when one is due. Answers false once the window is to close (the
+  /// quit key, or the window closed from the desktop).
+  bool process_events(double timeout);
+  /// process_events until the window is to close.
+  void run();
+  /// The next process_events draws a frame.
+  void request_frame() { frame_due_ = true; }
+
+  OxSgViewController& get_controller() { return *controller_; }
+  void set_pick_handler(pick_handler handler) { on_pick_ = std::move(handler); }
+  void set_save_handler(save_handler handler) { on_save_ = std::move(handler); }
+
+  /// Triangles drawn as their edges.
+  void set_wireframe(bool on);
+  bool get_wireframe() const { return wireframe_; }
+  /// The statistics drawn in the window's top-left corner.
+  void set_statistics_overlay(bool on);
+  bool get_statistics_overlay() const { return overlay_; }
+
+  /// Draws a frame and answers it as the window shows it, read back from the window's own
+  /// framebuffer before it is shown.
+  OxSgViewImage read_picture();
+
+  unsigned int get_width() const { return width_; }
+  unsigned int get_height() const { return height_; }
+  const OxSgWindowStats& get_window_stats() const { return window_stats_; }
+
+private:
+  struct State;
+
+  void view_changed() override { frame_due_ = true; }
+  void draw(OxSgViewImage* picture);
+  void act(OxSgViewController::Action action);
+  bool changed_since_frame() const;
+
+  bool wireframe_ = false;
+  bool overlay_ = false;
+  bool frame_due_ = true;
+  OxSgWindowStats window_stats_;
+  pick_handler on_pick_;
+  save_handler on_save_;
+  State* state_; // not owned: the base's core, with the window and the overlay
+  std::unique_ptr<OxSgViewController> controller_;
+};
