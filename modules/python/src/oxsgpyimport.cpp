@@ -1,4 +1,5 @@
 // Python package: loading model files, the import scene and its meshes.
+#include "oxsgpyanimation.h"
 #include "oxsgpybind.h"
 #include "oxsgpygraph.h"
 #include "oxsgpynode.h"
@@ -323,6 +324,13 @@ std::string scene_node_name(const NodeRef& node) {
   }
   const SceneRef& scene = node.scene.cast<const SceneRef&>();
   return scene.scene ? scene.scene->get_name(node.node) : "";
+}
+
+const OxSgImportScene& import_scene_of(const py::handle& scene) {
+  if (!py::isinstance<SceneRef>(scene)) {
+    throw py::type_error(std::string("expected a Scene, not ") + Py_TYPE(scene.ptr())->tp_name);
+  }
+  return *scene.cast<const SceneRef&>().scene;
 }
 
 py::object scene_of_mesh(const OxGeObject* mesh) {

@@ -7,7 +7,9 @@ become PreconditionError.
 """
 
 from ._vornoxsg import (
+    Animation,
     BBox,
+    Camera,
     Color,
     Core,
     GeometryCore,
@@ -19,6 +21,7 @@ from ._vornoxsg import (
     Mesh,
     Node,
     OffscreenWidget,
+    Player,
     Point,
     PreconditionError,
     ReadOnlyBBox,
@@ -96,7 +99,9 @@ def _repr_png_(self: OffscreenWidget) -> bytes:
 OffscreenWidget._repr_png_ = _repr_png_  # type: ignore[attr-defined]
 
 __all__ = [
+    "Animation",
     "BBox",
+    "Camera",
     "Color",
     "Core",
     "GeometryCore",
@@ -108,6 +113,7 @@ __all__ = [
     "Mesh",
     "Node",
     "OffscreenWidget",
+    "Player",
     "Point",
     "PreconditionError",
     "ReadOnlyBBox",
