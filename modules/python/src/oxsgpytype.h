@@ -58,6 +58,11 @@ OXSGPY_TYPE(ExceptionType, "Optional[Type[BaseException]]");
 OXSGPY_TYPE(Exception, "Optional[BaseException]");
 OXSGPY_TYPE(Traceback, "Optional[types.TracebackType]");
 OXSGPY_TYPE(Any, "object");
+OXSGPY_TYPE(Animation, "Animation");
+OXSGPY_TYPE(AnimationList, "list[Animation]");
+OXSGPY_TYPE(CameraList, "list[Camera]");
+OXSGPY_TYPE(CameraPose, "Tuple[Point, Point, Point]");
+OXSGPY_TYPE(Clip, "Union[Animation, str, int]");
 #undef OXSGPY_TYPE
 } // namespace types
 
