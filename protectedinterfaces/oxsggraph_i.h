@@ -118,6 +118,10 @@ public:
   void set_background_color(unsigned int viewport, OxGcRGBAColor color);
   /// The record of the viewport, or null; never creates one.
   const GraphViewportData* get_viewport_data(unsigned int viewport) const;
+  /// Every record, by ascending viewport index, for a caller that looks at all viewports (to
+  /// take a node out of each record that shows it, say). Read-only: records change through the
+  /// operations above. Defined here, so that the library gains no code for it.
+  const std::map<unsigned int, GraphViewportData>& get_viewports() const { return viewports_; }
 
   /// Computes the box of what the viewport shows: the active and visible parts of the trees
   /// under its main node and its GUI node, through geometry, transformation and group cores.

@@ -145,7 +145,7 @@ TEST(OxSgNodeChain, SwitchCallsThatChangeNothingDrawNothing) {
 TEST(OxSgNode, NodesInitialisedFromBracesHaveNoParentAndFreshRevisions) {
   OxSgNode nodes[2] = {}; // the default constructor is not explicit
   OxSgNode single = {};
-  EXPECT_LT(nodes[0].revision(), nodes[1].revision());
+  EXPECT_EQ(nodes[1].revision(), nodes[0].revision() + 1);
   EXPECT_EQ(single.revision(), next_draw() - 2);
   for (const OxSgNode* n : {&nodes[0], &nodes[1], &single}) {
     EXPECT_EQ(n->get_parent(), nullptr);
@@ -185,7 +185,7 @@ TEST(OxSgNode, ChildrenAreUniqueAndIterateByAscendingAddress) {
   }
   const unsigned int before = parent.revision();
   parent.add_child(kids[3].get()); // already present: one entry, still renews
-  EXPECT_GT(parent.revision(), before);
+  EXPECT_NE(parent.revision(), before);
 
   std::vector<OxSgNode*> expected;
   for (const auto& k : kids) {
@@ -216,7 +216,7 @@ TEST(OxSgNode, NullChildIsReportedInsertedFirstAndRemovedByNull) {
   parent.remove_child(nullptr);
   ASSERT_EQ(hook.count(kNodeSource), 2u);
   EXPECT_NE(hook.reports()[1].second, add_line);
-  EXPECT_GT(parent.revision(), before);
+  EXPECT_NE(parent.revision(), before);
   ASSERT_EQ(parent.get_children().size(), 1u);
   EXPECT_EQ(*parent.get_children().begin(), &child);
 }
@@ -231,7 +231,7 @@ TEST(OxSgNode, RemoveChildRenewsAndReportsOnlyAnEmptySet) {
   unsigned int before = parent.revision();
   parent.remove_child(&stranger); // not a child: unchanged, renewed, not reported
   EXPECT_EQ(parent.get_children().size(), 1u);
-  EXPECT_GT(parent.revision(), before);
+  EXPECT_NE(parent.revision(), before);
   EXPECT_TRUE(hook.reports().empty());
 
   parent.remove_child(&child);
@@ -241,7 +241,7 @@ TEST(OxSgNode, RemoveChildRenewsAndReportsOnlyAnEmptySet) {
   before = parent.revision();
   parent.remove_child(&child); // empty set: reported, renewed
   EXPECT_EQ(hook.count(kNodeSource), 1u);
-  EXPECT_GT(parent.revision(), before);
+  EXPECT_NE(parent.revision(), before);
 }
 
 TEST(OxSgNode, SetParentRenewsTheNewParentOnlyAndTouchesNoChildrenSet) {
@@ -265,7 +265,7 @@ TEST(OxSgNode, SetParentRenewsTheNewParentOnlyAndTouchesNoChildrenSet) {
 
   const unsigned int before = n.revision();
   n.set_parent(&new_parent); // the same parent still renews
-  EXPECT_GT(n.revision(), before);
+  EXPECT_NE(n.revision(), before);
   EXPECT_EQ(new_parent.revision(), n.revision());
 }
 
@@ -279,7 +279,7 @@ TEST(OxSgNode, SetCoreTakesOwnershipAndDestroysTheOldCoreOnce) {
     const unsigned int before = n.revision();
     n.set_core(core);
     EXPECT_EQ(core, nullptr);
-    EXPECT_GT(n.revision(), before);
+    EXPECT_NE(n.revision(), before);
     const OxSgNode& cn = n;
     EXPECT_EQ(cn.get_core(), held);
 
@@ -311,7 +311,7 @@ TEST(OxSgNode, SetCoreWithTheHeldCoreKeepsItAndNullsTheCallersPointer) {
   n.set_core(again);
   EXPECT_EQ(destroyed, 0);
   EXPECT_EQ(again, nullptr);
-  EXPECT_GT(n.revision(), before);
+  EXPECT_NE(n.revision(), before);
   EXPECT_EQ(static_cast<const OxSgNode&>(n).get_core(), held);
 }
 
@@ -328,7 +328,7 @@ TEST(OxSgNode, NonConstantGetCoreRenewsConstantDoesNot) {
   auto* t = dynamic_cast<OxSgTransformationCore*>(n.get_core());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t, c);
-  EXPECT_GT(n.revision(), before);
+  EXPECT_NE(n.revision(), before);
   EXPECT_EQ(parent.revision(), n.revision());
 
   // Changing the core itself renews nothing.

@@ -1,8 +1,9 @@
-// Links the installed library: builds a two-node tree, computes a viewport's box, and finds the
-// module's marker with dlsym.
+// Links the installed library and its tree module: builds a two-node tree, computes a
+// viewport's box, takes the tree apart again, and finds the module's marker with dlsym.
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtreeedit_i.h"
 
 #include <dlfcn.h>
 
@@ -19,7 +20,7 @@ int main() {
   shape->set_geometry(geometry);
   core = shape;
   leaf.set_core(core);
-  root.add_child(&leaf);
+  oxsg_link_child(root, leaf); // both links
 
   OxSgGraph graph;
   graph.attach_node_to_viewport(0, &root);
@@ -27,6 +28,16 @@ int main() {
   const Ox3dBBox& box = graph.get_viewport_data(0)->bbox_;
   if (!(box == Ox3dBBox(Ox3dPoint(-1.0, -2.0, -3.0), Ox3dPoint(1.0, 2.0, 3.0)))) {
     std::fprintf(stderr, "unexpected bounding box\n");
+    return 1;
+  }
+  if (oxsg_detach_from_viewports(graph, leaf) != 0 ||
+      oxsg_detach_from_viewports(graph, root) != 1) {
+    std::fprintf(stderr, "unexpected detachment\n");
+    return 1;
+  }
+  oxsg_unlink_subtree(leaf);
+  if (leaf.get_parent() != nullptr || !root.get_children().empty()) {
+    std::fprintf(stderr, "the leaf is still linked\n");
     return 1;
   }
 

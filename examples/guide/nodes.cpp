@@ -6,6 +6,7 @@
 #include "oxsggeometrycoreprimitive_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtreeedit_i.h"
 
 #include "example_check.h"
 
@@ -129,6 +130,30 @@ void teardown() {
   // [teardown]
 }
 
+void tree_module() {
+  // [tree_module]
+  OxSgGraph graph;
+  OxSgNode root;
+  OxSgNode* branch = new OxSgNode();
+  OxSgNode* leaf = new OxSgNode();
+  CHECK(oxsg_link_child(root, *branch)); // the parent link and the children set at once
+  CHECK(oxsg_link_child(*branch, *leaf));
+  CHECK(!oxsg_link_child(*leaf, root)); // a link that closes a cycle is refused
+  graph.attach_node_to_viewport(0, &root);
+  graph.attach_node_to_viewport(1, branch);
+  graph.attach_gui_node_to_viewport(1, leaf);
+
+  // Before the subtree under `branch` goes: out of every viewport, then out of its tree.
+  CHECK(oxsg_detach_from_viewports(graph, *branch) == 2);
+  oxsg_unlink_subtree(*branch);
+  delete leaf; // the subtree's nodes point only to each other now
+  delete branch;
+  CHECK(root.get_children().empty());
+  CHECK(graph.get_viewport_data(0)->node_ == &root);
+  CHECK(graph.get_viewport_data(1)->node_ == nullptr);
+  // [tree_module]
+}
+
 } // namespace
 
 int main() {
@@ -139,5 +164,6 @@ int main() {
   shared_primitive();
   CHECK(destroyed_primitives == 1);
   teardown();
+  tree_module();
   return example::finish("nodes and cores");
 }

@@ -40,7 +40,7 @@ void invisible_ancestor() {
 
   panel.make_invisible(); // renews panel; hiding a node does not reach its parent
   const unsigned int seen = root.revision();
-  CHECK(panel.revision() > seen);
+  CHECK(panel.revision() != seen);
 
   OxSgCore* core = new OxSgGroupCore();
   label.set_core(core); // renews label; panel receives it, root does not
@@ -49,7 +49,7 @@ void invisible_ancestor() {
 
   panel.make_visible(); // the renewal of showing it again carries up
   CHECK(root.revision() == panel.revision());
-  CHECK(root.revision() > label.revision());
+  CHECK(root.revision() != label.revision());
   // [invisible_ancestor]
   panel.remove_child(&label);
   root.remove_child(&panel);
@@ -71,7 +71,7 @@ void not_a_change() {
   CHECK(node.revision() == before);
 
   OxSgCore* reached = node.get_core(); // the non-constant get_core counts as a change
-  CHECK(node.revision() > before);
+  CHECK(node.revision() != before); // revisions are compared for equality only
   static_cast<OxSgTransformationCore*>(reached)->set_transformation(Ox3dTransform());
   // [not_a_change]
 

@@ -27,7 +27,7 @@ endif()
 # CMake wraps the package's message: compared with its lines joined.
 string(REGEX REPLACE "[ \n]+" " " said "${o}${e}")
 expect_in("${said}"
-          "unknown component 'Import' (the components are mesh, io, view and window; import is io)"
+          "unknown component 'Import' (the components are tree, mesh, io, view and window; import is io)"
           "unknown component")
 
 # The modules as configure reports them (the io module's option by its former name too), and

@@ -86,6 +86,12 @@ struct Model {
   bool error = false;
   std::size_t file_nodes = 0;
   std::size_t triangles = 0;
+  std::size_t meshes = 0;         // uses of meshes and boxes written
+  std::size_t points_dropped = 0; // uses of meshes of points the format cannot hold
+
+  /// Whether the write must fail: a value it cannot write, or nothing left to write but points
+  /// the format cannot hold.
+  bool fails() const { return error || (meshes == 0 && points_dropped > 0); }
 
   bool shown(const OxSgNode& node) const {
     return options.include_switched_off || (node.is_active() && node.is_visible());
@@ -141,7 +147,10 @@ struct Model {
     if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(object)) {
       if (mesh->vertex_count() > 0 && (mesh->triangle_count() > 0 || points)) {
         triangles += mesh->triangle_count();
+        ++meshes;
         material(mesh->material_);
+      } else if (mesh->vertex_count() > 0) {
+        ++points_dropped;
       }
     } else if (object != nullptr && !object->bbox_.is_empty() &&
                options.other_geometry == OxSgWriteOptions::OtherGeometry::box) {
@@ -151,6 +160,7 @@ struct Model {
         error = error || !finite_float(v);
       }
       triangles += 12;
+      ++meshes;
     }
     if (top || below) {
       ++file_nodes;
@@ -161,27 +171,13 @@ struct Model {
 };
 
 /// The tree as the glTF file must hold it, for compute_bbox: every node switched on where the
-/// options write switched-off nodes, the box of a mesh that of the vertices its triangles use
-/// (the exporter keeps no other), the box of another geometry object empty where it is skipped.
+/// options write switched-off nodes (a mesh keeps every vertex, so its box stays), the box of
+/// another geometry object empty where it is skipped.
 void as_written(OxSgImportScene& scene, const std::vector<OxGeObject*>& others,
                 const OxSgWriteOptions& options) {
   for (std::size_t i = 0; i < scene.node_count() && options.include_switched_off; ++i) {
     scene.get_node(i)->make_active();
     scene.get_node(i)->make_visible();
-  }
-  for (OxSgMeshObject* mesh : scene.get_meshes()) {
-    std::vector<bool> used(mesh->vertex_count(), mesh->indices_.empty());
-    for (const std::uint32_t v : mesh->indices_) {
-      used[v] = true;
-    }
-    Ox3dBBox box;
-    for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-      if (used[v]) {
-        const float* p = &mesh->positions_[v * 3];
-        box.update_bbox(Ox3dBBox(Ox3dPoint(p[0], p[1], p[2]), Ox3dPoint(p[0], p[1], p[2])));
-      }
-    }
-    mesh->bbox_ = box;
   }
   for (OxGeObject* object : others) {
     if (options.other_geometry == OxSgWriteOptions::OtherGeometry::skip) {
@@ -330,7 +326,7 @@ void run(Bytes& in) {
     OXFUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
     OXFUZZ_CHECK(!std::filesystem::exists(path));
   }
-  OXFUZZ_CHECK(refused == model.error);
+  OXFUZZ_CHECK(refused == model.fails());
   log.check();
   if (refused) {
     return;

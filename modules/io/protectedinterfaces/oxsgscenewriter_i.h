@@ -64,7 +64,8 @@ struct VORNOXSGIO_EXPORT OxSgWriteOptions {
   std::function<void(double)> progress;
 };
 
-/// Writes a scene tree to a model file through assimp.
+/// Writes a scene tree to a model file: glTF 2.0 through tinygltf, the other formats through
+/// assimp's exporters.
 ///
 /// The tree under the top node is walked as the bounding box walks it: a transformation core
 /// becomes a file node with its matrix, a group core a file node with the identity; a node with
@@ -76,9 +77,30 @@ struct VORNOXSGIO_EXPORT OxSgWriteOptions {
 /// triangles are written as points where the format holds points. A subtree reached along
 /// several paths is written once along each.
 ///
-/// The file is written beside the path under a temporary name, put on disk and renamed onto the
-/// path when complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
-/// A path that is a symbolic link is followed; a file replaced keeps its permissions.
+/// Textures: a mesh object's surface names the image of its material's diffuse texture. glTF
+/// binary embeds it (a PNG or JPEG image as its bytes are, any other converted to PNG); glTF
+/// JSON copies it beside the file, named after the file ("model_wood.png"), and refers to it by
+/// that relative name. Texture coordinates (the first set) and vertex colors (the first set)
+/// are written with the vertices.
+///
+/// Each file (the main one, and the companions some formats write beside it: glTF's .bin and
+/// images, OBJ's .mtl) is written as a temporary file without a name in its directory, put on
+/// disk and given its name when the whole write is complete, so that a write ended early, by an
+/// error, a signal or a crash, leaves no file behind and the file it would have replaced as it
+/// was. (On a file system that has no files without a name, the temporary file has a hidden name
+/// beside the path instead, which only an ended process can leave behind.) A path that is a
+/// symbolic link is followed, a dangling one too: the file it names is written, and the
+/// companions go beside that file. A file replaced keeps its permissions. Only regular files are
+/// written: a path that names a directory, a FIFO, a device or a socket is refused, and so is
+/// every file that the source's load read (options.source: the model file, its companions and
+/// its textures), so that no write harms its input.
+///
+/// assimp's exporters recurse once or more per level of the tree, as its readers do: their
+/// export runs on a thread of the module whose stack the tree's depth sizes (at least
+/// OxSgImportScene::kParseStackBytes, at most 1 GiB of address space), and the write waits for
+/// it; the progress callback is then called from that thread. A tree deeper than the format
+/// takes (COLLADA and X3D: 10,000 levels; FBX: about 330,000) is refused, naming its depth; glTF
+/// takes any depth.
 class VORNOXSGIO_EXPORT OxSgSceneWriter {
 public:
   /// The formats this build offers, in a fixed order (those the linked assimp exports).
@@ -88,17 +110,23 @@ public:
   /// The format that the path's extension selects (in any case), or null.
   static const OxSgWriteFormat* format_of(const std::string& path);
 
-  /// Writes the tree below `top`. Throws OxSgWriteError for a null top node, an unknown format
-  /// or a path without a known extension, a path that cannot be written (missing directory, no
-  /// permission, a directory), a cycle in the tree (a node that is its own descendant), a
-  /// non-finite value (a matrix entry, a vertex, a normal, a box or a material value), a mesh
-  /// whose triangles name a missing vertex or whose arrays do not fit together, and for a
-  /// failure of assimp's exporter.
-  static void write(const OxSgNode* top, const std::string& path,
-                    const OxSgWriteOptions& options = {});
+  /// Writes the tree below `top` and answers what the file does not hold of it, one line for
+  /// people each ("mesh \"wire\": 12 line segments not written ..."; a texture that the load
+  /// did not find or that cannot be decoded); empty when the file holds everything.
+  /// Throws OxSgWriteError for a null top node, an unknown format or a path without a known
+  /// extension, a path that cannot be written (missing directory, no permission, a directory, a
+  /// file of another kind than a regular one, a file the source was read from), a cycle in the
+  /// tree (a node that is its own descendant), a non-finite value (a matrix entry, a vertex, a
+  /// normal, a box or a material value), a mesh whose triangles name a missing vertex or whose
+  /// arrays do not fit together, a tree of which the format would hold nothing (meshes of points
+  /// only, for a format of triangles: "STL keeps triangles only: ..."), a tree deeper than the
+  /// format takes, and for a failure of assimp's exporter.
+  static std::vector<std::string> write(const OxSgNode* top, const std::string& path,
+                                        const OxSgWriteOptions& options = {});
 
   /// Writes the main node of the viewport with the graph's materials (options.materials is
   /// ignored). Throws OxSgWriteError as above, and for a viewport without a main node.
-  static void write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
-                    const OxSgWriteOptions& options = {});
+  static std::vector<std::string> write(const OxSgGraph& graph, unsigned int viewport,
+                                        const std::string& path,
+                                        const OxSgWriteOptions& options = {});
 };

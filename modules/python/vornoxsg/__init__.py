@@ -7,7 +7,9 @@ become PreconditionError.
 """
 
 from ._vornoxsg import (
+    Animation,
     BBox,
+    Camera,
     Color,
     Core,
     GeometryCore,
@@ -19,6 +21,7 @@ from ._vornoxsg import (
     Mesh,
     Node,
     OffscreenWidget,
+    Player,
     Point,
     PreconditionError,
     Scene,
@@ -28,13 +31,20 @@ from ._vornoxsg import (
     ViewportData,
     ViewStats,
     __version__,
+    detach_from_viewports,
+    link_child,
     load,
+    set_active,
+    set_visible,
+    unlink_subtree,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
 
 __all__ = [
+    "Animation",
     "BBox",
+    "Camera",
     "Color",
     "Core",
     "GeometryCore",
@@ -46,6 +56,7 @@ __all__ = [
     "Mesh",
     "Node",
     "OffscreenWidget",
+    "Player",
     "Point",
     "PreconditionError",
     "Scene",
@@ -54,7 +65,12 @@ __all__ = [
     "ViewError",
     "ViewportData",
     "ViewStats",
+    "detach_from_viewports",
+    "link_child",
     "load",
+    "set_active",
+    "set_visible",
+    "unlink_subtree",
 ]
 
 # The classes are defined in the compiled module; they present themselves as the package's.
