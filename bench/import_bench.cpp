@@ -69,20 +69,14 @@ void set_file_size(benchmark::State& state, const std::string& path) {
   state.counters["file_bytes"] = double(std::filesystem::file_size(path, ec));
 }
 
-/// The traits the writer uses for glTF (the mapping alone is timed with them).
-const OxSgWriteTraits kGltfTraits{true, true, false, true};
+/// The traits of a format that keeps the tree and points: the mapping to assimp's scene.
+const OxSgWriteTraits kTreeTraits{true, false};
 
 void write_vornoxsg(benchmark::State& state, OxSgNode* root, const std::string& path) {
   for (auto _ : state) {
     OxSgSceneWriter::write(root, path);
   }
   set_file_size(state, path);
-}
-
-void map_vornoxsg(benchmark::State& state, OxSgNode* root, const std::string& path) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(OxSgWriteMapper::map(root, OxSgWriteOptions(), kGltfTraits, path));
-  }
 }
 
 /// assimp's own export of the scene that the writer maps the tree to.
@@ -327,18 +321,14 @@ int main(int argc, char** argv) {
         ("placed/vornoxsg_compute_bbox/" + name).c_str(),
         [ours](benchmark::State& state) { bbox_vornoxsg(state, ours->root(), ours->nodes()); })
         ->Unit(benchmark::kMicrosecond);
-    // Writing the scene to glTF binary: the whole write (mapping, assimp's export, the file put
-    // in place), the mapping alone, and assimp's export alone of the scene the mapping makes.
+    // Writing the scene to glTF binary: the whole write (the walk, the file made by tinygltf and
+    // put in place), and assimp's own glTF export of the same scene as assimp's scene.
     const std::string glb = scratch.file(name + ".glb");
     benchmark::RegisterBenchmark(
         ("write/vornoxsg_glb/" + name).c_str(),
         [ours, glb](benchmark::State& state) { write_vornoxsg(state, ours->root(), glb); })
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("write/vornoxsg_map/" + name).c_str(),
-        [ours, glb](benchmark::State& state) { map_vornoxsg(state, ours->root(), glb); })
-        ->Unit(benchmark::kMillisecond);
-    mapped.push_back(OxSgWriteMapper::map(ours->root(), OxSgWriteOptions(), kGltfTraits, glb));
+    mapped.push_back(OxSgWriteMapper::map(ours->root(), OxSgWriteOptions(), kTreeTraits, glb));
     const aiScene* scene = mapped.back().get();
     const std::string assimp_glb = scratch.file(name + ".assimp.glb");
     benchmark::RegisterBenchmark(

@@ -161,27 +161,13 @@ struct Model {
 };
 
 /// The tree as the glTF file must hold it, for compute_bbox: every node switched on where the
-/// options write switched-off nodes, the box of a mesh that of the vertices its triangles use
-/// (the exporter keeps no other), the box of another geometry object empty where it is skipped.
+/// options write switched-off nodes (a mesh keeps every vertex, so its box stays), the box of
+/// another geometry object empty where it is skipped.
 void as_written(OxSgImportScene& scene, const std::vector<OxGeObject*>& others,
                 const OxSgWriteOptions& options) {
   for (std::size_t i = 0; i < scene.node_count() && options.include_switched_off; ++i) {
     scene.get_node(i)->make_active();
     scene.get_node(i)->make_visible();
-  }
-  for (OxSgMeshObject* mesh : scene.get_meshes()) {
-    std::vector<bool> used(mesh->vertex_count(), mesh->indices_.empty());
-    for (const std::uint32_t v : mesh->indices_) {
-      used[v] = true;
-    }
-    Ox3dBBox box;
-    for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
-      if (used[v]) {
-        const float* p = &mesh->positions_[v * 3];
-        box.update_bbox(Ox3dBBox(Ox3dPoint(p[0], p[1], p[2]), Ox3dPoint(p[0], p[1], p[2])));
-      }
-    }
-    mesh->bbox_ = box;
   }
   for (OxGeObject* object : others) {
     if (options.other_geometry == OxSgWriteOptions::OtherGeometry::skip) {

@@ -16,6 +16,7 @@
 #include "node_tree.h"
 #include "random_tree.h"
 #include "scratch_dir.h"
+#include "test_images.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -65,10 +66,7 @@ OxSgMeshObject* points(const char* name, unsigned int material = 0) {
 }
 
 OxSgWriteTraits plain() {
-  return OxSgWriteTraits{false, true, false, false};
-}
-OxSgWriteTraits merging() {
-  return OxSgWriteTraits{true, true, false, true};
+  return OxSgWriteTraits{true, false};
 }
 
 std::unique_ptr<aiScene> map(const OxSgNode* top, const OxSgWriteOptions& options = {},
@@ -240,41 +238,6 @@ TEST(WriteMapping, OtherGeometryBecomesItsBoxOrNothing) {
   EXPECT_EQ(0u, map(root, skip)->mNumMeshes);
 }
 
-// glTF's exporter merges the meshes of a node into one: a mesh object goes into one group of
-// meshes, every other group (and a second use within a group) gets a copy, and a group of the
-// parts "x-0", "x-1" of one mesh is named "x" again.
-TEST(WriteMapping, MergingFormatsCopyAMeshThatTwoGroupsUse) {
-  using oxtest::make_node;
-  const auto file = oxtest::make_scene(
-      oxtest::with_children(make_node("root"),
-                            {make_node("first", oxtest::translation(0, 1, 0), {0, 1}),
-                             make_node("second", oxtest::translation(0, 2, 0), {0, 1}),
-                             make_node("alone", oxtest::translation(0, 3, 0), {0}),
-                             make_node("twice", oxtest::translation(0, 4, 0), {1, 1})}),
-      {oxtest::make_mesh("x-0", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
-       oxtest::make_mesh("x-1", {2, 0, 0, 3, 0, 0, 2, 1, 0}, {0, 1, 2})});
-  const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
-  OxSgWriteOptions options;
-  options.source = source.get();
-
-  const std::unique_ptr<aiScene> scene = map(source->get_root(), options, merging());
-  const aiNode* top = scene->mRootNode;
-  EXPECT_EQ((std::vector<unsigned int>{0, 1}), meshes_of(child(top, "first")));
-  EXPECT_EQ((std::vector<unsigned int>{0, 1}), meshes_of(child(top, "second")));
-  EXPECT_STREQ("x", scene->mMeshes[0]->mName.C_Str());
-  EXPECT_EQ((std::vector<unsigned int>{2}), meshes_of(child(top, "alone")));
-  EXPECT_EQ(scene->mMeshes[0]->mVertices[1], scene->mMeshes[2]->mVertices[1]);
-  EXPECT_STREQ("x-0", scene->mMeshes[2]->mName.C_Str());
-  EXPECT_EQ((std::vector<unsigned int>{3, 4}), meshes_of(child(top, "twice")));
-  EXPECT_EQ(scene->mMeshes[1]->mVertices[1], scene->mMeshes[4]->mVertices[1]);
-  EXPECT_EQ(5u, scene->mNumMeshes);
-
-  // Formats that keep a node's meshes apart share them all.
-  const std::unique_ptr<aiScene> apart = map(source->get_root(), options);
-  EXPECT_EQ(2u, apart->mNumMeshes);
-  EXPECT_EQ((std::vector<unsigned int>{1, 1}), meshes_of(child(apart->mRootNode, "twice")));
-}
-
 // The file's materials: those used, in the order of first use; an empty slot, a slot beyond
 // the table and a graph without a table all give the default material, once.
 TEST(WriteMapping, MaterialsComeFromTheTableInTheOrderOfFirstUse) {
@@ -440,7 +403,7 @@ TEST(WriteMapping, FlatFormatsCarryEachUseOfAMeshToTheTop) {
   tree.geometry(
       tree.transform(root, Ox3dTransform::translation(10, 0, 0) * Ox3dTransform::scaling(2, 2, 2)),
       shared);
-  const std::unique_ptr<aiScene> scene = map(root, {}, OxSgWriteTraits{false, false, true, false});
+  const std::unique_ptr<aiScene> scene = map(root, {}, OxSgWriteTraits{false, true});
   ASSERT_EQ(2u, scene->mRootNode->mNumChildren);
   ASSERT_EQ(2u, scene->mNumMeshes);
   EXPECT_EQ(aiVector3D(1, 0, 0), scene->mMeshes[0]->mVertices[1]);
@@ -633,15 +596,27 @@ struct Kept {
   bool materials; ///< each mesh's diffuse color
   bool normals;   ///< the normals
   bool points;    ///< the mesh of points, as a mesh of its own
+  bool texcoords; ///< the texture coordinates of the triangle
+  bool colors;    ///< its vertex colors
+  bool texture;   ///< its material's diffuse texture, found beside the file
 };
 
-/// The sample: a mesh with normals shown by two nodes (one of them rotated, the other moved by
-/// less than 0.01), a mesh of points under a third node, two materials (orange, green).
+/// The sample: a mesh with normals, texture coordinates, vertex colors and a texture shown by two
+/// nodes (one of them rotated, the other moved by less than 0.01), a mesh of points under a third
+/// node, two materials (orange, green).
 class Sample {
 public:
-  Sample() {
+  explicit Sample(const std::string& image) {
     root_ = tree_.group();
     OxSgMeshObject* shared = triangle("tri", 0, 0);
+    shared->texcoords_ = {0, 0, 1, 0, 0.25f, 0.75f};
+    shared->colors_ = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f};
+    auto texture = std::make_shared<OxSgTextureSource>();
+    texture->path_ = image;
+    auto surface = std::make_shared<OxSgSurface>();
+    surface->texture_reference_ = image;
+    surface->texture_ = texture;
+    shared->surface_ = surface;
     const Ox3dTransform moves[3] = {
         Ox3dTransform::translation(1, 2, 3) * Ox3dTransform::rotation(0.5, 0, 0, 1),
         Ox3dTransform::translation(0.005, 0, 0), Ox3dTransform::translation(0, -1, 0)};
@@ -710,6 +685,14 @@ public:
               std::fabs(n[0]) < 1e-6 && std::fabs(n[1]) < 1e-6 && std::fabs(n[2] - 1) < 1e-6;
         }
         k.shared = mesh->triangle_count() == 1 && std::count(shown.begin(), shown.end(), mesh) == 2;
+        k.texcoords = kept_values(mesh, mesh->texcoords_, {0, 0, 1, 0, 0.25f, 0.75f}, 2);
+        k.colors = kept_values(mesh, mesh->colors_, {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f}, 4);
+        const OxSgTextureSource* texture =
+            mesh->surface_ != nullptr ? mesh->surface_->texture_.get() : nullptr;
+        k.texture =
+            texture != nullptr &&
+            (texture->is_embedded() ? std::string(texture->data_.begin(), texture->data_.end())
+                                    : oxtest::read_bytes(texture->path_)) == oxtest::png_2x2();
       }
     }
     k.shared = k.shared && triangle_meshes == 1;
@@ -717,6 +700,29 @@ public:
   }
 
 private:
+  /// Whether the mesh's values per vertex are the sample's, vertex by vertex (matched by
+  /// position: formats may reorder or split vertices).
+  static bool kept_values(const OxSgMeshObject* mesh, const std::vector<float>& values,
+                          const std::vector<float>& expected, std::size_t per) {
+    if (values.size() != mesh->vertex_count() * per || values.empty()) {
+      return false;
+    }
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+      const float* p = &mesh->positions_[v * 3];
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (std::fabs(p[0] - corners[c][0]) < 1e-6 && std::fabs(p[1] - corners[c][1]) < 1e-6) {
+          for (std::size_t k = 0; k < per; ++k) {
+            if (std::fabs(values[v * per + k] - expected[c * per + k]) > 1e-3) {
+              return false;
+            }
+          }
+        }
+      }
+    }
+    return true;
+  }
+
   static bool near(const Ox3dTransform& a, const Ox3dTransform& b) {
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 4; ++c) {
@@ -743,18 +749,18 @@ TEST_F(WriteFiles, EveryFormatKeepsWhatTheGuideSays) {
     const char* format;
     Kept kept;
   } table[] = {
-      // tree, shared, names, materials, normals, points
-      {"glb", {true, true, true, true, true, true}},
-      {"gltf", {true, true, true, true, true, true}},
-      {"obj", {false, false, false, true, true, true}},
-      {"ply", {false, false, false, false, true, false}},
-      {"stl", {false, false, false, false, true, false}},
-      {"dae", {true, true, true, true, true, false}},
-      {"3mf", {false, false, false, false, false, false}},
-      {"fbx", {true, true, true, true, true, true}},
-      {"x3d", {false, false, false, true, true, true}},
+      // tree, shared, names, materials, normals, points, texcoords, colors, texture
+      {"glb", {true, true, true, true, true, true, true, true, true}},
+      {"gltf", {true, true, true, true, true, true, true, true, true}},
+      {"obj", {false, false, false, true, true, true, true, true, true}},
+      {"ply", {false, false, false, false, true, false, false, false, false}},
+      {"stl", {false, false, false, false, true, false, false, false, false}},
+      {"dae", {true, true, true, false, true, false, true, false, true}}, // texture for color
+      {"3mf", {false, false, false, false, false, false, false, false, false}},
+      {"fbx", {true, true, true, true, true, true, true, true, true}},
+      {"x3d", {false, false, false, true, true, true, true, true, false}},
   };
-  const Sample sample;
+  const Sample sample(scratch_.write("wood.png", oxtest::png_2x2()));
   std::vector<std::string> tested;
   for (const auto& row : table) {
     SCOPED_TRACE(row.format);
@@ -763,14 +769,26 @@ TEST_F(WriteFiles, EveryFormatKeepsWhatTheGuideSays) {
     }
     tested.push_back(row.format);
     const std::string path = scratch_.file(std::string("sample.") + row.format);
-    OxSgSceneWriter::write(sample.root(), path, sample.options());
+    const std::vector<std::string> not_kept =
+        OxSgSceneWriter::write(sample.root(), path, sample.options());
     const Kept k = sample.compare(*OxSgImportScene::load(path));
+    // What the format loses of the surfaces is said.
+    EXPECT_EQ(!(row.kept.texcoords && row.kept.colors && row.kept.texture), !not_kept.empty());
+    if (std::string(row.format) == "stl") {
+      EXPECT_EQ(std::vector<std::string>{"STL keeps no textures or their coordinates and no "
+                                         "vertex colors: 1 texture, 1 mesh's texture "
+                                         "coordinates, 1 mesh's vertex colors not written"},
+                not_kept);
+    }
     EXPECT_EQ(row.kept.tree, k.tree);
     EXPECT_EQ(row.kept.shared, k.shared);
     EXPECT_EQ(row.kept.names, k.names);
     EXPECT_EQ(row.kept.materials, k.materials);
     EXPECT_EQ(row.kept.normals, k.normals);
     EXPECT_EQ(row.kept.points, k.points);
+    EXPECT_EQ(row.kept.texcoords, k.texcoords);
+    EXPECT_EQ(row.kept.colors, k.colors);
+    EXPECT_EQ(row.kept.texture, k.texture);
   }
   std::vector<std::string> offered;
   for (const OxSgWriteFormat& f : OxSgSceneWriter::formats()) {

@@ -1,9 +1,9 @@
 // Every model of a directory tree that the import module loads, written by the scene writer and
 // loaded again. To glTF binary the tree must come back as it was: the same file nodes and mesh
-// nodes in the same places, the same meshes with the same sharing, each with its triangles, its
-// distinct vertices and its material slot, and the viewport box within the import tests'
-// tolerance. To OBJ and PLY, which carry every mesh to the root: the box of the vertices and the
-// number of triangles. The glTF files stay in OUTDIR for the validator.
+// nodes in the same places, the same meshes with the same sharing, each with its primitives, its
+// vertices, texture coordinates and colors and its material slot, and the viewport box within
+// the import tests' tolerance. To OBJ and PLY, which carry every mesh to the root: the box of
+// the vertices and the number of triangles. The glTF files stay in OUTDIR for the validator.
 //   round_trip DIR SHARD COUNT OUTDIR   (the files whose place in the sorted list is SHARD mod
 //   COUNT) round_trip FILE OUTDIR              (that file alone)
 #include "model_files.h"
@@ -76,38 +76,39 @@ Positions positions(const OxSgMeshObject& mesh) {
   return distinct(std::move(out));
 }
 
-/// The positions that triangles (or, in a mesh without triangles, points) use.
-Positions used_positions(const OxSgMeshObject& mesh) {
-  if (mesh.indices_.empty()) {
-    return positions(mesh);
-  }
-  Positions out;
-  out.reserve(mesh.indices_.size());
-  for (const std::uint32_t v : mesh.indices_) {
-    out.emplace_back(mesh.positions_[v * 3], mesh.positions_[v * 3 + 1],
-                     mesh.positions_[v * 3 + 2]);
-  }
-  return distinct(std::move(out));
-}
-
-/// The mesh read back against the mesh written: the same triangles, and the same vertices but
-/// for two kinds, which assimp's glTF exporter drops: duplicates (a vertex at the position of
-/// another, with a normal it cannot tell apart) and vertices that no triangle uses. No vertex
-/// is moved or made up. "" when they agree.
+/// The mesh read back against the mesh written: the same triangles, lines and points, the same
+/// vertices, and texture coordinates and colors where the mesh has them. No vertex is moved,
+/// dropped or made up. "" when they agree.
 std::string compare_meshes(const OxSgMeshObject& x, const OxSgMeshObject& y) {
   if (y.triangle_count() != x.triangle_count()) {
     return std::to_string(y.triangle_count()) + " triangles, expected " +
            std::to_string(x.triangle_count());
   }
+  if (x.triangle_count() == 0 && (y.line_count() != x.line_count() ||
+                                  (x.line_count() == 0 && y.point_count() != x.point_count()))) {
+    return std::to_string(y.line_count()) + " line segments and " +
+           std::to_string(y.point_count()) + " points, expected " + std::to_string(x.line_count()) +
+           " and " + std::to_string(x.point_count());
+  }
   const Positions all = positions(x);
-  const Positions used = used_positions(x);
   const Positions back = positions(y);
-  const bool within = std::includes(all.begin(), all.end(), back.begin(), back.end());
-  const bool complete = std::includes(back.begin(), back.end(), used.begin(), used.end());
-  if (y.vertex_count() > x.vertex_count() || !within || !complete) {
+  if (y.vertex_count() != x.vertex_count() || all != back) {
     return std::to_string(y.vertex_count()) + " vertices at " + std::to_string(back.size()) +
-           " positions, expected at most " + std::to_string(x.vertex_count()) + " at the " +
-           std::to_string(used.size()) + " positions used of " + std::to_string(all.size());
+           " positions, expected " + std::to_string(x.vertex_count()) + " at " +
+           std::to_string(all.size());
+  }
+  if (x.texcoords_.empty() != y.texcoords_.empty() || x.colors_.empty() != y.colors_.empty()) {
+    return "texture coordinates or colors lost or made up";
+  }
+  for (std::size_t i = 0; i < x.texcoords_.size(); ++i) {
+    if (std::fabs(x.texcoords_[i] - y.texcoords_[i]) > 1e-5f * (1 + std::fabs(x.texcoords_[i]))) {
+      return "texture coordinate " + std::to_string(i / 2) + " moved";
+    }
+  }
+  for (std::size_t i = 0; i < x.colors_.size(); ++i) {
+    if (std::fabs(x.colors_[i] - y.colors_[i]) > 1e-6f) {
+      return "vertex color " + std::to_string(i / 4) + " changed";
+    }
   }
   return "";
 }
@@ -294,8 +295,8 @@ bool check(const std::string& path, const fs::path& out_dir, const std::string& 
   OxSgGraph graph;
   scene->store_materials(graph);
   const oxtest::Reference ref = oxtest::reference(*parsed);
-  // glTF (through assimp's exporter) and OBJ (through its reader) drop the vertices that no
-  // triangle uses: their boxes are those of the others. PLY keeps every vertex.
+  // OBJ's reader drops the vertices that no triangle uses: its box is that of the others. glTF
+  // and PLY keep every vertex.
   const oxtest::Reference kept = oxtest::reference(*parsed, oxtest::Vertices::used);
   const std::string stem =
       std::to_string(place) + "_" + fs::path(path).filename().replace_extension().string();
@@ -308,7 +309,7 @@ bool check(const std::string& path, const fs::path& out_dir, const std::string& 
     fault = "glb: " + glb.error;
   } else {
     fault = compare_trees(*scene, graph, *glb.scene);
-    const oxtest::RefBox& used = kept.box;
+    const oxtest::RefBox& used = ref.box;
     const Ox3dBBox back = viewport_box(*glb.scene);
     if (fault.empty() &&
         (back.is_empty() != used.empty() ||

@@ -64,7 +64,8 @@ struct VORNOXSGIO_EXPORT OxSgWriteOptions {
   std::function<void(double)> progress;
 };
 
-/// Writes a scene tree to a model file through assimp.
+/// Writes a scene tree to a model file: glTF 2.0 through tinygltf, the other formats through
+/// assimp's exporters.
 ///
 /// The tree under the top node is walked as the bounding box walks it: a transformation core
 /// becomes a file node with its matrix, a group core a file node with the identity; a node with
@@ -75,6 +76,12 @@ struct VORNOXSGIO_EXPORT OxSgWriteOptions {
 /// and every node that shows it refers to it where the format can share meshes; meshes without
 /// triangles are written as points where the format holds points. A subtree reached along
 /// several paths is written once along each.
+///
+/// Textures: a mesh object's surface names the image of its material's diffuse texture. glTF
+/// binary embeds it (a PNG or JPEG image as its bytes are, any other converted to PNG); glTF
+/// JSON copies it beside the file, named after the file ("model_wood.png"), and refers to it by
+/// that relative name. Texture coordinates (the first set) and vertex colors (the first set)
+/// are written with the vertices.
 ///
 /// The file is written beside the path under a temporary name, put on disk and renamed onto the
 /// path when complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
@@ -88,17 +95,21 @@ public:
   /// The format that the path's extension selects (in any case), or null.
   static const OxSgWriteFormat* format_of(const std::string& path);
 
-  /// Writes the tree below `top`. Throws OxSgWriteError for a null top node, an unknown format
+  /// Writes the tree below `top` and answers what the file does not hold of it, one line for
+  /// people each ("mesh \"wire\": 12 line segments not written ..."; a texture that the load
+  /// did not find or that cannot be decoded); empty when the file holds everything.
+  /// Throws OxSgWriteError for a null top node, an unknown format
   /// or a path without a known extension, a path that cannot be written (missing directory, no
   /// permission, a directory), a cycle in the tree (a node that is its own descendant), a
   /// non-finite value (a matrix entry, a vertex, a normal, a box or a material value), a mesh
   /// whose triangles name a missing vertex or whose arrays do not fit together, and for a
   /// failure of assimp's exporter.
-  static void write(const OxSgNode* top, const std::string& path,
-                    const OxSgWriteOptions& options = {});
+  static std::vector<std::string> write(const OxSgNode* top, const std::string& path,
+                                        const OxSgWriteOptions& options = {});
 
   /// Writes the main node of the viewport with the graph's materials (options.materials is
   /// ignored). Throws OxSgWriteError as above, and for a viewport without a main node.
-  static void write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
-                    const OxSgWriteOptions& options = {});
+  static std::vector<std::string> write(const OxSgGraph& graph, unsigned int viewport,
+                                        const std::string& path,
+                                        const OxSgWriteOptions& options = {});
 };

@@ -2,9 +2,11 @@
 // through assimp and the rename of the finished files onto their paths.
 #include "oxsgscenewriter_i.h"
 
-#include "oxsggltfrepair.h"
 #include "oxsgwritefiles.h"
+#include "oxsgwritegltf.h"
+#include "oxsgwriteimages.h"
 #include "oxsgwritemapper.h"
+#include "oxsgwritetree.h"
 
 #include "oxsggraph_i.h"
 
@@ -29,53 +31,67 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
 
-/// A format and how it reaches assimp: the exporter's id, what the mapping must know of it,
-/// whether the exporter opens its files through assimp's file access (the 3MF exporter writes
-/// its archive itself, so it is handed the temporary name), and whether its file needs the
-/// glTF repairs.
+/// A format and how it is written: by the module's glTF writer (binary or not), or by assimp's
+/// exporter of that id, with what the mapping must know of the format and whether the exporter
+/// opens its files through assimp's file access (the 3MF exporter writes its archive itself, so
+/// it is handed the temporary name).
 struct FormatEntry {
-  enum class Repair { none, gltf, glb };
+  enum class Writer { glb, gltf, assimp };
 
   OxSgWriteFormat format;
+  Writer writer;
   const char* exporter;
   OxSgWriteTraits traits;
   bool opens_through_assimp;
-  Repair repair;
 };
 
-/// Traits: merges node meshes, holds points, flat, unit material ranges.
-constexpr OxSgWriteTraits kTree{false, true, false, false};
-constexpr OxSgWriteTraits kGltf{true, true, false, true};
-constexpr OxSgWriteTraits kNoPoints{false, false, false, false};
-constexpr OxSgWriteTraits kFlat{false, false, true, false};
-using Repair = FormatEntry::Repair;
+/// Traits: holds points, flat; keeps texture coordinates, vertex colors, textures (as measured by
+/// reading the files back); its name.
+constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
+constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
+constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
+constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
+constexpr OxSgWriteTraits kDae{true, false, true, false, true, "COLLADA"};
+constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF"};
+constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX"};
+constexpr OxSgWriteTraits kX3d{true, false, true, true, false, "X3D"};
+using Writer = FormatEntry::Writer;
 
 const FormatEntry kFormats[] = {
-    {{"glb", "glb", "glTF 2.0, binary: one file"}, "glb2", kGltf, true, Repair::glb},
-    {{"gltf", "gltf", "glTF 2.0: JSON, and its buffer in a .bin file beside it"},
-     "gltf2",
+    {{"glb", "glb", "glTF 2.0, binary: one file, its textures inside"},
+     Writer::glb,
+     nullptr,
      kGltf,
-     true,
-     Repair::gltf},
+     false},
+    {{"gltf", "gltf", "glTF 2.0: JSON, its buffer in a .bin file and its textures beside it"},
+     Writer::gltf,
+     nullptr,
+     kGltf,
+     false},
     {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
+     Writer::assimp,
      "obj",
-     kTree,
-     true,
-     Repair::none},
-    {{"ply", "ply", "Stanford PLY, binary"}, "plyb", kTree, true, Repair::none},
-    {{"stl", "stl", "STL, binary"}, "stlb", kNoPoints, true, Repair::none},
-    {{"dae", "dae", "COLLADA 1.4"}, "collada", kTree, true, Repair::none},
-    {{"3mf", "3mf", "3D Manufacturing Format"}, "3mf", kFlat, false, Repair::none},
-    {{"fbx", "fbx", "FBX, text"}, "fbxa", kTree, true, Repair::none},
-    {{"x3d", "x3d", "X3D, XML"}, "x3d", kTree, true, Repair::none},
+     kObj,
+     true},
+    {{"ply", "ply", "Stanford PLY, binary"}, Writer::assimp, "plyb", kPly, true},
+    {{"stl", "stl", "STL, binary"}, Writer::assimp, "stlb", kStl, true},
+    {{"dae", "dae", "COLLADA 1.4"}, Writer::assimp, "collada", kDae, true},
+    {{"3mf", "3mf", "3D Manufacturing Format"}, Writer::assimp, "3mf", k3mf, false},
+    {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kFbx, true},
+    {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kX3d, true},
 };
 
-/// The entries whose exporter the linked assimp has, in the table's order.
+/// The entries this build writes, in the table's order: glTF always, the others where the
+/// linked assimp has their exporter.
 const std::vector<const FormatEntry*>& available() {
   static const std::vector<const FormatEntry*> entries = [] {
     std::vector<const FormatEntry*> out;
     Assimp::Exporter exporter;
     for (const FormatEntry& entry : kFormats) {
+      if (entry.writer != Writer::assimp) {
+        out.push_back(&entry);
+        continue;
+      }
       for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
         if (std::string(exporter.GetExportFormatDescription(i)->id) == entry.exporter) {
           out.push_back(&entry);
@@ -189,6 +205,42 @@ private:
 /// The share of a write that the mapping takes, for the progress reports.
 constexpr double kMapShare = 0.3;
 
+/// Maps the tree to assimp's scene and has assimp's exporter write it into the staged files.
+void export_through_assimp(const OxSgNode* top, const std::string& path,
+                           const OxSgWriteOptions& options, const FormatEntry& format,
+                           const std::string& label, OxSgStagedFiles& files,
+                           std::vector<std::string>& not_kept) {
+  OxSgTextureFiles textures(path);
+  const std::unique_ptr<aiScene> scene =
+      OxSgWriteMapper::map(top, options, format.traits, label, &textures, &not_kept);
+  textures.write(files, label);
+  if (options.progress) {
+    options.progress(kMapShare);
+  }
+  Assimp::Exporter exporter;
+  std::string destination = path;
+  if (format.opens_through_assimp) {
+    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  } else {
+    destination = files.stage(path);
+    if (destination.empty()) {
+      throw failure(label, files.error());
+    }
+  }
+  if (options.progress) {
+    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
+  }
+  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
+    // A file the exporter could not open says more than the exporter's own message.
+    const std::string reason =
+        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
+    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
+  }
+  if (!files.holds(path)) {
+    throw failure(label, "the exporter wrote no file");
+  }
+}
+
 } // namespace
 
 const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
@@ -212,8 +264,8 @@ const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
   return entry != nullptr ? &entry->format : nullptr;
 }
 
-void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   check_destination(path, label);
   const FormatEntry& format = choose(path, options, label);
@@ -223,45 +275,16 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (options.progress) {
     options.progress(0.0);
   }
-  const std::unique_ptr<aiScene> scene = OxSgWriteMapper::map(top, options, format.traits, label);
-  if (options.progress) {
-    options.progress(kMapShare);
-  }
-
+  std::vector<std::string> not_kept;
   OxSgStagedFiles files;
-  Assimp::Exporter exporter;
-  std::string destination = path;
-  if (format.opens_through_assimp) {
-    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+  if (format.writer != Writer::assimp) {
+    const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+    if (options.progress) {
+      options.progress(kMapShare);
+    }
+    oxsg_write_gltf(tree, options, format.writer == Writer::glb, path, files, label, not_kept);
   } else {
-    destination = files.stage(path);
-    if (destination.empty()) {
-      throw failure(label, files.error());
-    }
-  }
-  if (options.progress) {
-    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
-  }
-  const OxSgGltfRepairs repairs =
-      format.repair != Repair::none ? OxSgGltfRepairs::of(*scene) : OxSgGltfRepairs();
-  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
-    // A file the exporter could not open says more than the exporter's own message.
-    const std::string reason =
-        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
-    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
-  }
-  if (!files.holds(path)) {
-    throw failure(label, "the exporter wrote no file");
-  }
-  if (format.repair != Repair::none && (!repairs.matrices.empty() || repairs.drop_buffers)) {
-    const std::string fault =
-        oxsg_repair_gltf(files.stage(path), format.repair == Repair::glb, repairs);
-    if (!fault.empty()) {
-      throw failure(label, fault);
-    }
-    if (repairs.drop_buffers) {
-      files.drop_all_but(path);
-    }
+    export_through_assimp(top, path, options, format, label, files, not_kept);
   }
   if (!files.commit(path)) {
     throw failure(label, files.error());
@@ -269,10 +292,12 @@ void OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
   if (options.progress) {
     options.progress(1.0);
   }
+  return not_kept;
 }
 
-void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const std::string& path,
-                            const OxSgWriteOptions& options) {
+std::vector<std::string> OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport,
+                                                const std::string& path,
+                                                const OxSgWriteOptions& options) {
   const OxSgGraph::GraphViewportData* record = graph.get_viewport_data(viewport);
   if (record == nullptr || record->node_ == nullptr) {
     const std::string label = path.empty() ? std::string("(empty path)") : path;
@@ -280,5 +305,5 @@ void OxSgSceneWriter::write(const OxSgGraph& graph, unsigned int viewport, const
   }
   OxSgWriteOptions with_materials = options;
   with_materials.materials = &graph;
-  write(record->node_, path, with_materials);
+  return write(record->node_, path, with_materials);
 }

@@ -81,7 +81,8 @@ bool oxsg_unit_normal(const float in[3], float out[3]) {
   return true;
 }
 
-void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points) {
+void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool texcoords,
+                    bool colors) {
   const auto vertices = static_cast<unsigned int>(mesh.vertex_count());
   out.mVertices = new aiVector3D[vertices];
   out.mNumVertices = vertices;
@@ -103,6 +104,20 @@ void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points) {
     if (usable) {
       out.mNormals = new aiVector3D[vertices];
       std::copy(normals.begin(), normals.end(), out.mNormals);
+    }
+  }
+  if (texcoords && vertices > 0 && mesh.texcoords_.size() == std::size_t(vertices) * 2) {
+    out.mTextureCoords[0] = new aiVector3D[vertices];
+    out.mNumUVComponents[0] = 2;
+    for (unsigned int v = 0; v < vertices; ++v) {
+      out.mTextureCoords[0][v] = aiVector3D(mesh.texcoords_[v * 2], mesh.texcoords_[v * 2 + 1], 0);
+    }
+  }
+  if (colors && vertices > 0 && mesh.colors_.size() == std::size_t(vertices) * 4) {
+    out.mColors[0] = new aiColor4D[vertices];
+    const float* c = mesh.colors_.data();
+    for (unsigned int v = 0; v < vertices; ++v, c += 4) {
+      out.mColors[0][v] = aiColor4D(c[0], c[1], c[2], c[3]);
     }
   }
   if (points) {
@@ -169,11 +184,7 @@ bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world) {
   return true;
 }
 
-std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material,
-                               bool unit_ranges) {
-  const auto held = [unit_ranges](float value, float high) {
-    return unit_ranges ? std::min(std::max(value, 0.0f), high) : value;
-  };
+std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material) {
   std::string fault;
   const auto color = [&](const OxGcRGBAColor& c, const char* role) {
     float v[4] = {0, 0, 0, 1};
@@ -181,7 +192,7 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
         !finite_float(c.get_blue(), v[2]) || !finite_float(c.get_alpha(), v[3])) {
       fault = fault.empty() ? std::string(role) + " color" : fault;
     }
-    return aiColor4D(held(v[0], 1), held(v[1], 1), held(v[2], 1), held(v[3], 1));
+    return aiColor4D(v[0], v[1], v[2], v[3]);
   };
   const aiString name(oxsg_utf8(material.get_name().c_str()));
   out.AddProperty(&name, AI_MATKEY_NAME);
@@ -197,8 +208,6 @@ std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material
   if (!finite_float(1.0 - material.get_transparency(), opacity)) {
     fault = fault.empty() ? "transparency" : fault;
   }
-  shininess = held(shininess, 1000);
-  opacity = held(opacity, 1);
   out.AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
   out.AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
   out.AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);

@@ -19,8 +19,10 @@ struct OxSgAffine {
 };
 
 /// The mesh's vertices, its normals (as unit vectors, see oxsg_unit_normal; left out when one
-/// of them gives no direction) and its triangles, or its vertices as points.
-void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points);
+/// of them gives no direction), with `texcoords` and `colors` its first sets of texture
+/// coordinates and vertex colors, and its triangles, or its vertices as points.
+void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool texcoords,
+                    bool colors);
 
 /// A closed box of eight corners and twelve triangles facing outwards.
 void oxsg_fill_box(aiMesh& out, const Ox3dBBox& box);
@@ -35,10 +37,9 @@ bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world);
 /// finite or too short to give a direction.
 bool oxsg_unit_normal(const float in[3], float out[3]);
 
-/// The material's name, colors, shininess and opacity; with `unit_ranges`, colors and opacity
-/// are held within [0, 1] and shininess within [0, 1000], the ranges of glTF's values. Answers
-/// "" or the name of the first value that is not finite.
-std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material, bool unit_ranges);
+/// The material's name, colors, shininess and opacity. Answers "" or the name of the first value
+/// that is not finite.
+std::string oxsg_fill_material(aiMaterial& out, const OxGcRGBAMaterial& material);
 
 /// The text as UTF-8: valid sequences as they are, every other byte read as Latin-1 (what
 /// names from older formats mostly are). Files that store text as UTF-8 need it.

@@ -246,10 +246,14 @@ private:
 
   void check_mesh(const OxSgMeshObject& mesh, const OxSgNode* node) const {
     const std::string what = who(node) + ": mesh \"" + mesh.name_.c_str() + "\"";
+    const std::size_t n = mesh.positions_.size() / 3;
     if (mesh.positions_.size() % 3 != 0 ||
         (!mesh.normals_.empty() && mesh.normals_.size() != mesh.positions_.size()) ||
-        mesh.indices_.size() % 3 != 0) {
-      throw failure(label_, what + ": positions, normals and indices do not fit together");
+        (!mesh.texcoords_.empty() && mesh.texcoords_.size() != n * 2) ||
+        (!mesh.colors_.empty() && mesh.colors_.size() != n * 4) || mesh.indices_.size() % 3 != 0 ||
+        mesh.line_indices_.size() % 2 != 0) {
+      throw failure(label_, what + ": positions, normals, texture coordinates, colors and indices "
+                                   "do not fit together");
     }
     if (mesh.vertex_count() > std::numeric_limits<unsigned int>::max() ||
         mesh.triangle_count() > std::numeric_limits<unsigned int>::max()) {
@@ -261,11 +265,20 @@ private:
       }
     }
     const std::size_t vertices = mesh.vertex_count();
-    for (std::size_t i = 0; i < mesh.indices_.size(); ++i) {
-      if (mesh.indices_[i] >= vertices) {
-        throw failure(label_, what + ": triangle " + std::to_string(i / 3) + " names vertex " +
-                                  std::to_string(mesh.indices_[i]) + " of " +
-                                  std::to_string(vertices));
+    const struct {
+      const std::vector<std::uint32_t>& indices;
+      std::size_t per;
+      const char* kind;
+    } lists[] = {{mesh.indices_, 3, "triangle"},
+                 {mesh.line_indices_, 2, "line segment"},
+                 {mesh.point_indices_, 1, "point"}};
+    for (const auto& list : lists) {
+      for (std::size_t i = 0; i < list.indices.size(); ++i) {
+        if (list.indices[i] >= vertices) {
+          throw failure(label_, what + ": " + list.kind + " " + std::to_string(i / list.per) +
+                                    " names vertex " + std::to_string(list.indices[i]) + " of " +
+                                    std::to_string(vertices));
+        }
       }
     }
   }
@@ -288,6 +301,9 @@ OxSgWriteTree oxsg_collect_tree(const OxSgNode* top, const OxSgWriteOptions& opt
 
 std::unique_ptr<aiScene> OxSgWriteMapper::map(const OxSgNode* top, const OxSgWriteOptions& options,
                                               const OxSgWriteTraits& traits,
-                                              const std::string& label) {
-  return oxsg_build_scene(oxsg_collect_tree(top, options, traits, label), options, traits, label);
+                                              const std::string& label, OxSgTextureFiles* textures,
+                                              std::vector<std::string>* not_kept) {
+  std::vector<std::string> ignored;
+  return oxsg_build_scene(oxsg_collect_tree(top, options, traits, label), options, traits, label,
+                          textures, not_kept != nullptr ? *not_kept : ignored);
 }

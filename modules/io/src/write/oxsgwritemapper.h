@@ -6,15 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct aiScene;
 class OxSgNode;
+class OxSgTextureFiles;
 
 /// What a format can hold, as far as the mapping must know it.
 struct OxSgWriteTraits {
-  /// The exporter merges all meshes of a file node into one mesh of several parts (glTF): a
-  /// mesh object then goes into at most one such group, and a copy of it into any other.
-  bool merges_node_meshes = false;
   /// The format holds meshes of points; where it does not, meshes without triangles are left
   /// out.
   bool points = true;
@@ -22,9 +21,13 @@ struct OxSgWriteTraits {
   /// (3MF): every use of a mesh becomes a child of the top node of its own, its vertices
   /// carried to the top's coordinates (in double precision) and its normals left out.
   bool flat = false;
-  /// Material values must lie within [0, 1] (colors, opacity) and [0, 1000] (shininess), as
-  /// glTF's do: values outside are held at the limits.
-  bool unit_materials = false;
+  /// What the format's file keeps of the meshes' surfaces, read back: the first set of texture
+  /// coordinates, the first set of vertex colors, and diffuse textures as files beside it.
+  bool texcoords = true;
+  bool colors = true;
+  bool textures = true;
+  /// The format's name in the lines of what was not kept ("STL").
+  const char* name = "";
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.
@@ -32,7 +35,12 @@ class VORNOXSGIO_EXPORT OxSgWriteMapper {
 public:
   /// The assimp scene of the tree below `top` (null top: the empty scene); `label` names the
   /// destination in the messages of the OxSgWriteError that a cycle, a non-finite value or a
-  /// malformed mesh throws. The tree and the graph are only read.
+  /// malformed mesh throws. The tree and the graph are only read. With `textures`, the
+  /// materials of meshes with texture coordinates refer to their diffuse images by the names
+  /// `textures` gives them (the caller writes the images); what the format cannot hold, and
+  /// textures that cannot be written, go to `not_kept`.
   static std::unique_ptr<aiScene> map(const OxSgNode* top, const OxSgWriteOptions& options,
-                                      const OxSgWriteTraits& traits, const std::string& label);
+                                      const OxSgWriteTraits& traits, const std::string& label,
+                                      OxSgTextureFiles* textures = nullptr,
+                                      std::vector<std::string>* not_kept = nullptr);
 };

@@ -2,6 +2,7 @@
 #include "oxsgwritetree.h"
 
 #include "oxsgwritecontent.h"
+#include "oxsgwriteimages.h"
 
 #include "oxsgmeshobject_i.h"
 
@@ -24,9 +25,6 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
 
-/// The group of one mesh source is named by the source with this bit set.
-constexpr std::uint32_t kSingleGroup = 0x80000000u;
-
 OxSgAffine affine_of(const aiMatrix4x4& a) {
   OxSgAffine r;
   for (int i = 0; i < 3; ++i) {
@@ -46,46 +44,17 @@ struct WrittenMesh {
   OxSgAffine world;
 };
 
-/// The rule of names: every file node's name is unique; a name met before takes the first
-/// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
-/// names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they stand
-/// need a test, and a name repeated thousands of times costs a lookup each.
-class UniqueNames {
-public:
-  /// Every name of the file, before suffixes.
-  explicit UniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
-    for (const OxSgWriteTree::Node& o : nodes) {
-      given_.insert(o.name);
-    }
-  }
-
-  std::string take(const std::string& name) {
-    const auto seen = next_suffix_.try_emplace(name, 0);
-    if (seen.second) {
-      return name;
-    }
-    for (;;) {
-      std::string candidate = name + "_" + std::to_string(++seen.first->second);
-      if (given_.count(candidate) == 0) {
-        return candidate;
-      }
-    }
-  }
-
-private:
-  std::unordered_set<std::string> given_;
-  std::unordered_map<std::string, unsigned int> next_suffix_;
-};
-
 /// Makes assimp's scene of a collected tree.
 class Builder {
 public:
   Builder(const OxSgWriteTree& tree, const OxSgWriteOptions& options, const OxSgWriteTraits& traits,
-          const std::string& label)
+          const std::string& label, OxSgTextureFiles* textures, std::vector<std::string>& not_kept)
       : tree_(tree)
       , options_(options)
       , traits_(traits)
-      , label_(label) {}
+      , label_(label)
+      , textures_(textures)
+      , not_kept_(not_kept) {}
 
   std::unique_ptr<aiScene> run() {
     auto scene = std::make_unique<aiScene>();
@@ -96,68 +65,19 @@ public:
     }
     build_meshes(*scene);
     build_materials(*scene);
+    say_what_is_lost();
     return scene;
   }
 
 private:
-  /// The file mesh indices of a file node's meshes, into `out`. Where the exporter merges a
-  /// node's meshes into one, each mesh source belongs to the first group of meshes that uses
-  /// it; any other group (and a second use within one group) gets a copy, shared by the nodes
-  /// of that group.
+  /// The file mesh indices of a file node's meshes, into `out`: each mesh source is one mesh
+  /// of the file, whichever nodes use it.
   void written_meshes(const OxSgWriteTree::Node& o, std::vector<unsigned int>& out) {
     out.clear();
     const std::uint32_t* const first = tree_.mesh_links.data() + o.first_mesh;
-    if (o.mesh_count == 0) {
-      return;
+    for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
+      out.push_back(original(first[k]));
     }
-    if (!traits_.merges_node_meshes) {
-      for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
-        out.push_back(original(first[k]));
-      }
-      return;
-    }
-    if (o.mesh_count == 1) {
-      // A group of one, the usual case: named by its mesh source, without a search.
-      const std::uint32_t source = first[0];
-      const std::uint32_t group = kSingleGroup | source;
-      std::uint32_t& claim = claimed_by_[source];
-      claim = claim == OxSgWriteTree::kNone ? group : claim;
-      if (claim == group) {
-        out.push_back(original(source));
-        return;
-      }
-      unsigned int& copy = single_copy_[source];
-      if (copy == OxSgWriteTree::kNone) {
-        written_.push_back({source, mesh_name(source), false, OxSgAffine()});
-        copy = static_cast<unsigned int>(written_.size() - 1);
-      }
-      out.push_back(copy);
-      return;
-    }
-    group_key_.assign(first, first + o.mesh_count);
-    const auto known = groups_.find(group_key_);
-    if (known != groups_.end()) {
-      out = known->second;
-      return;
-    }
-    const std::uint32_t group = static_cast<std::uint32_t>(groups_.size());
-    for (const std::uint32_t source : group_key_) {
-      std::uint32_t& claim = claimed_by_[source];
-      claim = claim == OxSgWriteTree::kNone ? group : claim;
-      const bool mine = claim == group;
-      const bool repeated =
-          mine && std::find(out.begin(), out.end(), original(source)) != out.end();
-      if (mine && !repeated) {
-        out.push_back(original(source));
-      } else {
-        written_.push_back({source, mesh_name(source), false, OxSgAffine()});
-        out.push_back(static_cast<unsigned int>(written_.size() - 1));
-      }
-    }
-    // The merged mesh takes the name of its first part; a reader gives the parts of a mesh
-    // named "x" the names "x-0", "x-1", ..., so such parts give their mesh back its name.
-    written_[out[0]].name = group_name(out);
-    groups_.emplace(group_key_, out);
   }
 
   unsigned int original(std::uint32_t source) {
@@ -174,28 +94,11 @@ private:
     return s.mesh != nullptr ? std::string(s.mesh->name_.c_str()) : std::string("box");
   }
 
-  std::string group_name(const std::vector<unsigned int>& parts) const {
-    const std::string& first = written_[parts[0]].name;
-    const std::size_t dash = first.rfind('-');
-    if (dash == std::string::npos || first.compare(dash, std::string::npos, "-0") != 0) {
-      return first;
-    }
-    std::string base = first.substr(0, dash);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (written_[parts[i]].name != base + "-" + std::to_string(i)) {
-        return first;
-      }
-    }
-    return base;
-  }
-
   /// The aiNodes, top-down and in pre-order, each owned by the scene as soon as it exists.
   void build_nodes(aiScene& scene) {
     const std::uint32_t root = tree_.root;
-    UniqueNames names(tree_.nodes);
+    OxSgUniqueNames names(tree_.nodes);
     original_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
-    claimed_by_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
-    single_copy_.assign(tree_.sources.size(), OxSgWriteTree::kNone);
     std::vector<unsigned int> meshes;
     scene.mRootNode = new aiNode();
     if (root == OxSgWriteTree::kNone) {
@@ -233,7 +136,7 @@ private:
   /// The flat scene: the top node, and below it one node per use of a mesh, in pre-order.
   void build_flat(aiScene& scene) {
     const std::uint32_t root = tree_.root;
-    UniqueNames names(tree_.nodes);
+    OxSgUniqueNames names(tree_.nodes);
     scene.mRootNode = new aiNode();
     if (root == OxSgWriteTree::kNone) {
       scene.mRootNode->mName = aiString(std::string("node"));
@@ -292,7 +195,7 @@ private:
   void fill(aiMesh& out, const WrittenMesh& written) const {
     const OxSgWriteTree::MeshSource& source = tree_.sources[written.source];
     if (source.mesh != nullptr) {
-      oxsg_fill_mesh(out, *source.mesh, source.points);
+      oxsg_fill_mesh(out, *source.mesh, source.points, traits_.texcoords, traits_.colors);
     } else {
       oxsg_fill_box(out, source.box);
     }
@@ -308,46 +211,99 @@ private:
   /// slot of the table; an empty slot, a slot beyond the table and a box read as the default
   /// material, which then is one material of the file.
   void build_materials(aiScene& scene) {
-    const OxSgGraph* graph = options_.materials;
-    const unsigned int table = graph != nullptr ? graph->get_number_of_materials() : 0;
-    const OxGcRGBAMaterial* fallback = default_material(graph);
-    std::vector<std::pair<const OxGcRGBAMaterial*, unsigned int>> used; // (material, slot)
-    std::unordered_map<const OxGcRGBAMaterial*, unsigned int> index;
+    const OxSgSlotMaterials slots(options_.materials);
+    struct Used {
+      const OxGcRGBAMaterial* material;
+      unsigned int slot;
+      std::string texture; // the name of its diffuse image beside the file, or ""
+    };
+    std::vector<Used> used;
+    std::map<std::pair<const OxGcRGBAMaterial*, std::string>, unsigned int> index;
     for (unsigned int i = 0; i < scene.mNumMeshes; ++i) {
-      const OxSgWriteTree::MeshSource& s = tree_.sources[written_[i].source];
-      const unsigned int slot = s.mesh != nullptr ? s.mesh->material_ : table;
-      const OxGcRGBAMaterial* material = slot < table ? graph->get_material(slot) : fallback;
-      const auto found = index.emplace(material, static_cast<unsigned int>(used.size()));
+      const OxSgWriteTree::MeshSource& source = tree_.sources[written_[i].source];
+      const unsigned int slot = slots.slot_of(source);
+      const OxGcRGBAMaterial* material = slots.material(slot);
+      const std::string texture = texture_of(source, *material);
+      const auto found =
+          index.emplace(std::make_pair(material, texture), static_cast<unsigned int>(used.size()));
       if (found.second) {
-        used.emplace_back(material, slot);
+        used.push_back({material, slot, texture});
       }
       scene.mMeshes[i]->mMaterialIndex = found.first->second;
     }
     if (used.empty()) {
-      used.emplace_back(fallback, table); // readers expect a material, also without meshes
+      // readers expect a material, also without meshes
+      used.push_back({slots.fallback(), slots.table_size(), std::string()});
     }
     scene.mMaterials = new aiMaterial*[used.size()]();
     scene.mNumMaterials = static_cast<unsigned int>(used.size());
     for (std::size_t i = 0; i < used.size(); ++i) {
       scene.mMaterials[i] = new aiMaterial();
-      fill(*scene.mMaterials[i], *used[i].first, used[i].second);
+      fill(*scene.mMaterials[i], *used[i].material, used[i].slot);
+      if (!used[i].texture.empty()) {
+        const aiString name(used[i].texture);
+        scene.mMaterials[i]->AddProperty(&name, AI_MATKEY_TEXTURE_DIFFUSE(0));
+      }
     }
   }
 
-  /// The default material of the graph (of a graph of our own, without one): what an empty
-  /// slot reads as. The graph answers it for an index beyond its table after a report to the
-  /// assertion hook; beyond the table is no fault here, so the hook is held back.
-  const OxGcRGBAMaterial* default_material(const OxSgGraph* graph) const {
-    const kvt_assertion_handler_type hook = kvt_assertion_handler;
-    kvt_assertion_handler = nullptr;
-    const OxGcRGBAMaterial* material =
-        (graph != nullptr ? *graph : fallback_graph_).get_material(0xffffffffu);
-    kvt_assertion_handler = hook;
-    return material;
+  /// The name of the image that the mesh's material shows on it, beside the file; "" for none.
+  /// Counts what the format does not keep, and says what cannot be written.
+  std::string texture_of(const OxSgWriteTree::MeshSource& source,
+                         const OxGcRGBAMaterial& material) {
+    const OxSgMeshObject* mesh = source.mesh;
+    if (mesh == nullptr) {
+      return std::string();
+    }
+    lost_texcoords_ += !traits_.texcoords && !mesh->texcoords_.empty() ? 1 : 0;
+    lost_colors_ += !traits_.colors && !mesh->colors_.empty() ? 1 : 0;
+    const OxSgSurface* surface = mesh->surface_.get();
+    if (surface == nullptr) {
+      return std::string();
+    }
+    if (surface->texture_ == nullptr) {
+      if (!surface->texture_reference_.empty() && said_.insert(surface).second) {
+        not_kept_.push_back("material \"" + std::string(material.get_name().c_str()) +
+                            "\": texture \"" + surface->texture_reference_ +
+                            "\" not written: the load did not find it");
+      }
+      return std::string();
+    }
+    if (!traits_.textures || textures_ == nullptr) {
+      lost_textures_.insert(surface->texture_.get());
+      return std::string();
+    }
+    if (mesh->texcoords_.empty() || !traits_.texcoords) {
+      not_kept_.push_back("mesh \"" + std::string(mesh->name_.c_str()) +
+                          "\": texture of material \"" + material.get_name().c_str() +
+                          "\" not written: the mesh has no texture coordinates");
+      return std::string();
+    }
+    return textures_->name_of(*surface->texture_, not_kept_);
+  }
+
+  /// One line for what the format lost of the surfaces.
+  void say_what_is_lost() {
+    std::string what;
+    const auto add = [&what](std::size_t count, const std::string& text) {
+      if (count > 0) {
+        what += (what.empty() ? "" : ", ") + std::to_string(count) + " " + text;
+      }
+    };
+    add(lost_textures_.size(), lost_textures_.size() == 1 ? "texture" : "textures");
+    add(lost_texcoords_,
+        std::string("mesh") + (lost_texcoords_ == 1 ? "'s" : "es'") + " texture coordinates");
+    add(lost_colors_, std::string("mesh") + (lost_colors_ == 1 ? "'s" : "es'") + " vertex colors");
+    if (!what.empty() && textures_ != nullptr) {
+      not_kept_.push_back(std::string(traits_.name) + " keeps " +
+                          (traits_.texcoords ? "no textures" : "no textures or their coordinates") +
+                          (traits_.colors ? "" : " and no vertex colors") + ": " + what +
+                          " not written");
+    }
   }
 
   void fill(aiMaterial& out, const OxGcRGBAMaterial& material, unsigned int slot) const {
-    const std::string fault = oxsg_fill_material(out, material, traits_.unit_materials);
+    const std::string fault = oxsg_fill_material(out, material);
     if (!fault.empty()) {
       throw failure(label_, "material slot " + std::to_string(slot) + " \"" +
                                 material.get_name().c_str() + "\": " + fault + " is not finite");
@@ -359,21 +315,64 @@ private:
   const OxSgWriteTraits traits_;
   const std::string& label_;
 
+  OxSgTextureFiles* textures_; // null: no texture is referred to
+  std::vector<std::string>& not_kept_;
+
   std::vector<WrittenMesh> written_;
-  // Per mesh source: its file mesh, the group of meshes that claimed it (kSingleGroup | source
-  // for a group of one), and the copy that groups of one share where another group claimed it.
-  std::vector<unsigned int> original_;
-  std::vector<std::uint32_t> claimed_by_;
-  std::vector<unsigned int> single_copy_;
-  std::map<std::vector<std::uint32_t>, std::vector<unsigned int>> groups_;
-  std::vector<std::uint32_t> group_key_;
-  OxSgGraph fallback_graph_; // only for its default material
+  std::vector<unsigned int> original_;          // per mesh source: its file mesh
+  std::unordered_set<const OxSgSurface*> said_; // surfaces whose missing texture was said
+  std::unordered_set<const OxSgTextureSource*> lost_textures_;
+  std::size_t lost_texcoords_ = 0;
+  std::size_t lost_colors_ = 0;
 };
 
 } // namespace
 
+OxSgUniqueNames::OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
+  for (const OxSgWriteTree::Node& o : nodes) {
+    given_.insert(o.name);
+  }
+}
+
+std::string OxSgUniqueNames::take(const std::string& name) {
+  const auto seen = next_suffix_.try_emplace(name, 0);
+  if (seen.second) {
+    return name;
+  }
+  for (;;) {
+    std::string candidate = name + "_" + std::to_string(++seen.first->second);
+    if (given_.count(candidate) == 0) {
+      return candidate;
+    }
+  }
+}
+
+OxSgSlotMaterials::OxSgSlotMaterials(const OxSgGraph* graph)
+    : graph_(graph)
+    , own_(graph == nullptr ? std::make_unique<OxSgGraph>() : nullptr)
+    , table_(graph != nullptr ? graph->get_number_of_materials() : 0) {
+  // The graph answers its default material for an index beyond its table after a report to the
+  // assertion hook; beyond the table is no fault here, so the hook is held back.
+  const kvt_assertion_handler_type hook = kvt_assertion_handler;
+  kvt_assertion_handler = nullptr;
+  fallback_ = (graph != nullptr ? *graph : *own_).get_material(0xffffffffu);
+  kvt_assertion_handler = hook;
+}
+
+OxSgSlotMaterials::~OxSgSlotMaterials() = default;
+
+unsigned int OxSgSlotMaterials::slot_of(const OxSgWriteTree::MeshSource& source) const {
+  return source.mesh != nullptr ? source.mesh->material_ : table_;
+}
+
+const OxGcRGBAMaterial* OxSgSlotMaterials::material(unsigned int slot) const {
+  return slot < table_ ? graph_->get_material(slot) : fallback_;
+}
+
 std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           const OxSgWriteOptions& options,
-                                          const OxSgWriteTraits& traits, const std::string& label) {
-  return Builder(tree, options, traits, label).run();
+                                          const OxSgWriteTraits& traits, const std::string& label,
+                                          OxSgTextureFiles* textures,
+                                          std::vector<std::string>& not_kept) {
+  return Builder(tree, options, traits, label, textures, not_kept).run();
 }

@@ -13,9 +13,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+class OxGcRGBAMaterial;
+class OxSgGraph;
 class OxSgMeshObject;
+class OxSgTextureFiles;
 
 /// The file nodes of a tree as the writer writes them, before they become assimp's nodes.
 struct OxSgWriteTree {
@@ -53,8 +58,49 @@ OxSgWriteTree oxsg_collect_tree(const OxSgNode* top, const OxSgWriteOptions& opt
                                 const OxSgWriteTraits& traits, const std::string& label);
 
 /// assimp's scene of the collected tree: nodes (or, for a flat format, one node per use of a
-/// mesh), meshes and materials. Throws OxSgWriteError for a material value, or a vertex carried
-/// to the top, that is not finite as a float.
+/// mesh), meshes and materials, as OxSgWriteMapper::map says. Throws OxSgWriteError for a
+/// material value, or a vertex carried to the top, that is not finite as a float.
 std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           const OxSgWriteOptions& options,
-                                          const OxSgWriteTraits& traits, const std::string& label);
+                                          const OxSgWriteTraits& traits, const std::string& label,
+                                          OxSgTextureFiles* textures,
+                                          std::vector<std::string>& not_kept);
+
+/// The rule of names: every file node's name is unique; a name met before takes the first
+/// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
+/// names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they stand
+/// need a test, and a name repeated thousands of times costs a lookup each.
+class OxSgUniqueNames {
+public:
+  /// Every name of the file, before suffixes.
+  explicit OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes);
+
+  std::string take(const std::string& name);
+
+private:
+  std::unordered_set<std::string> given_;
+  std::unordered_map<std::string, unsigned int> next_suffix_;
+};
+
+/// The materials of the slots a file's meshes name: the slot's material of the graph, and the
+/// graph's default material (of a graph of its own, without one) for an empty slot, a slot beyond
+/// the table and a box.
+class OxSgSlotMaterials {
+public:
+  explicit OxSgSlotMaterials(const OxSgGraph* graph);
+  OxSgSlotMaterials(const OxSgSlotMaterials&) = delete;
+  OxSgSlotMaterials& operator=(const OxSgSlotMaterials&) = delete;
+  ~OxSgSlotMaterials();
+
+  /// The slot of a mesh source: the mesh's own, or the first beyond the table for a box.
+  unsigned int slot_of(const OxSgWriteTree::MeshSource& source) const;
+  const OxGcRGBAMaterial* material(unsigned int slot) const;
+  const OxGcRGBAMaterial* fallback() const { return fallback_; }
+  unsigned int table_size() const { return table_; }
+
+private:
+  const OxSgGraph* graph_;
+  std::unique_ptr<OxSgGraph> own_; // only for its default material, when there is no graph
+  unsigned int table_;
+  const OxGcRGBAMaterial* fallback_;
+};

@@ -1,0 +1,294 @@
+// glTF files of the scene writer, read with tinygltf for their structure and with the import for
+// what comes back: shared meshes and accessors, textures embedded or copied beside, texture
+// coordinates, colors, lines and points, what the file cannot hold, and a deep chain.
+#include "oxsgscenewriter_i.h"
+
+#include "oxsgimportbuilder.h"
+#include "oxsgimportscene_i.h"
+#include "scene_maker.h"
+
+#include "oxsggraph_i.h"
+
+#include "node_tree.h"
+#include "scratch_dir.h"
+#include "test_images.h"
+
+#include <tiny_gltf.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A quad of two triangles with texture coordinates and colors, its material in slot 0 and the
+/// texture `source` (may be null).
+OxSgMeshObject* quad(const char* name, std::shared_ptr<const OxSgTextureSource> source,
+                     const std::string& reference = "") {
+  auto* mesh = new OxSgMeshObject();
+  mesh->name_ = OxString(name);
+  mesh->positions_ = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  mesh->indices_ = {0, 1, 2, 0, 2, 3};
+  mesh->texcoords_ = {0, 0, 1, 0, 1, 1, 0.25f, 0.75f};
+  mesh->colors_ = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f, 1, 1, 1, 1};
+  mesh->material_ = 0;
+  mesh->bbox_ = Ox3dBBox(Ox3dPoint(0, 0, 0), Ox3dPoint(1, 1, 0));
+  auto surface = std::make_shared<OxSgSurface>();
+  surface->texture_reference_ = reference.empty() && source != nullptr ? "t.png" : reference;
+  surface->texture_ = std::move(source);
+  mesh->surface_ = std::move(surface);
+  return mesh;
+}
+
+std::shared_ptr<const OxSgTextureSource> on_disk(const std::string& path) {
+  auto source = std::make_shared<OxSgTextureSource>();
+  source->path_ = path;
+  return source;
+}
+
+tinygltf::Model read_model(const std::string& path) {
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  const bool binary = path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
+  const bool ok = binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
+                         : loader.LoadASCIIFromFile(&model, &error, &warning, path);
+  EXPECT_TRUE(ok) << error;
+  return model;
+}
+
+const OxSgMeshObject* first_mesh(const OxSgImportScene& scene) {
+  return scene.get_meshes().empty() ? nullptr : scene.get_meshes()[0];
+}
+
+class GltfFiles : public oxtest::ScratchTest {};
+
+// The meshes of a node are the parts of one glTF mesh, which nodes with the same meshes share;
+// each mesh object's vertices are written once, whatever meshes use them, and parts "x-0",
+// "x-1" of one mesh give it the name "x" back.
+TEST_F(GltfFiles, ANodesMeshesAreOneMeshAndEachSourceIsWrittenOnce) {
+  using oxtest::make_node;
+  const auto file = oxtest::make_scene(
+      oxtest::with_children(make_node("root"),
+                            {make_node("first", oxtest::translation(0, 1, 0), {0, 1}),
+                             make_node("second", oxtest::translation(0, 2, 0), {0, 1}),
+                             make_node("alone", oxtest::translation(0, 3, 0), {0}),
+                             make_node("twice", oxtest::translation(0, 4, 0), {1, 1})}),
+      {oxtest::make_mesh("x-0", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
+       oxtest::make_mesh("x-1", {2, 0, 0, 3, 0, 0, 2, 1, 0}, {0, 1, 2})});
+  const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
+  OxSgWriteOptions options;
+  options.source = source.get();
+  const std::string path = scratch_.file("shared.glb");
+  EXPECT_TRUE(OxSgSceneWriter::write(source->get_root(), path, options).empty());
+
+  const tinygltf::Model model = read_model(path);
+  const auto node = [&model](const char* name) -> const tinygltf::Node& {
+    const auto found = std::find_if(model.nodes.begin(), model.nodes.end(),
+                                    [name](const tinygltf::Node& n) { return n.name == name; });
+    EXPECT_NE(model.nodes.end(), found) << name;
+    return *found;
+  };
+  ASSERT_EQ(3u, model.meshes.size());
+  EXPECT_EQ(node("first").mesh, node("second").mesh);
+  const tinygltf::Mesh& pair = model.meshes[std::size_t(node("first").mesh)];
+  EXPECT_EQ("x", pair.name);
+  const tinygltf::Mesh& alone = model.meshes[std::size_t(node("alone").mesh)];
+  EXPECT_EQ("x-0", alone.name);
+  const tinygltf::Mesh& twice = model.meshes[std::size_t(node("twice").mesh)];
+  ASSERT_EQ(2u, twice.primitives.size());
+  EXPECT_EQ(pair.primitives[0].attributes, alone.primitives[0].attributes);
+  EXPECT_EQ(pair.primitives[1].attributes, twice.primitives[0].attributes);
+  EXPECT_EQ(twice.primitives[0].indices, twice.primitives[1].indices);
+  EXPECT_EQ(4u, model.accessors.size()); // two sources: positions and indices each
+  EXPECT_EQ(std::vector<double>({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1}),
+            node("second").matrix); // column by column
+  EXPECT_TRUE(node("root").matrix.empty());
+
+  const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+  EXPECT_EQ(source->node_count(), back->node_count());
+}
+
+// Each texture source as the files hold it: PNG bytes as they are, other images converted to
+// PNG; embedded in glTF binary, copied beside a glTF file under a name of the output's. What
+// comes back is the texture, its coordinates and the vertex colors.
+TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
+  const std::string png_file = write("wood.png", oxtest::png_2x2());
+  const std::string bmp_file = write("stone.bmp", oxtest::bmp_2x2());
+  auto raw = std::make_shared<OxSgTextureSource>();
+  raw->embedded_index_ = 0;
+  raw->width_ = 2;
+  raw->height_ = 2;
+  raw->data_ = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const struct {
+    const char* name;
+    std::shared_ptr<const OxSgTextureSource> source;
+    const char* copy; // the name of the image beside a glTF file
+    bool same_bytes;  // the source's own bytes
+  } cases[] = {
+      {"png", on_disk(png_file), "out_wood.png", true},
+      {"bmp", on_disk(bmp_file), "out_stone.png", false},
+      {"raw", raw, "out_image0.png", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* extension : {".glb", ".gltf"}) {
+      SCOPED_TRACE(std::string(c.name) + extension);
+      oxtest::NodeTree tree;
+      OxSgNode* root = tree.group();
+      OxSgMeshObject* mesh = quad("quad", c.source);
+      tree.geometry(root, mesh);
+      const std::string path = scratch_.file(std::string("out") + extension);
+      EXPECT_TRUE(OxSgSceneWriter::write(root, path).empty());
+
+      const tinygltf::Model model = read_model(path);
+      ASSERT_EQ(1u, model.images.size());
+      const tinygltf::Image& image = model.images[0];
+      EXPECT_EQ(2, image.width);
+      EXPECT_EQ(2, image.height);
+      ASSERT_EQ(16u, image.image.size());
+      const std::vector<unsigned char> pixels = {255, 0, 0,   255, 0,   255, 0,   255,
+                                                 0,   0, 255, 255, 255, 255, 255, 255};
+      EXPECT_EQ(pixels, image.image);
+      std::string bytes;
+      if (std::strcmp(extension, ".glb") == 0) {
+        EXPECT_EQ("image/png", image.mimeType);
+        EXPECT_TRUE(image.uri.empty());
+        const tinygltf::BufferView& view = model.bufferViews[std::size_t(image.bufferView)];
+        bytes.assign(reinterpret_cast<const char*>(model.buffers[0].data.data() + view.byteOffset),
+                     view.byteLength);
+      } else {
+        EXPECT_EQ(c.copy, image.uri);
+        bytes = oxtest::read_bytes(scratch_.file(c.copy));
+      }
+      EXPECT_EQ(0u, bytes.rfind("\x89PNG", 0));
+      EXPECT_EQ(c.same_bytes, bytes == oxtest::png_2x2());
+
+      const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+      const OxSgMeshObject* read = first_mesh(*back);
+      ASSERT_NE(nullptr, read);
+      ASSERT_NE(nullptr, read->surface_);
+      EXPECT_NE(nullptr, read->surface_->texture_);
+      EXPECT_TRUE(back->get_warnings().empty());
+      ASSERT_EQ(mesh->texcoords_.size(), read->texcoords_.size());
+      for (std::size_t i = 0; i < mesh->texcoords_.size(); ++i) {
+        EXPECT_NEAR(mesh->texcoords_[i], read->texcoords_[i], 1e-6) << i;
+      }
+      EXPECT_EQ(mesh->colors_, read->colors_);
+    }
+  }
+}
+
+// What the file cannot hold is listed, and the rest is written: a texture the load did not
+// find, one that cannot be decoded, one on a mesh without texture coordinates, and the second
+// kind of primitive of a mesh of two.
+TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
+  const std::string garbage = write("broken.png", "not an image");
+  oxtest::NodeTree tree;
+  OxSgNode* root = tree.group();
+  tree.geometry(root, quad("lost", nullptr, "missing.png"));
+  tree.geometry(root, quad("broken", on_disk(garbage)));
+  OxSgMeshObject* bare = quad("bare", on_disk(write("wood.png", oxtest::png_2x2())));
+  bare->texcoords_.clear();
+  bare->material_ = 1;
+  tree.geometry(root, bare);
+  OxSgMeshObject* mixed = quad("mixed", nullptr);
+  mixed->line_indices_ = {0, 1, 1, 2};
+  mixed->material_ = 2;
+  tree.geometry(root, mixed);
+
+  const std::string path = scratch_.file("partial.glb");
+  std::vector<std::string> not_kept = OxSgSceneWriter::write(root, path);
+  std::sort(not_kept.begin(), not_kept.end());
+  ASSERT_EQ(4u, not_kept.size()) << testing::PrintToString(not_kept);
+  const char* expected[] = {
+      "material \"default_material\": texture \"missing.png\" not written: the load did not find "
+      "it",
+      "mesh \"bare\": texture of material \"default_material\" not written: the mesh has no "
+      "texture coordinates",
+      "mesh \"mixed\": 2 line segments not written",
+      "texture \"",
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(0u, not_kept[i].rfind(expected[i], 0)) << not_kept[i];
+  }
+  EXPECT_NE(std::string::npos, not_kept[3].find("broken.png\" not written: it cannot be decoded"))
+      << not_kept[3];
+  const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+  EXPECT_EQ(4u, back->get_meshes().size());
+  EXPECT_TRUE(back->get_textures().empty());
+}
+
+// Line segments and points keep their kind and their indices; a mesh of vertices alone is
+// written as the points of all of them.
+TEST_F(GltfFiles, LinesAndPointsKeepTheirKind) {
+  oxtest::NodeTree tree;
+  OxSgNode* root = tree.group();
+  auto* lines = new OxSgMeshObject();
+  lines->name_ = OxString("wire");
+  lines->positions_ = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  lines->line_indices_ = {0, 1, 1, 2, 2, 0};
+  lines->material_ = 0;
+  auto* points = new OxSgMeshObject();
+  points->name_ = OxString("dots");
+  points->positions_ = {0, 0, 1, 1, 0, 1, 1, 1, 1};
+  points->point_indices_ = {2, 0};
+  points->material_ = 0;
+  auto* cloud = new OxSgMeshObject();
+  cloud->name_ = OxString("cloud");
+  cloud->positions_ = {0, 0, 2, 1, 0, 2};
+  cloud->material_ = 0;
+  tree.geometry(tree.transform(root, Ox3dTransform::translation(1, 0, 0)), lines);
+  tree.geometry(tree.transform(root, Ox3dTransform::translation(2, 0, 0)), points);
+  tree.geometry(tree.transform(root, Ox3dTransform::translation(3, 0, 0)), cloud);
+  const std::string path = scratch_.file("kinds.gltf");
+  EXPECT_TRUE(OxSgSceneWriter::write(root, path).empty());
+
+  const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+  ASSERT_EQ(3u, back->get_meshes().size());
+  for (const OxSgMeshObject* mesh : back->get_meshes()) {
+    const std::string name = mesh->name_.c_str();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(0u, mesh->triangle_count());
+    if (name == "wire") {
+      EXPECT_EQ(lines->line_indices_, mesh->line_indices_);
+    } else if (name == "dots") {
+      EXPECT_EQ(2u, mesh->point_count());
+    } else {
+      EXPECT_EQ(2u, mesh->point_count());
+    }
+  }
+}
+
+// The walk and the file's nodes need no stack of the chain's depth.
+TEST_F(GltfFiles, AChainOfAHundredThousandNodesIsWritten) {
+  constexpr std::size_t kDepth = 100000;
+  oxtest::NodeTree tree;
+  OxSgNode* top = tree.group();
+  OxSgNode* node = top;
+  // Linked downwards only: the nodes know no parent, so that linking does not walk up the chain.
+  for (std::size_t i = 1; i < kDepth; ++i) {
+    OxSgNode* below = tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0));
+    node->add_child(below);
+    node = below;
+  }
+  OxSgNode* end = tree.geometry(nullptr, quad("end", nullptr));
+  node->add_child(end);
+  const std::string path = scratch_.file("chain.glb");
+  OxSgSceneWriter::write(top, path);
+
+  const tinygltf::Model model = read_model(path);
+  ASSERT_EQ(kDepth, model.nodes.size());
+  for (std::size_t i = 0; i + 1 < kDepth; ++i) {
+    ASSERT_EQ(std::vector<int>{int(i + 1)}, model.nodes[i].children) << i;
+  }
+  EXPECT_EQ(0, model.nodes.back().mesh);
+}
+
+} // namespace
