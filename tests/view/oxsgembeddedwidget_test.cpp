@@ -103,10 +103,16 @@ private:
   GLuint renderbuffers_[2] = {0, 0};
 };
 
+/// The configuration with one sample a pixel, as the test's framebuffers have.
+OxSgViewConfig single_sampled(OxSgViewConfig config) {
+  config.samples = 1;
+  return config;
+}
+
 /// The red cube's picture and picks by the offscreen widget, for the embedded one to match.
 struct Reference {
   Reference(CubeScene& scene, const OxSgViewConfig& config)
-      : widget(&scene.graph, 0, config) {
+      : widget(&scene.graph, 0, single_sampled(config)) {
     const unsigned int width = config.width;
     const unsigned int height = config.height;
     widget.fit_view(0);
