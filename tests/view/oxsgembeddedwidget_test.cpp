@@ -25,9 +25,11 @@ namespace {
 
 const OxSgViewImage::Pixel kBackground{26, 51, 76, 255}; // (0.1, 0.2, 0.3) as the driver rounds it
 
-/// An OpenGL ES 3 context of the test's own on EGL's surfaceless platform, with a framebuffer of
-/// its own (color and depth renderbuffers), made current and bound by the constructor. The
-/// display stays initialised: the widgets of the process share it.
+/// An OpenGL ES 3 (or OpenGL 4.3) context of the test's own on EGL's surfaceless platform, with
+/// a framebuffer of its own, made current and bound by the constructor: color and depth of as
+/// many samples a pixel as the offscreen widget draws with by default, and a second, plain
+/// framebuffer that read() resolves them into. The display stays initialised: the widgets of
+/// the process share it.
 class CallerContext {
 public:
   CallerContext(unsigned int width, unsigned int height, EGLenum api = EGL_OPENGL_ES_API)
@@ -50,13 +52,20 @@ public:
     context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     EXPECT_NE(EGL_NO_CONTEXT, context_);
     make_current();
-    glGenRenderbuffers(2, renderbuffers_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, GLsizei(width), GLsizei(height));
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    const auto samples = GLsizei(OxSgViewConfig().samples);
+    glGenRenderbuffers(3, renderbuffers_);
+    glGenFramebuffers(2, fbo_);
+    const GLenum formats[3] = {GL_RGBA8, GL_DEPTH_COMPONENT24, GL_RGBA8};
+    for (int k = 0; k < 3; ++k) {
+      glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[k]);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, k < 2 ? samples : 0, formats[k],
+                                       GLsizei(width), GLsizei(height));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_[1]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              renderbuffers_[2]);
+    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0]);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               renderbuffers_[0]);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
@@ -67,8 +76,8 @@ public:
   CallerContext& operator=(const CallerContext&) = delete;
   ~CallerContext() {
     make_current();
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteRenderbuffers(2, renderbuffers_);
+    glDeleteFramebuffers(2, fbo_);
+    glDeleteRenderbuffers(3, renderbuffers_);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -77,15 +86,23 @@ public:
   void make_current() const {
     ASSERT_EQ(EGL_TRUE, eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_));
   }
-  GLuint framebuffer() const { return fbo_; }
+  GLuint framebuffer() const { return fbo_[0]; }
 
-  /// The framebuffer's bottom-left width by height pixels as an image (rows from the top).
+  /// The framebuffer's bottom-left width by height pixels, its samples averaged, as an image
+  /// (rows from the top). Leaves the framebuffer bound and the scissor test, which would clip
+  /// the resolving, off.
   OxSgViewImage read(unsigned int width, unsigned int height) const {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_[1]);
+    glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, 0, GLint(width_), GLint(height_),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     OxSgViewImage image(width, height);
     std::vector<std::uint8_t> rows(std::size_t(width) * height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_[1]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0]);
     const std::size_t stride = std::size_t(width) * 4;
     for (unsigned int y = 0; y < height; ++y) {
       std::copy_n(rows.data() + (height - 1 - y) * stride, stride,
@@ -99,8 +116,8 @@ private:
   unsigned int height_;
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
-  GLuint fbo_ = 0;
-  GLuint renderbuffers_[2] = {0, 0};
+  GLuint fbo_[2] = {0, 0};              // drawn into, resolved into
+  GLuint renderbuffers_[3] = {0, 0, 0}; // sampled color and depth, resolved color
 };
 
 /// The configuration with one sample a pixel, as the test's framebuffers have.

@@ -314,6 +314,21 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
         oxsg_import::skin_of(*in.mMeshes[i], i, mesh.vertex_count(), by_name, scene->warnings_);
     mesh.morph_targets_ = oxsg_import::morph_targets_of(*in.mMeshes[i], mesh.vertex_count());
   }
+  // A player renews the boxes of the nodes that draw skinned meshes, which follow the pose.
+  std::vector<OxSgSkinnedDraw> skinned;
+  for (const auto& node : scene->nodes_) {
+    const auto* core =
+        dynamic_cast<OxSgGeometryCore*>(const_cast<OxSgCore*>(std::as_const(*node).get_core()));
+    auto* mesh = core != nullptr
+                     ? dynamic_cast<OxSgMeshObject*>(const_cast<OxGeObject*>(core->get_geometry()))
+                     : nullptr;
+    if (mesh != nullptr && mesh->skin_ != nullptr) {
+      skinned.push_back(OxSgSkinnedDraw{node.get(), mesh});
+    }
+  }
+  for (OxSgAnimationClip& clip : scene->animations_) {
+    clip.skinned = skinned;
+  }
   return scene;
 }
 
