@@ -120,16 +120,10 @@ private:
   GLuint renderbuffers_[3] = {0, 0, 0}; // sampled color and depth, resolved color
 };
 
-/// The configuration with one sample a pixel, as the test's framebuffers have.
-OxSgViewConfig single_sampled(OxSgViewConfig config) {
-  config.samples = 1;
-  return config;
-}
-
 /// The red cube's picture and picks by the offscreen widget, for the embedded one to match.
 struct Reference {
   Reference(CubeScene& scene, const OxSgViewConfig& config)
-      : widget(&scene.graph, 0, single_sampled(config)) {
+      : widget(&scene.graph, 0, config) {
     const unsigned int width = config.width;
     const unsigned int height = config.height;
     widget.fit_view(0);
