@@ -11,6 +11,7 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
@@ -37,6 +38,24 @@ namespace {
 
 using oxsg_import::failure;
 using oxsg_import::in_quotes;
+
+/// assimp's file access for a reader, noting every file that it opens for reading, so that a
+/// later write can keep its hands off them.
+class ReadRecorder : public Assimp::DefaultIOSystem {
+public:
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* const stream = DefaultIOSystem::Open(file, mode);
+    if (stream != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) {
+      files_.emplace_back(file);
+    }
+    return stream;
+  }
+
+  const std::vector<std::string>& files() const { return files_; }
+
+private:
+  std::vector<std::string> files_;
+};
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
@@ -408,6 +427,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   std::unique_ptr<OxSgImportScene> scene;
   auto work = [&] {
     Assimp::Importer importer;
+    auto* reads = new ReadRecorder(); // owned by the importer
+    importer.SetIOHandler(reads);
     if (options.progress) {
       importer.SetProgressHandler(new ProgressRelay(options.progress));
     }
@@ -421,6 +442,7 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+    scene->read_files_ = reads->files();
     if (!scene->animations_.empty() || !scene->cameras_.empty()) {
       oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
     }
