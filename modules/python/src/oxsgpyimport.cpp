@@ -1,4 +1,5 @@
 // Python package: loading model files, the import scene and its meshes.
+#include "oxsgpyanimation.h"
 #include "oxsgpybind.h"
 #include "oxsgpygraph.h"
 #include "oxsgpynode.h"
@@ -162,6 +163,13 @@ py::object scene_node_object(const OxSgNode* node) {
   throw std::logic_error("vornoxsg: a link leads to a node that no object of the package holds");
 }
 
+const OxSgImportScene& import_scene_of(const py::handle& scene) {
+  if (!py::isinstance<SceneRef>(scene)) {
+    throw py::type_error(std::string("expected a Scene, not ") + Py_TYPE(scene.ptr())->tp_name);
+  }
+  return *scene.cast<const SceneRef&>().scene;
+}
+
 py::object scene_of_mesh(const OxGeObject* mesh) {
   for (SceneRef* scene : live_scenes()) {
     if (!scene->cleared && scene->meshes.count(mesh) != 0) {
@@ -236,12 +244,25 @@ void bind_import(py::module_& m) {
            })
       .def(
           "store_materials",
-          [](const SceneRef& self, GraphRef& graph) {
+          [](const SceneRef& self, GraphRef& graph, const py::object& first) {
+            // An int moves the scene's materials to start at that slot; None keeps them where
+            // the meshes' numbers say.
+            if (first.is_none()) {
+              Call call;
+              self.scene->store_materials(*graph.graph);
+              call.finish();
+              return;
+            }
+            const unsigned int slot = first.cast<unsigned int>();
             Call call;
-            self.scene->store_materials(*graph.graph);
+            self.scene->store_materials(*graph.graph, slot);
             call.finish();
           },
-          py::arg("graph"));
+          py::arg("graph"), py::arg("first") = py::none())
+      .def("get_first_material_slot", [](const SceneRef& self) {
+        Call call;
+        return self.scene->get_first_material_slot();
+      });
 
   py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(), py::metaclass(package_metaclass()),
                                    package_type(),

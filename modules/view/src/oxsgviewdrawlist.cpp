@@ -49,12 +49,16 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
       ++culled;
       continue;
     }
+    if (!oxsg_view_shown(*e)) {
+      continue; // switched off since the sync read it
+    }
     const bool highlighted = item.highlighted || (selection != nullptr && e->node == selection);
     const OxGeObject* geometry = e->geometry.get();
     if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&
         (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
       Draw d;
       d.batch.mesh = e->mesh;
+      d.batch.skin_node = e->mesh != nullptr && e->mesh->skinned ? e->node : nullptr;
       const auto* mesh_object =
           e->mesh != nullptr ? static_cast<const OxSgMeshObject*>(geometry) : nullptr;
       const unsigned int slot = mesh_object != nullptr ? mesh_object->material_ : 0;
@@ -132,7 +136,8 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
     std::vector<OxSgViewBatch>& batches = grouped ? opaque : translucent;
     OxSgViewBatch* last = batches.empty() ? nullptr : &batches.back();
     if (grouped && last != nullptr && last->mesh == batch.mesh &&
-        last->material == batch.material && last->mirrored == batch.mirrored) {
+        last->material == batch.material && last->mirrored == batch.mirrored &&
+        batch.skin_node == nullptr) {
       ++last->count;
     } else {
       batches.push_back(batch);
