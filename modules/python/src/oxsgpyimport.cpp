@@ -511,15 +511,34 @@ void bind_import(py::module_& m) {
           "i.")
       .def(
           "store_materials",
-          [](const SceneRef& self, GraphRef& graph) {
+          [](const SceneRef& self, GraphRef& graph, const Typed<types::OptionalSlot>& first) {
+            // An int moves the scene's materials to start at that slot; None keeps them where
+            // the meshes' numbers say.
+            if (first.is_none()) {
+              Call call;
+              self.scene->store_materials(*graph.graph);
+              call.finish();
+              return;
+            }
+            const unsigned int slot = first.cast<unsigned int>();
             Call call;
-            self.scene->store_materials(*graph.graph);
+            self.scene->store_materials(*graph.graph, slot);
             call.finish();
           },
-          py::arg("graph"),
+          py::arg("graph"), py::arg("first") = py::none(),
           "Fills the graph's material table with the file's materials: the table grows to hold "
-          "one slot per material and slot i receives material i. A file without materials "
-          "leaves the table alone.");
+          "them (slots it already has keep their place) and, from the first slot the meshes "
+          "number (0 unless moved), that slot plus i receives material i. An int `first` moves "
+          "them to start at that slot and numbers the meshes again to match. A file without "
+          "materials leaves the table alone.")
+      .def(
+          "get_first_material_slot",
+          [](const SceneRef& self) {
+            Call call;
+            return self.scene->get_first_material_slot();
+          },
+          "The slot that the file's material 0 takes: 0, or the last `first` given to "
+          "store_materials.");
 
   py::class_<MeshRef, GeometryRef>(
       m, "Mesh", py::is_final(), py::metaclass(package_metaclass()), package_type(),

@@ -58,6 +58,7 @@ OXSGPY_TYPE(ExceptionType, "Optional[Type[BaseException]]");
 OXSGPY_TYPE(Exception, "Optional[BaseException]");
 OXSGPY_TYPE(Traceback, "Optional[types.TracebackType]");
 OXSGPY_TYPE(Any, "object");
+OXSGPY_TYPE(OptionalSlot, "Optional[int]");
 OXSGPY_TYPE(Animation, "Animation");
 OXSGPY_TYPE(AnimationList, "list[Animation]");
 OXSGPY_TYPE(CameraList, "list[Camera]");
