@@ -139,6 +139,11 @@ public:
   /// line each, naming the material or mesh; empty for a clean file.
   const std::vector<std::string>& get_warnings() const { return warnings_; }
 
+  /// Every file the load opened for reading, as the reader named it, once each: the model file
+  /// first, then what it refers to (a glTF buffer, an OBJ material library, ...). Textures on
+  /// disk are in get_textures(). Empty for a scene built from memory.
+  const std::vector<std::string>& get_read_files() const { return read_files_; }
+
   /// The file's animations, in the file's order. Each channel is bound to the node of this tree
   /// that it moves (the first file node of its name); those nodes carry transformation cores,
   /// also where their rest matrix is the identity, so that a player can write them.
@@ -153,10 +158,18 @@ public:
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
-  /// Fills the graph's material table with the file's materials: the table grows to hold one slot
-  /// per material (slots it already has keep their place) and slot i receives material i. A file
-  /// without materials leaves the table alone.
+  /// Fills the graph's material table with the file's materials from the first slot the scene's
+  /// meshes number (0 unless a call below moved them): the table grows to hold them (slots it
+  /// already has keep their place) and that slot plus i receives material i. A file without
+  /// materials leaves the table alone.
   void store_materials(OxSgGraph& graph) const;
+  /// The same from slot `first` on, so that a second model's materials, or the caller's own, keep
+  /// their slots: the scene's meshes are numbered again to match (each mesh's material_ becomes
+  /// `first` plus its material's number in the file), and so are later calls of the form above.
+  /// Throws std::out_of_range, changing nothing, when the last slot would pass 4294967295.
+  void store_materials(OxSgGraph& graph, unsigned int first);
+  /// The slot that the file's material 0 takes: 0, or the last `first` given above.
+  unsigned int get_first_material_slot() const { return first_material_slot_; }
 
 private:
   friend class OxSgImportBuilder; // builds the tree from the parsed file
@@ -168,9 +181,11 @@ private:
   std::unordered_map<const OxSgNode*, std::size_t> index_; // place of each node in nodes_
   std::vector<OxSgMeshObject*> meshes_; // one reference held on the scene's account
   std::vector<OxGcRGBAMaterial> materials_;
+  unsigned int first_material_slot_ = 0; // what the meshes' material_ numbers add to the file's
   std::vector<std::shared_ptr<const OxSgSurface>> surfaces_; // parallel to materials_
   std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> read_files_;
   OxSgImportUpAxis up_axis_;
   std::vector<OxSgAnimationClip> animations_; // channels point into nodes_
   std::vector<OxSgCamera> cameras_;           // point into nodes_

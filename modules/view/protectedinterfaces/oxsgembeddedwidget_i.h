@@ -54,6 +54,7 @@ public:
   /// Syncs with the graph and draws the viewport into the framebuffer bound for drawing, its
   /// bottom-left width by height pixels, after clearing all of it to the viewport's background
   /// (the framebuffer needs a depth buffer for surfaces to hide one another). Reads nothing back.
+  /// Its samples a pixel are the framebuffer's: OxSgViewConfig::samples does not apply.
   /// Throws what sync throws.
   void update_view() override;
   /// The size of the picture in the caller's framebuffer, in its pixels (a toolkit's device

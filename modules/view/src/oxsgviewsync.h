@@ -95,6 +95,14 @@ struct OxSgViewEntry {
   unsigned int parents = 0; // places in the remembered tree that hold it
 };
 
+/// Whether the entry's node is shown by its switches as they are now. A bare switch renews the
+/// node alone, so the sync, which enters only what changed below the roots, does not come by a
+/// node switched off since it was read; the frame's walks (drawing and picking) pass every entry
+/// they draw and read its switches there, leaving a switched-off node and its subtree out.
+inline bool oxsg_view_shown(const OxSgViewEntry& e) {
+  return e.node->is_active() && e.node->is_visible();
+}
+
 /// Whether a mesh object is drawn as a point at every vertex: it has vertices and no primitives
 /// (a cloud of points made without point indices).
 bool oxsg_view_points_only(const OxSgMeshObject& mesh);

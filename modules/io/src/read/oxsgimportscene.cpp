@@ -11,6 +11,7 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -36,6 +38,24 @@ namespace {
 
 using oxsg_import::failure;
 using oxsg_import::in_quotes;
+
+/// assimp's file access for a reader, noting every file that it opens for reading, so that a
+/// later write can keep its hands off them.
+class ReadRecorder : public Assimp::DefaultIOSystem {
+public:
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* const stream = DefaultIOSystem::Open(file, mode);
+    if (stream != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) {
+      files_.emplace_back(file);
+    }
+    return stream;
+  }
+
+  const std::vector<std::string>& files() const { return files_; }
+
+private:
+  std::vector<std::string> files_;
+};
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
@@ -167,13 +187,33 @@ void OxSgImportScene::store_materials(OxSgGraph& graph) const {
     return;
   }
   const unsigned int count = static_cast<unsigned int>(materials_.size());
-  if (graph.get_number_of_materials() < count) {
-    graph.reserve_materials(count - 1);
+  const unsigned int first = first_material_slot_; // checked when it was set
+  const unsigned int last = first + (count - 1);
+  if (graph.get_number_of_materials() <= last) {
+    graph.reserve_materials(last);
   }
   for (unsigned int i = 0; i < count; ++i) {
     OxGcRGBAMaterial copy = materials_[i];
-    graph.set_material(i, &copy);
+    graph.set_material(first + i, &copy);
   }
+}
+
+void OxSgImportScene::store_materials(OxSgGraph& graph, unsigned int first) {
+  const std::size_t count = materials_.size();
+  if (count > 0 && first > 4294967295u - (count - 1)) {
+    throw std::out_of_range("store_materials: " + std::to_string(count) + " materials from slot " +
+                            std::to_string(first) + " pass the last slot, 4294967295");
+  }
+  // A mesh whose number names no material of the file (none, or one beyond them) keeps it: it
+  // reads the default material wherever it is.
+  for (OxSgMeshObject* mesh : meshes_) {
+    const unsigned int in_file = mesh->material_ - first_material_slot_;
+    if (mesh->material_ >= first_material_slot_ && in_file < count) {
+      mesh->material_ = first + in_file;
+    }
+  }
+  first_material_slot_ = first;
+  store_materials(graph);
 }
 
 std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
@@ -387,6 +427,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   std::unique_ptr<OxSgImportScene> scene;
   auto work = [&] {
     Assimp::Importer importer;
+    auto* reads = new ReadRecorder(); // owned by the importer
+    importer.SetIOHandler(reads);
     if (options.progress) {
       importer.SetProgressHandler(new ProgressRelay(options.progress));
     }
@@ -400,6 +442,7 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+    scene->read_files_ = reads->files();
     if (!scene->animations_.empty() || !scene->cameras_.empty()) {
       oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
     }
