@@ -49,6 +49,10 @@ class Drawer:
     context and compiles its shaders, which costs more than drawing a small model."""
 
     def __init__(self, width: int, height: int) -> None:
+        # The workers are the parallelism: each draws on one thread of Mesa's software
+        # rasteriser (read as the first widget opens the driver), whose own threads would
+        # only contend with the other workers' for small pictures.
+        os.environ.setdefault("LP_NUM_THREADS", "1")
         self.graph = vornoxsg.Graph()
         self.graph.set_background_color(0, vornoxsg.Color(*BACKGROUND, "background"))
         self.widget = vornoxsg.OffscreenWidget(self.graph, width=width, height=height)
@@ -106,6 +110,18 @@ def thumbnail(folder: str, relative: str, out: str, width: int, height: int) -> 
     return entry
 
 
+def thumbnails(folder: str, relatives: List[str], out: str, width: int,
+               height: int) -> List[Dict[str, Any]]:
+    """A batch of thumbnail(): a task of a few models costs the engine less than one per model."""
+    return [thumbnail(folder, relative, out, width, height) for relative in relatives]
+
+
+def batches(files: List[str], workers: int) -> List[List[str]]:
+    """Files in batches small enough that every worker gets several, at most 16 files each."""
+    size = max(1, min(16, len(files) // (4 * workers)))
+    return [files[i:i + size] for i in range(0, len(files), size)]
+
+
 def run_local(folder: str, files: List[str], out: str, size: Tuple[int, int],
               jobs: int) -> Iterator[Dict[str, Any]]:
     """The thumbnails from `jobs` processes of this machine, in the order they finish. A pool
@@ -114,13 +130,14 @@ def run_local(folder: str, files: List[str], out: str, size: Tuple[int, int],
     while todo:
         spawn = multiprocessing.get_context("spawn")
         with concurrent.futures.ProcessPoolExecutor(jobs, mp_context=spawn) as pool:
-            futures = {pool.submit(thumbnail, folder, f, out, *size): f for f in todo}
+            futures = {pool.submit(thumbnails, folder, batch, out, *size): batch
+                       for batch in batches(todo, jobs)}
             todo = []
             for future in concurrent.futures.as_completed(futures):
                 try:
-                    yield future.result()
+                    yield from future.result()
                 except concurrent.futures.process.BrokenProcessPool:
-                    todo.append(futures[future])
+                    todo.extend(futures[future])
         if todo:
             # Which of them crashed is not known: each goes alone once, the others after it.
             first, todo = todo[0], todo[1:]
@@ -138,14 +155,16 @@ def run_dask(folder: str, files: List[str], out: str, size: Tuple[int, int],
     from distributed import Client, as_completed  # Debian: python3-distributed
 
     with Client(scheduler) as client:
-        futures = client.map(thumbnail, [folder] * len(files), files, [out] * len(files),
-                             [size[0]] * len(files), [size[1]] * len(files), pure=False)
-        names = {future.key: name for future, name in zip(futures, files)}
+        work = batches(files, max(1, sum(client.nthreads().values())))
+        futures = [client.submit(thumbnails, folder, batch, out, *size, pure=False)
+                   for batch in work]
+        names = {future.key: batch for future, batch in zip(futures, work)}
         for future in as_completed(futures):
             if future.status == "finished":
-                yield future.result()
+                yield from future.result()
             else:
-                yield {"file": names[future.key], "error": f"the task failed: {future.exception()}"}
+                for name in names[future.key]:
+                    yield {"file": name, "error": f"the task failed: {future.exception()}"}
 
 
 def write_index(out: str, entries: Iterable[Dict[str, Any]], started: float) -> Dict[str, Any]:
