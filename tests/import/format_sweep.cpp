@@ -352,7 +352,9 @@ int main(int argc, char** argv) {
       ++counts.skipped;
       return true;
     }
-    return oxtest::tally(files[i], check(files[i], tool, out_dir, i, counts), counts);
+    const std::size_t skipped = counts.skipped;
+    const std::string fault = check(files[i], tool, out_dir, i, counts);
+    return counts.skipped > skipped || oxtest::tally(files[i], fault, counts);
   });
   std::printf("every format (shard %zu of %zu): %zu files, %zu loaded, %zu skipped, %zu agreed, "
               "%zu disagreed; %.1f s\n",
