@@ -13,14 +13,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-/// Writes the scene's tree with its names, order and materials; on a terminal, shows the
-/// progress on stderr when the write takes more than half a second, as a load's. The writer puts
-/// each file beside its path under a temporary name and renames it when the write is complete,
-/// the companion files too (glTF's .bin, OBJ's .mtl), whose names the main file holds. Throws
-/// OxSgWriteError.
+/// Writes the scene's tree with its names, order and materials, and says on stderr what the
+/// format could not hold ("OUT: STL keeps triangles only: ..."); on a terminal, shows the
+/// progress on stderr when the write takes more than half a second, as a load's. The writer
+/// gives each file its name only when the write is complete, the companion files too (glTF's
+/// .bin, OBJ's .mtl), and never writes over a file the load read. Throws OxSgWriteError.
 void write_scene(const OxSgImportScene& scene, const std::string& path, const std::string& format) {
   OxSgGraph graph;
   scene.store_materials(graph);
@@ -51,13 +52,17 @@ void write_scene(const OxSgImportScene& scene, const std::string& path, const st
       std::fflush(stderr);
     }
   };
+  std::vector<std::string> not_kept;
   try {
-    OxSgSceneWriter::write(scene.get_root(), path, options);
+    not_kept = OxSgSceneWriter::write(scene.get_root(), path, options);
   } catch (...) {
     clear_line();
     throw;
   }
   clear_line();
+  for (const std::string& line : not_kept) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), line.c_str());
+  }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,43 +44,124 @@ mode_t default_file_mode() {
   return 0644;
 }
 
+std::string failed(const std::string& path, const char* what, int error) {
+  return path + ": " + what + ": " + std::strerror(error);
+}
+
+// The file a path names through its symbolic links, dangling ones too: a regular file or a
+// path where none exists yet. Throws for a directory or another kind of file, which are never
+// replaced.
+std::string output_target(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path at(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0) {
+      if (errno == ENOENT) {
+        return at.string();
+      }
+      throw std::runtime_error(failed(path, "cannot be written", errno));
+    }
+    if (S_ISREG(status.st_mode)) {
+      return at.string();
+    }
+    if (S_ISDIR(status.st_mode)) {
+      throw std::runtime_error(path + ": cannot be written: is a directory");
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      throw std::runtime_error(path + ": cannot be written: not a regular file (a " +
+                               (S_ISFIFO(status.st_mode)   ? std::string("FIFO")
+                                : S_ISSOCK(status.st_mode) ? std::string("socket")
+                                                           : std::string("device")) +
+                               "): the tool writes regular files only");
+    }
+    char link[4096];
+    const ssize_t length = ::readlink(at.c_str(), link, sizeof link);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) {
+      throw std::runtime_error(
+          failed(path, "cannot follow the link", length < 0 ? errno : ENAMETOOLONG));
+    }
+    const fs::path next(std::string(link, static_cast<std::size_t>(length)));
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  throw std::runtime_error(failed(path, "cannot follow the link", ELOOP));
+}
+
+// Blocks the signals that end the tool from a terminal, for the two system calls in which a
+// finished file has a hidden name beside the output.
+class QuietMoment {
+public:
+  QuietMoment() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&set, signal);
+    }
+    blocked_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  QuietMoment(const QuietMoment&) = delete;
+  QuietMoment& operator=(const QuietMoment&) = delete;
+  ~QuietMoment() {
+    if (blocked_) {
+      ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    }
+  }
+
+private:
+  sigset_t saved_{};
+  bool blocked_ = false;
+};
+
+// A hidden, unique name beside the target, with the target's extension, for writers that choose
+// a format by it.
+std::string hidden_template(const std::filesystem::path& target) {
+  const std::filesystem::path directory =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  return (directory / ("." + target.stem().string() + "-XXXXXX" + target.extension().string()))
+      .string();
+}
+
 } // namespace
 
 void write_through_temporary(const std::string& path,
                              const std::function<void(const std::string&)>& write) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  // A symbolic link is followed, so that the link stays and the file it names is replaced.
-  fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) {
-      throw std::runtime_error(path + ": cannot follow the link: " + ec.message());
-    }
-  }
-  const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  // Hidden, unique, and with the target's extension, for writers that choose a format by it.
-  const std::string extension = target.extension().string();
-  std::string temporary =
-      (directory / ("." + target.stem().string() + "-XXXXXX" + extension)).string();
-  const int fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
-  if (fd < 0) {
-    throw std::runtime_error(path + ": cannot be opened for writing: " + std::strerror(errno));
-  }
-  tell_temporary_made(temporary);
-  auto discard = [&] {
-    ::unlink(temporary.c_str());
-    tell_temporary_gone();
-  };
+  const fs::path target = output_target(path);
+  const std::string directory =
+      target.parent_path().empty() ? std::string(".") : target.parent_path().string();
   struct stat existing {};
-  const mode_t mode =
-      ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : default_file_mode();
-  const bool moded = ::fchmod(fd, mode) == 0;
-  ::close(fd);
-  if (!moded) {
+  const bool replaces = ::stat(target.c_str(), &existing) == 0;
+  const mode_t mode = replaces ? existing.st_mode & 07777 : default_file_mode();
+  // A file without a name, where the file system has them: nothing is left behind however the
+  // tool ends. Elsewhere a hidden one beside the output, which the parent of a guarded child
+  // removes when the child dies (tool_child.h).
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamed = fd >= 0 && ::access("/proc/self/fd", X_OK) == 0;
+  if (fd >= 0 && !unnamed) {
+    ::close(fd);
+  }
+  std::string temporary = hidden_template(target);
+  if (unnamed) {
+    temporary = "/proc/self/fd/" + std::to_string(fd);
+  } else {
+    const std::string extension = target.extension().string();
+    fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
+    if (fd < 0) {
+      throw std::runtime_error(failed(path, "cannot be opened for writing", errno));
+    }
+    tell_temporary_made(temporary);
+  }
+  auto discard = [&] {
+    ::close(fd);
+    if (!unnamed) {
+      ::unlink(temporary.c_str());
+      tell_temporary_gone();
+    }
+  };
+  if (::fchmod(fd, mode) != 0) {
     const int error = errno;
     discard();
-    throw std::runtime_error(path + ": cannot be written: " + std::strerror(error));
+    throw std::runtime_error(failed(path, "cannot be written", error));
   }
   try {
     write(temporary);
@@ -99,18 +181,52 @@ void write_through_temporary(const std::string& path,
     throw;
   }
   // On disk before it takes the name: a crash after the rename never shows a half file.
-  const int synced = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool ok = synced >= 0 && ::fsync(synced) == 0;
-  const int error = errno;
-  if (synced >= 0) {
-    ::close(synced);
-  }
-  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int failure = ok ? errno : error;
+  if (::fsync(fd) != 0) {
+    const int error = errno;
     discard();
-    throw std::runtime_error(path + ": cannot be written: " + std::strerror(failure));
+    throw std::runtime_error(failed(path, "cannot be written", error));
   }
-  tell_temporary_gone();
+  int error = 0;
+  if (unnamed) {
+    const QuietMoment quiet;
+    // A new file takes its name at once; one that replaces a file takes a hidden name first,
+    // and the rename puts it over the old one in one step.
+    if (::linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      for (int attempt = 0; error == EEXIST && attempt < 64; ++attempt) {
+        std::string hidden = hidden_template(target);
+        const int probe =
+            ::mkstemps(hidden.data(), static_cast<int>(target.extension().string().size()));
+        if (probe < 0) {
+          error = errno;
+          break;
+        }
+        ::close(probe);
+        ::unlink(hidden.c_str()); // the name is free now; linkat fails should another take it
+        if (::linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+          error = errno;
+          continue;
+        }
+        error = ::rename(hidden.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (error != 0) {
+          ::unlink(hidden.c_str());
+        }
+        break;
+      }
+    }
+    ::close(fd);
+  } else {
+    ::close(fd);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      error = errno;
+      ::unlink(temporary.c_str());
+    }
+    tell_temporary_gone();
+  }
+  if (error != 0) {
+    throw std::runtime_error(failed(path, "cannot be written", error));
+  }
 }
 
 } // namespace vornoxsg_tool

@@ -121,6 +121,16 @@ bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
     }
     return true;
   }
+  if (std::strcmp(argv[i], "--samples") == 0) {
+    const char* text = option_value(argc, argv, i, "N");
+    const double n = parse_positive(text, "--samples", "a whole number of samples from 1 to 16");
+    if (n != std::floor(n) || n > 16.0) {
+      throw ArgumentError(std::string("--samples ") + text +
+                          ": expected a whole number of samples from 1 to 16");
+    }
+    options.samples = static_cast<unsigned int>(n);
+    return true;
+  }
   if (std::strcmp(argv[i], "--size") == 0) {
     parse_size(option_value(argc, argv, i, "WIDTHxHEIGHT"), options);
     return true;
@@ -187,6 +197,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
   config.width = options.width;
   config.height = options.height;
   config.point_size = options.point_size;
+  config.samples = options.samples;
   if (camera_name != nullptr) {
     *camera = &vornoxsg_tool::find_camera(*view.scene, camera_name);
     const double fov = (*camera)->vertical_fov(double(options.width) / double(options.height));

@@ -54,6 +54,7 @@ int run_view(int argc, char** argv) {
     config.width = options.width;
     config.height = options.height;
     config.point_size = options.point_size;
+    config.samples = options.samples;
     config.title = std::string("vornoxsg: ") + file;
     // The window first: without a display the command ends at once, before a long load.
     OxSgWindowWidget window(&graph, 0, config);

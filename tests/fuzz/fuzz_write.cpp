@@ -86,6 +86,12 @@ struct Model {
   bool error = false;
   std::size_t file_nodes = 0;
   std::size_t triangles = 0;
+  std::size_t meshes = 0;         // uses of meshes and boxes written
+  std::size_t points_dropped = 0; // uses of meshes of points the format cannot hold
+
+  /// Whether the write must fail: a value it cannot write, or nothing left to write but points
+  /// the format cannot hold.
+  bool fails() const { return error || (meshes == 0 && points_dropped > 0); }
 
   bool shown(const OxSgNode& node) const {
     return options.include_switched_off || (node.is_active() && node.is_visible());
@@ -141,7 +147,10 @@ struct Model {
     if (const auto* mesh = dynamic_cast<const OxSgMeshObject*>(object)) {
       if (mesh->vertex_count() > 0 && (mesh->triangle_count() > 0 || points)) {
         triangles += mesh->triangle_count();
+        ++meshes;
         material(mesh->material_);
+      } else if (mesh->vertex_count() > 0) {
+        ++points_dropped;
       }
     } else if (object != nullptr && !object->bbox_.is_empty() &&
                options.other_geometry == OxSgWriteOptions::OtherGeometry::box) {
@@ -151,6 +160,7 @@ struct Model {
         error = error || !finite_float(v);
       }
       triangles += 12;
+      ++meshes;
     }
     if (top || below) {
       ++file_nodes;
@@ -316,7 +326,7 @@ void run(Bytes& in) {
     OXFUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
     OXFUZZ_CHECK(!std::filesystem::exists(path));
   }
-  OXFUZZ_CHECK(refused == model.error);
+  OXFUZZ_CHECK(refused == model.fails());
   log.check();
   if (refused) {
     return;

@@ -4,7 +4,11 @@
 // valgrind run (a *_test program of tests/ would be in it): under valgrind a load of 10^5 nodes
 // takes minutes.
 #include "oxsgimportscene_i.h"
+#include "oxsgmeshobject_i.h"
+#include "oxsgscenewriter_i.h"
 
+#include "oxsgcore_i.h"
+#include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgtraversal_i.h"
 
@@ -14,7 +18,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +97,83 @@ TEST(DeepFiles, GltfChainOf100000NodesLoadsLinkedBottomUp) {
     ++links;
   }
   EXPECT_EQ(length - 1, links);
+}
+
+/// A chain of `length` group nodes built in code, each the only child of the one before, with a
+/// triangle below the last; linked from the bottom up, as building a deep tree is cheap.
+struct Chain {
+  std::vector<std::unique_ptr<OxSgNode>> nodes;
+
+  explicit Chain(std::size_t length) {
+    nodes.reserve(length + 1);
+    for (std::size_t i = 0; i < length; ++i) {
+      nodes.emplace_back(new OxSgNode());
+      OxSgCore* group = new OxSgGroupCore();
+      nodes.back()->set_core(group);
+    }
+    auto* mesh = new OxSgMeshObject();
+    mesh->positions_ = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh->indices_ = {0, 1, 2};
+    mesh->bbox_ = Ox3dBBox(Ox3dPoint(0, 0, 0), Ox3dPoint(1, 1, 0));
+    auto* geometry = new OxSgGeometryCore();
+    geometry->set_geometry(mesh);
+    OxSgCore* core = geometry;
+    nodes.emplace_back(new OxSgNode());
+    nodes.back()->set_core(core);
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+      nodes[i]->set_parent(nodes[i - 1].get());
+      nodes[i - 1]->add_child(nodes[i].get());
+    }
+  }
+  const OxSgNode* top() const { return nodes.front().get(); }
+};
+
+// Chains of 10^5 nodes in every format, and of 10^6 in one format that takes them and one that
+// does not (a write of 10^6 levels takes seconds): each is written, and the glTF one reads back
+// as deep, or it is refused with the writer's error naming the depth; never a crash.
+TEST(DeepWrites, ChainsAreWrittenOrRefusedByDepth) {
+  const struct {
+    std::size_t length;
+    const char* format;
+    bool written;
+  } cases[] = {
+      {100000, "glb", true},  {100000, "gltf", true},  {100000, "obj", true},
+      {100000, "ply", true},  {100000, "stl", true},   {100000, "dae", false},
+      {100000, "3mf", true},  {100000, "fbx", true},   {100000, "x3d", false},
+      {1000000, "obj", true}, {1000000, "fbx", false},
+  };
+  std::unique_ptr<Chain> chain;
+  for (const auto& c : cases) {
+    if (OxSgSceneWriter::find_format(c.format) == nullptr) {
+      continue;
+    }
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.length));
+    if (!chain || chain->nodes.size() != c.length + 1) {
+      chain.reset();
+      chain = std::make_unique<Chain>(c.length);
+    }
+    const std::string path = write_file(std::string("chain.") + c.format, "");
+    fs::remove(path);
+    std::string refusal;
+    try {
+      OxSgSceneWriter::write(chain->top(), path);
+    } catch (const OxSgWriteError& e) {
+      refusal = e.what();
+    }
+    if (c.written) {
+      EXPECT_EQ("", refusal);
+      EXPECT_GT(fs::file_size(path), 0u);
+    } else {
+      EXPECT_NE(std::string::npos,
+                refusal.find("the tree is " + std::to_string(c.length) + " levels deep"))
+          << refusal;
+      EXPECT_FALSE(fs::exists(path));
+    }
+    if (c.written && c.length == 100000 && std::string(c.format) == "glb") {
+      EXPECT_EQ(c.length + 1, deepest(*OxSgImportScene::load(path)));
+    }
+    fs::remove(path);
+  }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 # Runs the Khronos glTF validator (tests/import/gltf_validator) over the glTF files of a
-# directory. Without Node.js the test is skipped, unless VORNOXSG_REQUIRE_GLTF_VALIDATOR is set
-# in the environment (CI sets it); a missing validator package fails it.
+# directory. Without Node.js or without the validator package (which the test
+# import.gltf_validator installs where npm reaches its registry) the test is skipped, unless
+# VORNOXSG_REQUIRE_GLTF_VALIDATOR is set in the environment (CI sets it).
 #   -DNODE=<node or empty> -DSCRIPT=<validate.js> -DVALIDATOR=<dir of the package> -DFILES=<dir>
 if(NOT NODE OR NOT EXISTS "${NODE}")
   if(DEFINED ENV{VORNOXSG_REQUIRE_GLTF_VALIDATOR})
@@ -11,8 +12,13 @@ if(NOT NODE OR NOT EXISTS "${NODE}")
   return()
 endif()
 if(NOT EXISTS "${VALIDATOR}/package.json")
-  message(FATAL_ERROR "the glTF validator is not installed in ${VALIDATOR}: run "
-                      "tests/import/gltf_validator/install")
+  if(DEFINED ENV{VORNOXSG_REQUIRE_GLTF_VALIDATOR})
+    message(FATAL_ERROR "the glTF validator is not installed in ${VALIDATOR} "
+                        "(import.gltf_validator installs it)")
+  endif()
+  message(STATUS "glTF validation skipped: the validator is not installed in ${VALIDATOR} "
+                 "(import.gltf_validator installs it where npm reaches its registry)")
+  return()
 endif()
 execute_process(COMMAND ${NODE} ${SCRIPT} ${VALIDATOR} ${FILES} RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -24,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -574,6 +576,96 @@ TEST_F(WriteFiles, AWriteReplacesTheFileWholeAndAFailedOneLeavesIt) {
   EXPECT_EQ(2u, OxSgImportScene::load(kept)->node_count());
 }
 
+// Only regular files are written: a FIFO, also behind a link, is refused and stays a FIFO. A
+// dangling link is followed, and the companions go beside the file it names.
+TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
+  Tree tree;
+  OxSgNode* root = tree.group();
+  tree.geometry(root, triangle("t"));
+  const std::string fifo = scratch_.file("pipe.glb");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string to_fifo = scratch_.file("to_pipe.obj");
+  ASSERT_EQ(0, ::symlink("pipe.glb", to_fifo.c_str()));
+  for (const std::string& path : {fifo, to_fifo}) {
+    EXPECT_NE(std::string::npos, write_error(root, path).find(": is a FIFO, not a regular file"));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+
+  ASSERT_EQ(0, ::mkdir(scratch_.file("store").c_str(), 0700));
+  const std::string link = scratch_.file("model.gltf");
+  ASSERT_EQ(0, ::symlink("store/model.gltf", link.c_str()));
+  OxSgSceneWriter::write(root, link);
+  struct stat info {};
+  ASSERT_EQ(0, ::lstat(link.c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(2u, OxSgImportScene::load(scratch_.file("store/model.gltf"))->node_count());
+  EXPECT_EQ((std::vector<std::string>{"model.gltf", "pipe.glb", "store", "to_pipe.obj"}),
+            scratch_.entries());
+}
+
+// No file that the source's load read is written: neither a companion (the buffer of the input
+// as the output's buffer) nor the main file; the input still loads.
+TEST_F(WriteFiles, FilesTheSourceWasReadFromAreNeverWritten) {
+  const std::unique_ptr<OxSgImportScene> first = OxSgImportScene::load(VORNOXSG_SHELF_FIXTURE);
+  const std::string input = write_loaded(*first, "a.gltf");
+  ASSERT_EQ(0, std::rename(scratch_.file("a.bin").c_str(), scratch_.file("b.bin").c_str()));
+  std::string text = oxtest::read_bytes(input);
+  text.replace(text.find("\"a.bin\""), 7, "\"b.bin\"");
+  scratch_.write("a.gltf", text);
+  const std::unique_ptr<OxSgImportScene> scene = OxSgImportScene::load(input);
+  EXPECT_EQ((std::vector<std::string>{input, scratch_.file("b.bin")}), scene->get_read_files());
+  OxSgWriteOptions options;
+  options.source = scene.get();
+  const std::string bytes = oxtest::read_bytes(scratch_.file("b.bin"));
+  const struct {
+    const char* name;
+    const char* fault;
+  } cases[] = {
+      {"b.gltf", ": cannot write "},
+      {"b.bin", ": is a file the model was read from: never written over"},
+      {"a.gltf", ": is a file the model was read from: never written over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = write_error(scene->get_root(), scratch_.file(c.name), [&] {
+      OxSgWriteOptions o = options;
+      o.format = "gltf";
+      return o;
+    }());
+    EXPECT_NE(std::string::npos, message.find(c.fault)) << message;
+    EXPECT_NE(std::string::npos, message.find("read from")) << message;
+  }
+  EXPECT_EQ(bytes, oxtest::read_bytes(scratch_.file("b.bin")));
+  EXPECT_EQ((std::vector<std::string>{"a.gltf", "b.bin"}), scratch_.entries());
+  EXPECT_EQ(scene->node_count(), OxSgImportScene::load(input)->node_count());
+}
+
+// What a format cannot hold comes back as lines; a tree of which it would hold nothing is
+// refused.
+TEST_F(WriteFiles, WhatAFormatCannotHoldIsAnsweredAndNothingToWriteIsRefused) {
+  Tree tree;
+  OxSgNode* mixed = tree.group();
+  tree.geometry(mixed, triangle("t"));
+  tree.geometry(tree.group(mixed), points("p"));
+  OxSgNode* only_points = tree.group();
+  tree.geometry(only_points, points("p"));
+  const std::vector<std::string> none;
+  const std::vector<std::string> dropped{"STL keeps triangles only: 1 mesh of points (4 "
+                                         "vertices) not written"};
+  EXPECT_EQ(none, OxSgSceneWriter::write(mixed, scratch_.file("mixed.obj")));
+  EXPECT_EQ(dropped, OxSgSceneWriter::write(mixed, scratch_.file("mixed.stl")));
+  for (const char* format : {"stl", "3mf"}) {
+    SCOPED_TRACE(format);
+    const std::string path = scratch_.file(std::string("points.") + format);
+    const std::string message = write_error(only_points, path);
+    EXPECT_NE(std::string::npos, message.find("keeps triangles only: 1 mesh of points")) << message;
+    EXPECT_NE(std::string::npos, message.find("nothing else is left to write")) << message;
+  }
+  EXPECT_EQ((std::vector<std::string>{"mixed.mtl", "mixed.obj", "mixed.stl"}), scratch_.entries());
+}
+
 TEST_F(WriteFiles, ProgressRisesToOne) {
   Tree tree;
   OxSgNode* root = tree.group();
@@ -775,9 +867,10 @@ TEST_F(WriteFiles, EveryFormatKeepsWhatTheGuideSays) {
     // What the format loses of the surfaces is said.
     EXPECT_EQ(!(row.kept.texcoords && row.kept.colors && row.kept.texture), !not_kept.empty());
     if (std::string(row.format) == "stl") {
-      EXPECT_EQ(std::vector<std::string>{"STL keeps no textures or their coordinates and no "
-                                         "vertex colors: 1 texture, 1 mesh's texture "
-                                         "coordinates, 1 mesh's vertex colors not written"},
+      EXPECT_EQ((std::vector<std::string>{
+                    "STL keeps triangles only: 1 mesh of points (4 vertices) not written",
+                    "STL keeps no textures or their coordinates and no vertex colors: 1 texture, "
+                    "1 mesh's texture coordinates, 1 mesh's vertex colors not written"}),
                 not_kept);
     }
     EXPECT_EQ(row.kept.tree, k.tree);

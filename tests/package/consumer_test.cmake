@@ -8,7 +8,8 @@
 #   [-DIO=ON: the io component too, through examples/consumer_import by its former name import,
 #   and reported missing once its files are removed]
 #   [-DVIEW=ON: the view component too, through examples/consumer_view, likewise; without the io
-#   component the view consumer still builds]
+#   component the view consumer still builds; and the module of tests/package/embedded on the
+#   moved tree]
 #   [-DWINDOW=ON: the window component too, through the same consumer]
 # With io and view, a project asks for `import view` and, with the window, for
 # `mesh io view window`, and links each of them.
@@ -150,6 +151,16 @@ function(view_consumers root work)
   endif()
 endfunction()
 
+# The module of tests/package/embedded: a library with a framebuffer of its own that hosts the
+# embedded widget, and its program, which checks what was drawn there.
+function(embedded_module root work)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/embedded -B ${work} -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${root} ${cmake_compiler} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${work})
+  run(${work}/embedded_view)
+endfunction()
+
 # A project that asks for the given components and links the target of each.
 function(components_consumer root work)
   set(components ${ARGN})
@@ -225,6 +236,7 @@ cmake_consumer(${moved} ${WORK_DIR}/build-moved)
 pkg_config_consumer(${moved} ${WORK_DIR}/pkg_config_consumer-moved)
 if(VIEW)
   view_consumers(${moved} ${WORK_DIR}/view-moved)
+  embedded_module(${moved} ${WORK_DIR}/embedded)
   expect_component_missing(${moved} view View)
 endif()
 if(IO)

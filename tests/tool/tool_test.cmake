@@ -205,6 +205,8 @@ if(VIEW)
     "2|--up Z: expected x, y, z, -x, -y or -z|render ${FIXTURE} -o ${W}/x.png --up Z"
     "2|--point-size 0: expected a width in pixels from 1 to 64|render ${FIXTURE} -o ${W}/x.png --point-size 0"
     "2|--point-size 65: expected a width in pixels from 1 to 64|render ${FIXTURE} -o ${W}/x.png --point-size 65"
+    "2|--samples 0: expected a whole number of samples from 1 to 16|render ${FIXTURE} -o ${W}/x.png --samples 0"
+    "2|--samples 2.5: expected a whole number of samples from 1 to 16|render ${FIXTURE} -o ${W}/x.png --samples 2.5"
     "2|X Y: missing|pick ${FIXTURE}"
     "2|Y: missing|pick ${FIXTURE} 3"
     "2|Y left: expected a whole number of pixels|pick ${FIXTURE} 3 left"

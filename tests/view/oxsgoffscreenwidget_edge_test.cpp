@@ -157,26 +157,21 @@ TEST(OffscreenWidgetFit, FittedBoxesKeepTheMargin) {
   const Ox3dTransform from_above =
       Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) * Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
   struct Case {
-    double gap; // between the cubes along -z; 0: one cube
+    double gap;    // between the cubes along -z; 0: one cube
     double height; // of the (first) box along y
     const Ox3dTransform* camera;
     unsigned int width, picture_height;
     double field_of_view;
     bool drawn; // the picture is checked too (the drawing's depth range covers 10^4)
-  } cases[] = {{0, 1, &straight, 64, 48, 0.785, true},
-               {10, 1, &straight, 64, 48, 0.785, true},
-               {1e4, 1, &straight, 64, 48, 0.785, true},
-               {1e6, 1, &straight, 64, 48, 0.785, false},
-               {1e4, 1, &turned, 64, 48, 0.785, false},
-               {0, 4, &from_above, 64, 48, 0.785, true},
-               {0, 4, &from_above, 48, 64, 0.785, true},
-               {0, 1, &turned, 120, 20, 0.785, true},
-               {0, 4, &from_above, 64, 48, 0.2, true},
-               {0, 4, &from_above, 64, 48, 2.5, true}};
+  } cases[] = {{0, 1, &straight, 64, 48, 0.785, true},   {10, 1, &straight, 64, 48, 0.785, true},
+               {1e4, 1, &straight, 64, 48, 0.785, true}, {1e6, 1, &straight, 64, 48, 0.785, false},
+               {1e4, 1, &turned, 64, 48, 0.785, false},  {0, 4, &from_above, 64, 48, 0.785, true},
+               {0, 4, &from_above, 48, 64, 0.785, true}, {0, 1, &turned, 120, 20, 0.785, true},
+               {0, 4, &from_above, 64, 48, 0.2, true},   {0, 4, &from_above, 64, 48, 2.5, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << ", height " << c.height << ", "
-                                      << c.width << "x" << c.picture_height << ", field of view "
-                                      << c.field_of_view);
+    SCOPED_TRACE(::testing::Message()
+                 << "gap " << c.gap << ", height " << c.height << ", " << c.width << "x"
+                 << c.picture_height << ", field of view " << c.field_of_view);
     Scene scene;
     scene.graph.set_background_color(0, OxGcRGBAColor(0.1, 0.2, 0.3, 1.0, "back"));
     OxSgNode* root = scene.group(nullptr);
@@ -354,7 +349,10 @@ TEST(OffscreenWidgetPick, PointsAndBoxEdgesArePickedWhereTheyAreDrawn) {
     scene.set_material(1, flat_material(0.8, 0.2, 0.1));
     OxSgNode* node = scene.geometry(nullptr, c.object);
     scene.graph.attach_node_to_viewport(0, node);
-    OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
+    // One sample a pixel: the pixel under a drawn point or edge shows it whole.
+    OxSgViewConfig config = view_config(64, 64);
+    config.samples = 1;
+    OxSgOffscreenWidget widget(&scene.graph, 0, config);
     widget.set_camera(Ox3dTransform::translation(0.1, 0.05, 5));
     widget.update_view();
     const OxSgViewImage& image = widget.get_image();

@@ -83,6 +83,35 @@ TEST(OffscreenWidgetRender, FittedCubeShowsBackgroundMaterialAndProjectedExtent)
   EXPECT_NEAR(e.y1, std::floor(hi_y - 0.5), 1.0);
 }
 
+// Multisampled frames (4 samples a pixel by default) mix the pixels a slanted edge crosses with
+// the background; one sample a pixel shows each pixel as the face or the background. Inside the
+// face the pictures agree, and so do picks.
+TEST(OffscreenWidgetRender, EdgesAreSmoothWithSamples) {
+  const Pixel face{204, 51, 25, 255};
+  int mixed[2] = {0, 0};
+  for (unsigned int samples : {1u, 4u}) {
+    SCOPED_TRACE(samples);
+    CubeScene scene(Ox3dTransform::rotation(0.3, 0.0, 0.0, 1.0));
+    OxSgViewConfig config = view_config(64, 64);
+    config.samples = samples;
+    OxSgOffscreenWidget widget(&scene.graph, 0, config);
+    widget.set_camera(Ox3dTransform::translation(0.0, 0.0, 3.0));
+    widget.update_view();
+    const OxSgViewImage& image = widget.get_image();
+    for (unsigned int y = 0; y < 64; ++y) {
+      for (unsigned int x = 0; x < 64; ++x) {
+        const Pixel p = image.get_pixel(x, y);
+        mixed[samples > 1] += !near(p, face, 2) && !near(p, kBackground, 2);
+      }
+    }
+    EXPECT_TRUE(near(image.get_pixel(32, 32), face, 1)) << text(image.get_pixel(32, 32));
+    EXPECT_EQ(widget.pick(32, 32), scene.cube);
+    EXPECT_EQ(widget.pick(1, 1), nullptr);
+  }
+  EXPECT_EQ(mixed[0], 0);
+  EXPECT_GT(mixed[1], 40); // the square's four edges, about 20 pixels each
+}
+
 // Which material a mesh gets: its slot, or the graph's default for an empty slot or one
 // beyond the table. The default material's diffuse is (0, 0.6, 0.95), its specular
 // (0, 0.9, 0.95) with a shininess of 100: a face that faces the eye shows its diffuse color, the
@@ -253,7 +282,11 @@ TEST(OffscreenWidgetPick, AgreesWithTheFrameThroughNestedTransformations) {
   OxSgNode* blue = scene.geometry(scene.transform(root, Ox3dTransform::translation(-0.8, 0, 0)),
                                   make_cube(2, 0.4));
   scene.graph.attach_node_to_viewport(0, root);
-  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(48, 40));
+  // One sample a pixel, at its centre, where the pick's ray goes: multisampled silhouettes mix
+  // their pixels with the background.
+  OxSgViewConfig config = view_config(48, 40);
+  config.samples = 1;
+  OxSgOffscreenWidget widget(&scene.graph, 0, config);
   widget.set_camera(Ox3dTransform::rotation(-0.3, 1.0, 0.0, 0.0));
   widget.fit_view(0);
   widget.update_view();

@@ -387,7 +387,10 @@ TEST(ViewPointsAndLines, DrawnInTheirMaterialsColor) {
   mesh->bbox_ = Ox3dBBox(Ox3dPoint(-0.5, -0.5, 0), Ox3dPoint(0.5, 0.5, 0));
   OxSgNode* node = scene.geometry(nullptr, mesh);
   scene.graph.attach_node_to_viewport(0, node);
-  OxSgOffscreenWidget widget(&scene.graph, 0, square(64));
+  // One sample a pixel: the pixel under a drawn point or line shows it whole.
+  OxSgViewConfig config = square(64);
+  config.samples = 1;
+  OxSgOffscreenWidget widget(&scene.graph, 0, config);
   widget.set_camera(Ox3dTransform::translation(0, 0, 1));
   widget.update_view();
   const Pixel yellow{255, 255, 0, 255};

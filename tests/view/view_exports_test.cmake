@@ -9,7 +9,8 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(symbol IN ITEMS "typeinfo for OxSgOffscreenWidget" "typeinfo for OxSgOffscreenViewer"
                         "typeinfo for OxSgViewError" "OxSgViewImage::write_png"
-                        "OxSgOffscreenWidget::live_gl_objects()")
+                        "OxSgOffscreenWidget::live_gl_objects()"
+                        "typeinfo for OxSgEmbeddedWidget")
   string(FIND "${symbols}" "${symbol}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not exported: ${symbol}")
@@ -21,8 +22,9 @@ foreach(symbol IN ITEMS "typeinfo for OxSgViewWidgetCore" "OxSgViewGl::make_prog
     message(FATAL_ERROR "not lent to the window module: ${symbol}")
   endif()
 endforeach()
-string(REGEX MATCH "[^\n]*(OxSgViewBvh|oxsg_ray_box|OxSgViewSync|OxSgViewRenderer::)[^\n]*" internal
-       "${symbols}")
+string(REGEX MATCH
+       "[^\n]*(OxSgViewBvh|oxsg_ray_box|OxSgViewSync|OxSgViewRenderer::|OxSgViewCallerState)[^\n]*"
+       internal "${symbols}")
 if(internal)
   message(FATAL_ERROR "an internal of the module is exported: ${internal}")
 endif()

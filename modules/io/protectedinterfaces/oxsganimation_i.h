@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class OxSgMeshObject;
 class OxSgNode;
 
 /// How a track passes from one key to the next. For rotations, linear is the spherical-linear
@@ -71,12 +72,20 @@ struct VORNOXSGIO_EXPORT OxSgMorphChannel {
   std::vector<std::vector<double>> weights; // parallel to times
 };
 
+/// A node that draws a skinned mesh: its box follows the pose.
+struct VORNOXSGIO_EXPORT OxSgSkinnedDraw {
+  OxSgNode* node = nullptr;       ///< not owned: a node of the import scene
+  OxSgMeshObject* mesh = nullptr; ///< not owned: the scene holds a reference
+};
+
 /// One animation of the file: a name (possibly empty), its length and its channels.
 struct VORNOXSGIO_EXPORT OxSgAnimationClip {
   std::string name;
   double duration = 0.0; ///< seconds; at least the time of the last key
   std::vector<OxSgNodeChannel> channels;
   std::vector<OxSgMorphChannel> morph_channels;
+  /// The scene's nodes that draw skinned meshes, whose boxes a player renews with the pose.
+  std::vector<OxSgSkinnedDraw> skinned;
 };
 
 /// Where a camera is and where it looks, in the coordinates of the scene's root.

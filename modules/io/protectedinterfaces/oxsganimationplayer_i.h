@@ -15,6 +15,13 @@
 /// Revisions. A node's transformation is written, and its revision renewed, only where the new
 /// value differs from the one its core holds: a channel that stands still costs a viewer nothing
 /// but its revision check.
+///
+/// Skinned meshes. After the nodes, the player poses each skinned mesh of the clip's scene on
+/// the CPU and writes the box of its posed vertices into the mesh object's bbox_, renewing the
+/// node that draws it where the box changed: that is how OxSgGraph::compute_bbox, which reads
+/// geometry objects' boxes, sees a posed mesh exactly. Until a player has posed it, a skinned
+/// mesh's box is that of its vertices as the file gives them. Viewers pose the vertices
+/// themselves.
 class VORNOXSGIO_EXPORT OxSgAnimationPlayer {
 public:
   /// How a time beyond the clip's end maps into it: repeat from the start, stay on the last

@@ -139,6 +139,11 @@ public:
   /// line each, naming the material or mesh; empty for a clean file.
   const std::vector<std::string>& get_warnings() const { return warnings_; }
 
+  /// Every file the load opened for reading, as the reader named it, once each: the model file
+  /// first, then what it refers to (a glTF buffer, an OBJ material library, ...). Textures on
+  /// disk are in get_textures(). Empty for a scene built from memory.
+  const std::vector<std::string>& get_read_files() const { return read_files_; }
+
   /// The file's animations, in the file's order. Each channel is bound to the node of this tree
   /// that it moves (the first file node of its name); those nodes carry transformation cores,
   /// also where their rest matrix is the identity, so that a player can write them.
@@ -171,6 +176,7 @@ private:
   std::vector<std::shared_ptr<const OxSgSurface>> surfaces_; // parallel to materials_
   std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> read_files_;
   OxSgImportUpAxis up_axis_;
   std::vector<OxSgAnimationClip> animations_; // channels point into nodes_
   std::vector<OxSgCamera> cameras_;           // point into nodes_

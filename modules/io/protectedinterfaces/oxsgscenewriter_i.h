@@ -83,9 +83,24 @@ struct VORNOXSGIO_EXPORT OxSgWriteOptions {
 /// that relative name. Texture coordinates (the first set) and vertex colors (the first set)
 /// are written with the vertices.
 ///
-/// The file is written beside the path under a temporary name, put on disk and renamed onto the
-/// path when complete (each file, for formats that write companions: glTF's .bin, OBJ's .mtl).
-/// A path that is a symbolic link is followed; a file replaced keeps its permissions.
+/// Each file (the main one, and the companions some formats write beside it: glTF's .bin and
+/// images, OBJ's .mtl) is written as a temporary file without a name in its directory, put on
+/// disk and given its name when the whole write is complete, so that a write ended early, by an
+/// error, a signal or a crash, leaves no file behind and the file it would have replaced as it
+/// was. (On a file system that has no files without a name, the temporary file has a hidden name
+/// beside the path instead, which only an ended process can leave behind.) A path that is a
+/// symbolic link is followed, a dangling one too: the file it names is written, and the
+/// companions go beside that file. A file replaced keeps its permissions. Only regular files are
+/// written: a path that names a directory, a FIFO, a device or a socket is refused, and so is
+/// every file that the source's load read (options.source: the model file, its companions and
+/// its textures), so that no write harms its input.
+///
+/// assimp's exporters recurse once or more per level of the tree, as its readers do: their
+/// export runs on a thread of the module whose stack the tree's depth sizes (at least
+/// OxSgImportScene::kParseStackBytes, at most 1 GiB of address space), and the write waits for
+/// it; the progress callback is then called from that thread. A tree deeper than the format
+/// takes (COLLADA and X3D: 10,000 levels; FBX: about 330,000) is refused, naming its depth; glTF
+/// takes any depth.
 class VORNOXSGIO_EXPORT OxSgSceneWriter {
 public:
   /// The formats this build offers, in a fixed order (those the linked assimp exports).
@@ -98,12 +113,14 @@ public:
   /// Writes the tree below `top` and answers what the file does not hold of it, one line for
   /// people each ("mesh \"wire\": 12 line segments not written ..."; a texture that the load
   /// did not find or that cannot be decoded); empty when the file holds everything.
-  /// Throws OxSgWriteError for a null top node, an unknown format
-  /// or a path without a known extension, a path that cannot be written (missing directory, no
-  /// permission, a directory), a cycle in the tree (a node that is its own descendant), a
-  /// non-finite value (a matrix entry, a vertex, a normal, a box or a material value), a mesh
-  /// whose triangles name a missing vertex or whose arrays do not fit together, and for a
-  /// failure of assimp's exporter.
+  /// Throws OxSgWriteError for a null top node, an unknown format or a path without a known
+  /// extension, a path that cannot be written (missing directory, no permission, a directory, a
+  /// file of another kind than a regular one, a file the source was read from), a cycle in the
+  /// tree (a node that is its own descendant), a non-finite value (a matrix entry, a vertex, a
+  /// normal, a box or a material value), a mesh whose triangles name a missing vertex or whose
+  /// arrays do not fit together, a tree of which the format would hold nothing (meshes of points
+  /// only, for a format of triangles: "STL keeps triangles only: ..."), a tree deeper than the
+  /// format takes, and for a failure of assimp's exporter.
   static std::vector<std::string> write(const OxSgNode* top, const std::string& path,
                                         const OxSgWriteOptions& options = {});
 

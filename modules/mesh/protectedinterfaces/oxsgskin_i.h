@@ -55,3 +55,8 @@ VORNOXSGMESH_EXPORT Ox3dTransform oxsg_inverse(const Ox3dTransform& t);
 /// per vertex; the mesh's own positions for a mesh without a skin.
 VORNOXSGMESH_EXPORT void oxsg_pose_skin(const OxSgMeshObject& mesh, const OxSgNode* mesh_node,
                                         std::vector<float>& positions);
+
+/// The box of those posed vertices (`scratch` holds them; passed in so that a caller posing many
+/// meshes reuses one buffer); the empty box for a mesh without vertices.
+VORNOXSGMESH_EXPORT Ox3dBBox oxsg_posed_box(const OxSgMeshObject& mesh, const OxSgNode* mesh_node,
+                                            std::vector<float>& scratch);

@@ -6,6 +6,7 @@
 #include "oxsgcore_i.h"
 #include "oxsgnode_i.h"
 
+#include <algorithm>
 #include <cmath>
 
 Ox3dTransform oxsg_world_transformation(const OxSgNode* node) {
@@ -82,4 +83,21 @@ void oxsg_pose_skin(const OxSgMeshObject& mesh, const OxSgNode* mesh_node,
       }
     }
   }
+}
+
+Ox3dBBox oxsg_posed_box(const OxSgMeshObject& mesh, const OxSgNode* mesh_node,
+                        std::vector<float>& scratch) {
+  oxsg_pose_skin(mesh, mesh_node, scratch);
+  if (scratch.size() < 3) {
+    return Ox3dBBox();
+  }
+  double lo[3] = {scratch[0], scratch[1], scratch[2]};
+  double hi[3] = {lo[0], lo[1], lo[2]};
+  for (std::size_t i = 3; i + 2 < scratch.size(); i += 3) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], double(scratch[i + k]));
+      hi[k] = std::max(hi[k], double(scratch[i + k]));
+    }
+  }
+  return Ox3dBBox(Ox3dPoint(lo[0], lo[1], lo[2]), Ox3dPoint(hi[0], hi[1], hi[2]));
 }

@@ -15,6 +15,8 @@ void bind_nodes(py::module_& m);
 void bind_graph(py::module_& m);
 /// load, Scene, Mesh.
 void bind_import(py::module_& m);
+/// Animation, Camera, Player, and Scene's get_animations and get_cameras (after bind_import).
+void bind_animation(py::module_& m);
 /// OffscreenWidget and its statistics.
 void bind_view(py::module_& m);
 /// The tree module: link_child, unlink_subtree, detach_from_viewports, set_visible, set_active.

@@ -1,4 +1,5 @@
 // Python package: loading model files, the import scene and its meshes.
+#include "oxsgpyanimation.h"
 #include "oxsgpybind.h"
 #include "oxsgpygraph.h"
 #include "oxsgpynode.h"
@@ -160,6 +161,13 @@ py::object scene_node_object(const OxSgNode* node) {
     return object;
   }
   throw std::logic_error("vornoxsg: a link leads to a node that no object of the package holds");
+}
+
+const OxSgImportScene& import_scene_of(const py::handle& scene) {
+  if (!py::isinstance<SceneRef>(scene)) {
+    throw py::type_error(std::string("expected a Scene, not ") + Py_TYPE(scene.ptr())->tp_name);
+  }
+  return *scene.cast<const SceneRef&>().scene;
 }
 
 py::object scene_of_mesh(const OxGeObject* mesh) {

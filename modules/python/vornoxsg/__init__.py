@@ -7,7 +7,9 @@ become PreconditionError.
 """
 
 from ._vornoxsg import (
+    Animation,
     BBox,
+    Camera,
     Color,
     Core,
     GeometryCore,
@@ -19,6 +21,7 @@ from ._vornoxsg import (
     Mesh,
     Node,
     OffscreenWidget,
+    Player,
     Point,
     PreconditionError,
     Scene,
@@ -39,7 +42,9 @@ from ._vornoxsg import _live_objects  # what the package holds now, for tests of
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
 
 __all__ = [
+    "Animation",
     "BBox",
+    "Camera",
     "Color",
     "Core",
     "GeometryCore",
@@ -51,6 +56,7 @@ __all__ = [
     "Mesh",
     "Node",
     "OffscreenWidget",
+    "Player",
     "Point",
     "PreconditionError",
     "Scene",

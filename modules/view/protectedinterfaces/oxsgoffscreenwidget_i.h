@@ -29,6 +29,11 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
   /// The width of drawn points in a picture 480 pixels high, scaled with the picture's height
   /// (OxSgViewWidget::set_point_size).
   double point_size = 3.0;
+  /// Samples a pixel for smooth edges: the frames are drawn into a multisampled framebuffer
+  /// and resolved before the read-back. 1 (or 0) draws one sample a pixel; a count beyond the
+  /// driver's largest is lowered to it, and a frame whose multisampled storage the driver
+  /// cannot make is drawn with one sample. Picks do not depend on it.
+  unsigned int samples = 4;
 };
 
 /// A scene-graph widget without a window: renders one viewport of a graph into an RGBA image

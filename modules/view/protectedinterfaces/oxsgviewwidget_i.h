@@ -122,6 +122,6 @@ protected:
 
 private:
   Ox3dTransform camera_;
-  const OxSgNode* selection_;                      // not owned
+  const OxSgNode* selection_;                // not owned
   std::unique_ptr<OxSgViewWidgetCore> core_; // owned: the cache and the graphics objects
 };

@@ -3,6 +3,7 @@
 
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewsampled.h"
 #include "oxsgviewwidgetcore.h"
 
 #include <algorithm>
@@ -26,12 +27,22 @@ struct Framebuffer {
 } // namespace
 
 /// The widget's core with its framebuffer.
+/// The widget's core with its framebuffer, and the multisampled one that frames are drawn into
+/// and resolved from into it.
 struct OxSgOffscreenWidget::State : OxSgViewWidgetCore {
-  using OxSgViewWidgetCore::OxSgViewWidgetCore;
+  State(const OxSgViewContext& context, std::size_t max_texture_bytes, unsigned int samples)
+      : OxSgViewWidgetCore(context, max_texture_bytes)
+      , sampled(gl)
+      , samples(samples) {}
 
-  void release_own() override { framebuffer.destroy(gl); }
+  void release_own() override {
+    sampled.release();
+    framebuffer.destroy(gl);
+  }
 
   Framebuffer framebuffer;
+  OxSgViewSampled sampled;
+  unsigned int samples; // asked for
 };
 
 OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int viewport,
@@ -41,7 +52,7 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
     , state_(nullptr) {
   auto* context = new OxSgViewContext(config.gles_minor_version);
   set_owned_object(context);
-  state_ = new State(*context, config.max_texture_bytes);
+  state_ = new State(*context, config.max_texture_bytes, std::max(1u, config.samples));
   set_core(state_);
   set_point_size(config.point_size);
   resize_view(config.width, config.height);
@@ -111,8 +122,15 @@ void OxSgOffscreenWidget::update_view() {
   if (state_->framebuffer.fbo == 0) {
     resize_view(width_, height_);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer.fbo);
+  State& s = *state_;
+  const bool sampled = s.sampled.prepare(width_, height_, s.samples);
+  if (!sampled) {
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer.fbo);
+  }
   draw_viewport(false);
+  if (sampled) {
+    s.sampled.resolve(s.framebuffer.fbo);
+  }
   // Straight into the image, in place: the frame takes no memory beyond the image's.
   oxsg_view_read_pixels(width_, height_, image_.get_rgba().data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,10 +1,12 @@
-// EGL context of an offscreen widget.
+// EGL context of a widget: its own, a window's, or the caller's.
 #include "oxsgviewcontext.h"
 
 #include "oxsgviewimage_i.h"
 
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -57,7 +59,10 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
     : display_(acquire_display())
     , surface_(EGL_NO_SURFACE)
     , context_(EGL_NO_CONTEXT)
-    , owned_(true) {
+    , owned_(true)
+    , borrowed_(false)
+    , desktop_(false)
+    , api_(EGL_OPENGL_ES_API) {
   const EGLDisplay display = display_;
   try {
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
@@ -86,9 +91,43 @@ OxSgViewContext::OxSgViewContext(EGLDisplay display, EGLSurface surface, EGLCont
     : display_(display)
     , surface_(surface)
     , context_(context)
-    , owned_(false) {}
+    , owned_(false)
+    , borrowed_(false)
+    , desktop_(false)
+    , api_(EGL_OPENGL_ES_API) {}
+
+OxSgViewContext::OxSgViewContext(Caller)
+    : display_(eglGetCurrentDisplay())
+    , surface_(EGL_NO_SURFACE)
+    , context_(eglGetCurrentContext())
+    , owned_(false)
+    , borrowed_(true)
+    , desktop_(false)
+    , api_(eglQueryAPI()) {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version == nullptr) {
+    throw OxSgViewError("view: no current graphics context: an embedded widget draws into the "
+                        "caller's, which must be current when the widget is made");
+  }
+  // "OpenGL ES 3.2 Mesa ..." or, from a desktop context, "4.6 (Compatibility Profile) ...".
+  const std::string text(version);
+  const std::string es_prefix = "OpenGL ES ";
+  const bool es = text.compare(0, es_prefix.size(), es_prefix) == 0;
+  int major = 0;
+  int minor = 0;
+  std::sscanf(text.c_str() + (es ? es_prefix.size() : 0), "%d.%d", &major, &minor);
+  const bool enough = es ? major >= 3 : (major > 4 || (major == 4 && minor >= 3));
+  desktop_ = !es;
+  if (!enough) {
+    throw OxSgViewError("view: the current context offers " + text +
+                        "; an embedded widget needs OpenGL ES 3.0 or OpenGL 4.3");
+  }
+}
 
 OxSgViewContext::~OxSgViewContext() {
+  if (borrowed_) {
+    return; // the caller's to keep current and to destroy
+  }
   if (eglGetCurrentContext() == context_) {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
@@ -98,9 +137,32 @@ OxSgViewContext::~OxSgViewContext() {
 }
 
 void OxSgViewContext::make_current() const {
+  if (borrowed_) {
+    // Another window system's context cannot be told apart from another of the same kind: only
+    // that one is current is checked there.
+    const bool current =
+        context_ != EGL_NO_CONTEXT ? egl_current() == context_ : glGetString(GL_VERSION) != nullptr;
+    if (!current) {
+      throw OxSgViewError("view: the embedded widget's context is not current on this thread");
+    }
+    return;
+  }
   if (eglGetCurrentContext() != context_ || eglGetCurrentSurface(EGL_DRAW) != surface_) {
     if (eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
       throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
     }
   }
+}
+
+// EGL answers the current context of the rendering API bound on the thread, which another
+// widget's context may have changed since the borrowed one was taken.
+EGLContext OxSgViewContext::egl_current() const {
+  const EGLenum bound = eglQueryAPI();
+  if (bound == api_) {
+    return eglGetCurrentContext();
+  }
+  eglBindAPI(api_);
+  const EGLContext current = eglGetCurrentContext();
+  eglBindAPI(bound);
+  return current;
 }

@@ -55,6 +55,7 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
         (e->mesh != nullptr || !geometry->bbox_.is_empty())) {
       Draw d;
       d.batch.mesh = e->mesh;
+      d.batch.skin_node = e->mesh != nullptr && e->mesh->skinned ? e->node : nullptr;
       const auto* mesh_object =
           e->mesh != nullptr ? static_cast<const OxSgMeshObject*>(geometry) : nullptr;
       const unsigned int slot = mesh_object != nullptr ? mesh_object->material_ : 0;
@@ -132,7 +133,8 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
     std::vector<OxSgViewBatch>& batches = grouped ? opaque : translucent;
     OxSgViewBatch* last = batches.empty() ? nullptr : &batches.back();
     if (grouped && last != nullptr && last->mesh == batch.mesh &&
-        last->material == batch.material && last->mirrored == batch.mirrored) {
+        last->material == batch.material && last->mirrored == batch.mirrored &&
+        batch.skin_node == nullptr) {
       ++last->count;
     } else {
       batches.push_back(batch);

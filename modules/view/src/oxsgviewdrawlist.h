@@ -30,6 +30,9 @@ struct OxSgViewBatch {
   const OxSgViewMesh* mesh = nullptr;
   const OxGcRGBAMaterial* material = nullptr;
   bool mirrored = false; // the copies' transformations turn the faces' winding
+  /// The node that draws a skinned mesh, whose joints pose it: such a copy is a batch of its
+  /// own, its palette being its node's. Null for every other mesh.
+  const OxSgNode* skin_node = nullptr;
   std::size_t first = 0; // the batch's instances in OxSgViewDrawList::instances
   std::size_t count = 0;
 };

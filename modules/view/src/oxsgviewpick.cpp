@@ -205,7 +205,11 @@ bool OxSgViewMeshSource::pick(const OxSgViewPickQuery& query, double& t_best) co
 }
 
 std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh) {
-  const float* positions = mesh.positions_.data();
+  return oxsg_view_pick_source(mesh, mesh.positions_.data());
+}
+
+std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh,
+                                                          const float* positions) {
   const std::size_t vertices = mesh.vertex_count();
   std::vector<std::unique_ptr<OxSgViewPickSource>> parts;
   if (mesh.triangle_count() > 0) {
@@ -363,11 +367,18 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
         bool met = false;
         if (e->mesh != nullptr) {
           OxSgViewMesh* mesh = e->mesh;
-          if (!mesh->pick) {
-            mesh->pick =
-                oxsg_view_pick_source(*static_cast<const OxSgMeshObject*>(mesh->object.get()));
+          const auto* object = static_cast<const OxSgMeshObject*>(mesh->object.get());
+          if (mesh->skinned) {
+            // Posed as drawn, by the joints where they are now: made for this pick, since the
+            // joints may have moved without a change of the mesh's node.
+            oxsg_pose_skin(*object, e->node, posed_);
+            met = oxsg_view_pick_source(*object, posed_.data())->pick(query(frame), best);
+          } else {
+            if (!mesh->pick) {
+              mesh->pick = oxsg_view_pick_source(*object);
+            }
+            met = mesh->pick->pick(query(frame), best);
           }
-          met = mesh->pick->pick(query(frame), best);
         } else {
           met = OxSgViewBoxEdgeSource(geometry->bbox_).pick(query(frame), best);
         }

@@ -157,6 +157,10 @@ private:
 /// What pick tests of a mesh object, as the frames draw it: its triangles, its line segments,
 /// its points, or a point at each vertex of a mesh without primitives.
 std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh);
+/// The same over other positions of the mesh's vertices (three floats each, as many as the
+/// mesh has): a skinned mesh's posed ones.
+std::unique_ptr<OxSgViewPickSource> oxsg_view_pick_source(const OxSgMeshObject& mesh,
+                                                          const float* positions);
 
 /// The twelve edges of a box, as its wireframe draws them: hit within RADIUS_ pixels of an
 /// edge, at the edge's depth there. Made on the stack for each pick; holds its corners.
@@ -202,6 +206,7 @@ private:
   bool may_hold(const Frame& frame, double best) const;
 
   std::vector<Frame> stack_;
+  std::vector<float> posed_; // a skinned mesh's vertices, posed for the running pick
   OxSgViewEyeMaps maps_;
   const OxSgViewLens* lens_ = nullptr; // of the running pick
 };

@@ -24,7 +24,9 @@ namespace {
 // Per vertex: position, normal, texture coordinates, color. Per instance (one drawn copy): the
 // model-view and normal matrices and the share of the highlight. The shaders come in variants:
 // TEXCOORDS, COLORS and HIGHLIGHT (0 or 1, put before them) say whether a mesh's texture
-// coordinates, its vertex colors and the highlight of a selection are carried to the fragments.
+// coordinates, its vertex colors and the highlight of a selection are carried to the fragments;
+// SKINNED poses each vertex by up to four joints of the draw's palette (three rows a joint, in
+// the coordinates of the node that draws the mesh), weighted, before the instance's matrices.
 // Every value a vertex hands on costs the driver work per vertex and per copy, which a mesh without
 // them is spared.
 const char* const kVertexShader = R"(
@@ -37,6 +39,11 @@ layout(location = 3) in vec4 a_color;
 layout(location = 4) in mat4 a_model_view;
 layout(location = 8) in mat3 a_normal_matrix;
 layout(location = 11) in float a_highlight;
+#if SKINNED
+layout(location = 12) in vec4 a_joints;
+layout(location = 13) in vec4 a_weights;
+uniform vec4 u_palette[JOINTS * 3];
+#endif
 out vec3 v_normal;
 out vec3 v_view;
 #if TEXCOORDS
@@ -49,8 +56,30 @@ out vec4 v_color;
 out float v_highlight;
 #endif
 void main() {
-  vec4 eye = a_model_view * vec4(a_position, 1.0);
-  v_normal = a_normal_matrix * a_normal;
+  vec4 position = vec4(a_position, 1.0);
+  vec3 normal = a_normal;
+#if SKINNED
+  vec4 n = vec4(a_normal, 0.0);
+  vec3 posed = vec3(0.0);
+  vec3 turned = vec3(0.0);
+  float total = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    float w = a_weights[i];
+    if (w > 0.0) {
+      int j = int(a_joints[i] + 0.5) * 3;
+      posed += w * vec3(dot(u_palette[j], position), dot(u_palette[j + 1], position),
+                        dot(u_palette[j + 2], position));
+      turned += w * vec3(dot(u_palette[j], n), dot(u_palette[j + 1], n), dot(u_palette[j + 2], n));
+      total += w;
+    }
+  }
+  if (total > 0.0) {
+    position = vec4(posed, 1.0);
+    normal = turned;
+  }
+#endif
+  vec4 eye = a_model_view * position;
+  v_normal = a_normal_matrix * normal;
   v_view = eye.xyz;
 #if TEXCOORDS
   v_texcoord = a_texcoord;
@@ -218,13 +247,16 @@ const void* byte_offset(std::size_t bytes) {
 
 } // namespace
 
-OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors) {
-  Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0)];
+OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors,
+                                                     bool skinned) {
+  Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0) |
+                         (skinned ? 8 : 0)];
   if (p.name == 0) {
-    const std::string defines = std::string("#version 300 es\n#define TEXCOORDS ") +
-                                (textured ? "1" : "0") + "\n#define COLORS " +
-                                (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
-                                (highlight_ ? "1" : "0") + "\n";
+    const std::string defines =
+        std::string("#version 300 es\n#define TEXCOORDS ") + (textured ? "1" : "0") +
+        "\n#define COLORS " + (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
+        (highlight_ ? "1" : "0") + "\n#define SKINNED " + (skinned ? "1" : "0") +
+        "\n#define JOINTS " + std::to_string(kOxSgViewMaxJoints) + "\n";
     const GLuint name =
         gl_.make_program((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
     p.name = name;
@@ -238,6 +270,7 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
                                      {&p.u_opacity, "u_opacity"},
                                      {&p.u_lit, "u_lit"},
                                      {&p.u_texture, "u_texture"},
+                                     {&p.u_palette, "u_palette"},
                                      {&p.u_light_count, "u_light_count"},
                                      {&p.u_light_position, "u_light_position"},
                                      {&p.u_light_color, "u_light_color"},
@@ -251,8 +284,8 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
   return p;
 }
 
-void OxSgViewRenderer::use(bool textured, bool vertex_colors) {
-  Program& p = program(textured, vertex_colors);
+void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned) {
+  Program& p = program(textured, vertex_colors, skinned);
   if (&p != current_) {
     glUseProgram(p.name);
     current_ = &p;
@@ -266,6 +299,26 @@ void OxSgViewRenderer::use(bool textured, bool vertex_colors) {
     set_lights(p);
     p.projection_set = true;
   }
+}
+
+void OxSgViewRenderer::set_palette(const Program& p, const OxSgMeshObject& mesh,
+                                   const OxSgNode* node) {
+  // Each joint's matrix in the coordinates of the node that draws the mesh: the joint node
+  // where it is now, seen from that node, after the joint's inverse bind matrix.
+  const OxSgSkin& skin = *mesh.skin_;
+  const Ox3dTransform to_node = oxsg_inverse(oxsg_world_transformation(node));
+  palette_.assign(skin.joints.size() * 12, 0.0f);
+  for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+    const Ox3dTransform joint =
+        skin.joints[j] != nullptr ? oxsg_world_transformation(skin.joints[j]) : Ox3dTransform();
+    const Ox3dTransform m = to_node * joint * skin.inverse_bind[j];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        palette_[j * 12 + std::size_t(r) * 4 + std::size_t(c)] = float(m.get(r, c));
+      }
+    }
+  }
+  glUniform4fv(p.u_palette, GLsizei(skin.joints.size() * 3), palette_.data());
 }
 
 void OxSgViewRenderer::set_lights(const Program& p) {
@@ -381,8 +434,12 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
         mesh->surface->texture_ != nullptr) {
       texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
     }
-    use(texture != 0, mesh != nullptr && mesh->vertex_colors);
+    const bool skinned = mesh != nullptr && mesh->skinned && b.skin_node != nullptr;
+    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned);
     const Program& p = *current_;
+    if (skinned) {
+      set_palette(p, *static_cast<const OxSgMeshObject*>(mesh->object.get()), b.skin_node);
+    }
     set_color(p.u_diffuse, material.get_diffuse());
     set_color(p.u_specular, material.get_specular());
     set_color(p.u_ambient, material.get_ambient());

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 class OxSgGraph;
+class OxSgMeshObject;
 class OxSgNode;
 class OxSgViewSync;
 struct OxSgViewMesh;
@@ -69,18 +70,21 @@ private:
   struct Program {
     GLuint name = 0;
     GLint u_projection = -1, u_diffuse = -1, u_specular = -1, u_ambient = -1, u_emissive = -1,
-          u_shininess = -1, u_lit = -1, u_opacity = -1, u_texture = -1, u_point_size = -1;
+          u_shininess = -1, u_lit = -1, u_opacity = -1, u_texture = -1, u_point_size = -1,
+          u_palette = -1;
     GLint u_light_count = -1, u_light_position = -1, u_light_color = -1, u_light_axis = -1,
           u_light_cone = -1, u_light_attenuation = -1, u_ambient_light = -1, u_background = -1;
     bool projection_set = false; // this frame's projection given
   };
 
-  /// The variant for meshes with or without a texture and vertex colors, and for frames with or
-  /// without a selection (the running frame's), made on first use.
+  /// The variant for meshes with or without a texture, vertex colors and a skin, and for frames
+  /// with or without a selection (the running frame's), made on first use.
   /// Throws OxSgViewError when its shaders cannot be built.
-  Program& program(bool textured, bool vertex_colors);
+  Program& program(bool textured, bool vertex_colors, bool skinned);
   /// Makes that variant the current program, with the frame's projection.
-  void use(bool textured, bool vertex_colors);
+  void use(bool textured, bool vertex_colors, bool skinned = false);
+  /// Gives the skinned variant the palette of a mesh drawn by `node`, its joints as they are.
+  void set_palette(const Program& p, const OxSgMeshObject& mesh, const OxSgNode* node);
   /// Gives the program the running frame's lights.
   void set_lights(const Program& p);
   void prepare();
@@ -93,7 +97,9 @@ private:
   std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
   OxSgViewDrawList list_;
-  Program programs_[8]; // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0)
+  // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0) | (skinned ? 8 : 0)
+  Program programs_[16];
+  std::vector<float> palette_;   // the running draw's joints, three rows of four each
   Program* current_ = nullptr;   // the variant in use within a frame
   OxSgGlMatrix projection_ = {}; // of the running frame
   GLuint box_vao_ = 0;

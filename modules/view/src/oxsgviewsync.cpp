@@ -17,6 +17,13 @@ bool oxsg_view_points_only(const OxSgMeshObject& mesh) {
          mesh.vertex_count() > 0;
 }
 
+bool oxsg_view_skinned(const OxSgMeshObject& mesh) {
+  const OxSgSkin* skin = mesh.skin_.get();
+  return skin != nullptr && skin->joints.size() <= kOxSgViewMaxJoints &&
+         skin->vertex_weights.size() == mesh.vertex_count() * OxSgSkin::kWeightsPerVertex &&
+         skin->vertex_joints.size() == skin->vertex_weights.size();
+}
+
 bool oxsg_view_draws_loose(const OxSgMeshObject& mesh) {
   return mesh.line_count() > 0 || mesh.point_count() > 0 || oxsg_view_points_only(mesh);
 }
@@ -312,8 +319,10 @@ OxSgViewEntry* OxSgViewSync::visit(const OxSgNode* root) {
 
 namespace {
 
-/// Floats per vertex in the graphics system: position, normal, texture coordinates, color.
+/// Floats per vertex in the graphics system: position, normal, texture coordinates, color; a
+/// skinned mesh's vertices add four joint numbers and four weights.
 constexpr std::size_t kStride = 12;
+constexpr std::size_t kSkinnedStride = 20;
 
 /// The primitives of `count` indices each that name only existing vertices, appended to `out`:
 /// those that name a missing vertex are left out rather than read beyond the buffer.
@@ -329,12 +338,22 @@ void append_valid(const std::vector<std::uint32_t>& in, std::size_t count, std::
 /// The vertices as the shaders read them; texture coordinates and colors that the mesh lacks,
 /// or that do not match its vertex count, read 0 and opaque white.
 std::vector<float> interleave(const OxSgMeshObject& object,
-                              const std::vector<std::uint32_t>& triangles, bool colors) {
+                              const std::vector<std::uint32_t>& triangles, bool colors,
+                              std::size_t stride) {
   const std::size_t vertices = object.vertex_count();
-  std::vector<float> out(vertices * kStride, 0.0f);
+  std::vector<float> out(vertices * stride, 0.0f);
   const bool texcoords = object.texcoords_.size() == vertices * 2;
+  if (stride == kSkinnedStride) {
+    const OxSgSkin& skin = *object.skin_;
+    for (std::size_t v = 0; v < vertices; ++v) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        out[v * stride + 12 + i] = float(skin.vertex_joints[v * 4 + i]);
+        out[v * stride + 16 + i] = skin.vertex_weights[v * 4 + i];
+      }
+    }
+  }
   for (std::size_t v = 0; v < vertices; ++v) {
-    float* o = &out[v * kStride];
+    float* o = &out[v * stride];
     std::copy_n(&object.positions_[v * 3], 3, o);
     if (texcoords) {
       std::copy_n(&object.texcoords_[v * 2], 2, o + 6);
@@ -354,7 +373,7 @@ std::vector<float> interleave(const OxSgMeshObject& object,
     for (std::size_t v = 0; v < vertices; ++v) {
       const float* n = &object.normals_[v * 3];
       if (n[0] != 0.0f || n[1] != 0.0f || n[2] != 0.0f) {
-        std::copy_n(n, 3, &out[v * kStride + 3]);
+        std::copy_n(n, 3, &out[v * stride + 3]);
       } else {
         computed[v] = true;
         any_computed = true;
@@ -376,7 +395,7 @@ std::vector<float> interleave(const OxSgMeshObject& object,
     for (int k = 0; k < 3; ++k) {
       if (computed[triangles[t + k]]) {
         for (int a = 0; a < 3; ++a) {
-          out[std::size_t(triangles[t + k]) * kStride + 3 + a] += n[a];
+          out[std::size_t(triangles[t + k]) * stride + 3 + a] += n[a];
         }
       }
     }
@@ -393,8 +412,8 @@ std::uint32_t bits_of(float value) {
 }
 
 /// Whether two vertices hold the same bits in every float.
-bool same_bits(const float* a, const float* b) {
-  for (std::size_t f = 0; f < kStride; ++f) {
+bool same_bits(const float* a, const float* b, std::size_t stride) {
+  for (std::size_t f = 0; f < stride; ++f) {
     if (bits_of(a[f]) != bits_of(b[f])) {
       return false;
     }
@@ -406,9 +425,9 @@ bool same_bits(const float* a, const float* b) {
 /// the driver shades a corner once however many primitives share it. Files such as OBJ give
 /// every corner of every face a vertex of its own; those of a smooth surface are shared by about
 /// six triangles. The picture does not change: each merged vertex carries the same values.
-void share_identical_vertices(std::vector<float>& interleaved,
-                              std::vector<std::uint32_t>& indices) {
-  const std::size_t vertices = interleaved.size() / kStride;
+void share_identical_vertices(std::vector<float>& interleaved, std::vector<std::uint32_t>& indices,
+                              std::size_t stride) {
+  const std::size_t vertices = interleaved.size() / stride;
   if (vertices < 2) {
     return;
   }
@@ -421,9 +440,9 @@ void share_identical_vertices(std::vector<float>& interleaved,
   std::vector<std::uint32_t> kept_as(vertices);
   std::uint32_t kept = 0;
   for (std::size_t v = 0; v < vertices; ++v) {
-    const float* vertex = &interleaved[v * kStride];
+    const float* vertex = &interleaved[v * stride];
     std::uint64_t hash = 0x9e3779b97f4a7c15u;
-    for (std::size_t f = 0; f < kStride; ++f) {
+    for (std::size_t f = 0; f < stride; ++f) {
       hash = (hash ^ bits_of(vertex[f])) * 0x100000001b3u;
     }
     std::size_t slot = std::size_t(hash ^ (hash >> 29)) & (slots - 1);
@@ -431,17 +450,17 @@ void share_identical_vertices(std::vector<float>& interleaved,
       if (table[slot] == kEmpty) {
         // A new vertex: moved down to its place among the kept ones (never above where it was).
         table[slot] = kept;
-        std::memmove(&interleaved[std::size_t(kept) * kStride], vertex, kStride * sizeof(float));
+        std::memmove(&interleaved[std::size_t(kept) * stride], vertex, stride * sizeof(float));
         kept_as[v] = kept++;
         break;
       }
-      if (same_bits(&interleaved[std::size_t(table[slot]) * kStride], vertex)) {
+      if (same_bits(&interleaved[std::size_t(table[slot]) * stride], vertex, stride)) {
         kept_as[v] = table[slot];
         break;
       }
     }
   }
-  interleaved.resize(std::size_t(kept) * kStride);
+  interleaved.resize(std::size_t(kept) * stride);
   for (std::uint32_t& index : indices) {
     index = kept_as[index];
   }
@@ -475,8 +494,11 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   const bool colors = object->colors_.size() == vertices * 4;
   const std::vector<std::uint32_t> triangles(indices.begin(),
                                              indices.begin() + std::ptrdiff_t(triangle_indices));
-  std::vector<float> interleaved = interleave(*object, triangles, colors);
-  share_identical_vertices(interleaved, indices);
+  // Skinned: the joints and weights ride along, each vertex posed by the shader.
+  const bool skinned = oxsg_view_skinned(*object);
+  const std::size_t stride = skinned ? kSkinnedStride : kStride;
+  std::vector<float> interleaved = interleave(*object, triangles, colors, stride);
+  share_identical_vertices(interleaved, indices, stride);
   gl_.current();
   if (mesh->vao == 0) {
     mesh->vao = gl_.make(OxSgGlKind::vertex_array);
@@ -494,8 +516,18 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   const std::size_t offsets[4] = {0, 3, 6, 8};
   for (GLuint a = 0; a < 4; ++a) {
     glEnableVertexAttribArray(a);
-    glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, GLsizei(kStride * sizeof(float)),
+    glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, GLsizei(stride * sizeof(float)),
                           byte_offset(offsets[a] * sizeof(float)));
+  }
+  for (GLuint a = 0; a < 2; ++a) {
+    const GLuint location = kJointsLocation + a;
+    if (skinned) {
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, GLsizei(stride * sizeof(float)),
+                            byte_offset((12 + 4 * a) * sizeof(float)));
+    } else {
+      glDisableVertexAttribArray(location);
+    }
   }
   glBindVertexArray(0);
   mesh->index_count = static_cast<GLsizei>(triangle_indices);
@@ -515,7 +547,8 @@ void OxSgViewSync::upload(OxSgViewMesh* mesh) {
   mesh->dirty = false;
   ++stats_.mesh_uploads;
   ++stats_.total_mesh_uploads;
-  stats_.vertex_uploads += interleaved.size() / kStride;
+  mesh->skinned = skinned;
+  stats_.vertex_uploads += interleaved.size() / stride;
 }
 
 void OxSgViewSync::sync(const OxSgGraph* graph, unsigned int viewport) {

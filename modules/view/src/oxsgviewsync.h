@@ -36,6 +36,9 @@ struct OxSgViewMesh {
   bool texcoords = false;          // every vertex has texture coordinates
   bool vertex_colors = false;      // the colors of the vertices replace the diffuse color
   bool translucent_colors = false; // some vertex color's alpha is below 1
+  /// The vertices carry joints and weights, and the shader poses them by the palette of the
+  /// node that draws the mesh (the mesh object's skin_).
+  bool skinned = false;
   /// The surface the mesh had when it was uploaded: its texture and sidedness.
   std::shared_ptr<const OxSgSurface> surface;
   /// The triangles' edges as lines, made by the first wireframe frame after an upload (a cache
@@ -95,6 +98,13 @@ struct OxSgViewEntry {
 /// Whether a mesh object is drawn as a point at every vertex: it has vertices and no primitives
 /// (a cloud of points made without point indices).
 bool oxsg_view_points_only(const OxSgMeshObject& mesh);
+/// Whether a mesh object is drawn posed by its skin: one with weights for every vertex and no
+/// more joints than the shader's palette holds (kOxSgViewMaxJoints); others are drawn at rest.
+bool oxsg_view_skinned(const OxSgMeshObject& mesh);
+/// The joints a skinned mesh may have: the palette is an array of that many matrices.
+constexpr std::size_t kOxSgViewMaxJoints = 64;
+/// Where the shaders read a skinned vertex's joints, and its weights at the next location.
+constexpr unsigned int kJointsLocation = 12;
 /// Whether a mesh object draws points or lines, which pick finds within a few pixels.
 bool oxsg_view_draws_loose(const OxSgMeshObject& mesh);
 

@@ -29,6 +29,10 @@ struct VORNOXSGWINDOW_EXPORT OxSgWindowConfig {
   std::size_t max_texture_bytes = std::size_t(64) << 20;
   /// The width of drawn points in a picture 480 pixels high, as OxSgViewConfig's.
   double point_size = 3.0;
+  /// Samples a pixel for smooth edges, as OxSgViewConfig's: the frames are drawn multisampled
+  /// and resolved into the window's surface, so that the window shows, and read_picture and the
+  /// save key answer, what the offscreen widget draws. 1 (or 0) draws one sample a pixel.
+  unsigned int samples = 4;
 };
 
 /// What the window drew, as its statistics overlay shows it.

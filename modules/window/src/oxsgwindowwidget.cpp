@@ -4,6 +4,7 @@
 
 #include "oxsgviewcontext.h"
 #include "oxsgviewgl.h"
+#include "oxsgviewsampled.h"
 #include "oxsgviewwidgetcore.h"
 #include "oxsgwindowoverlay.h"
 
@@ -105,9 +106,13 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
   State(OxSgWindowHandle& handle, std::size_t max_texture_bytes)
       : OxSgViewWidgetCore(handle.context(), max_texture_bytes)
       , window(handle.window())
-      , overlay(gl) {}
+      , overlay(gl)
+      , sampled(gl) {}
 
-  void release_own() override { overlay.release(); }
+  void release_own() override {
+    overlay.release();
+    sampled.release();
+  }
 
   // The controller's answers to the window's events.
   static void on_cursor(GLFWwindow* w, double x, double y) {
@@ -174,6 +179,10 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
 
   GLFWwindow* window; // not owned: the handle's
   OxSgWindowOverlay overlay;
+  // The frames are drawn multisampled here and resolved into the window's own single-sampled
+  // surface, so that what is read back is what is shown, and what the offscreen widget draws.
+  OxSgViewSampled sampled;
+  unsigned int samples = 1;
   Shown shown;
   double last_check = 0.0;
   // Where the pointer was at the last motion event handled. A button or wheel event is placed
@@ -226,6 +235,7 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
   }
   state_ = new State(*handle, max_texture_bytes_);
   set_core(state_);
+  state_->samples = std::max(1u, config.samples);
   controller_.reset(new OxSgViewController(*this, viewport_, width_, height_, field_of_view_));
   glfwGetCursorPos(window, &state_->pointer_x, &state_->pointer_y);
   glfwSetWindowUserPointer(window, this);
@@ -244,8 +254,14 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   const auto start = std::chrono::steady_clock::now();
   State& s = *state_;
   begin_frame();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool sampled = s.sampled.prepare(width_, height_, s.samples);
+  if (!sampled) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   draw_viewport(wireframe_);
+  if (sampled) {
+    s.sampled.resolve(0);
+  }
   const std::size_t triangles = s.stats.triangles;
   if (overlay_) {
     char text[256];

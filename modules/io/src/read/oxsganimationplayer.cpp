@@ -1,9 +1,12 @@
 // Playback of a clip: sampling its channels and writing the nodes whose pose changed.
 #include "oxsganimationplayer_i.h"
 
+#include "oxsgmeshobject_i.h"
+
 #include "oxsgcore_i.h"
 #include "oxsgnode_i.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <typeinfo>
@@ -62,6 +65,19 @@ std::size_t OxSgAnimationPlayer::set_time(double seconds) {
       node->set_core(raw);
     }
     ++changed;
+  }
+  // Skinned meshes: the box of the posed vertices, so that the box walk and a viewer's culling
+  // see where the mesh is drawn. Written, and the drawing node renewed, only where it changed.
+  std::vector<float> posed;
+  for (const OxSgSkinnedDraw& draw : clip_->skinned) {
+    if (draw.node == nullptr || draw.mesh == nullptr) {
+      continue;
+    }
+    const Ox3dBBox box = oxsg_posed_box(*draw.mesh, draw.node, posed);
+    if (box != draw.mesh->bbox_) {
+      draw.mesh->bbox_ = box;
+      draw.node->get_core();
+    }
   }
   return changed;
 }

@@ -11,6 +11,7 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
@@ -36,6 +37,24 @@ namespace {
 
 using oxsg_import::failure;
 using oxsg_import::in_quotes;
+
+/// assimp's file access for a reader, noting every file that it opens for reading, so that a
+/// later write can keep its hands off them.
+class ReadRecorder : public Assimp::DefaultIOSystem {
+public:
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* const stream = DefaultIOSystem::Open(file, mode);
+    if (stream != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) {
+      files_.emplace_back(file);
+    }
+    return stream;
+  }
+
+  const std::vector<std::string>& files() const { return files_; }
+
+private:
+  std::vector<std::string> files_;
+};
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
@@ -314,6 +333,21 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
         oxsg_import::skin_of(*in.mMeshes[i], i, mesh.vertex_count(), by_name, scene->warnings_);
     mesh.morph_targets_ = oxsg_import::morph_targets_of(*in.mMeshes[i], mesh.vertex_count());
   }
+  // A player renews the boxes of the nodes that draw skinned meshes, which follow the pose.
+  std::vector<OxSgSkinnedDraw> skinned;
+  for (const auto& node : scene->nodes_) {
+    const auto* core =
+        dynamic_cast<OxSgGeometryCore*>(const_cast<OxSgCore*>(std::as_const(*node).get_core()));
+    auto* mesh = core != nullptr
+                     ? dynamic_cast<OxSgMeshObject*>(const_cast<OxGeObject*>(core->get_geometry()))
+                     : nullptr;
+    if (mesh != nullptr && mesh->skin_ != nullptr) {
+      skinned.push_back(OxSgSkinnedDraw{node.get(), mesh});
+    }
+  }
+  for (OxSgAnimationClip& clip : scene->animations_) {
+    clip.skinned = skinned;
+  }
   return scene;
 }
 
@@ -372,6 +406,8 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
   std::unique_ptr<OxSgImportScene> scene;
   auto work = [&] {
     Assimp::Importer importer;
+    auto* reads = new ReadRecorder(); // owned by the importer
+    importer.SetIOHandler(reads);
     if (options.progress) {
       importer.SetProgressHandler(new ProgressRelay(options.progress));
     }
@@ -385,6 +421,7 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       throw failure(label, "cannot be read: " + reason);
     }
     scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
+    scene->read_files_ = reads->files();
     if (!scene->animations_.empty() || !scene->cameras_.empty()) {
       oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
     }

@@ -7,6 +7,10 @@
 #include "oxsgwriteimages.h"
 #include "oxsgwritemapper.h"
 #include "oxsgwritetree.h"
+#include "read/oxsgparsethreads.h"
+
+#include "oxsgimportscene_i.h"
+#include "oxsgsurface_i.h"
 
 #include "oxsggraph_i.h"
 
@@ -80,6 +84,77 @@ const FormatEntry kFormats[] = {
     {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kFbx, true},
     {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kX3d, true},
 };
+
+/// How deep a tree each of assimp's exporters takes. The exporters, the copy of the scene that
+/// the exporter makes and the destructor of assimp's nodes recurse once or more per level of the
+/// tree: the export runs on a stack sized by the tree's depth, at `stack_per_level` bytes a level
+/// (twice what Debian's assimp 5.2 was measured to use on chains of 10^5 nodes), up to
+/// kMaxWriteStack. The COLLADA and X3D exporters indent each level, so that their files grow
+/// with the square of the depth (300 MB of spaces for a chain of 10^4 nodes): they take at most
+/// `max_depth` levels. The glTF writer walks the tree with a stack of its own.
+struct DepthRule {
+  const char* id;
+  std::size_t stack_per_level;
+  std::size_t max_depth; // 0: as deep as the stack allows
+};
+constexpr DepthRule kDepthRules[] = {
+    {"obj", 300, 0}, {"ply", 600, 0},  {"stl", 600, 0},      {"dae", 1000, 10000},
+    {"3mf", 600, 0}, {"fbx", 3200, 0}, {"x3d", 1200, 10000},
+};
+constexpr std::size_t kMaxWriteStack = std::size_t(1) << 30;
+/// Room on the writer's stack for what does not grow with the depth.
+constexpr std::size_t kWriteStackBase = std::size_t(32) << 20;
+
+const DepthRule& depth_rule(const FormatEntry& entry) {
+  for (const DepthRule& rule : kDepthRules) {
+    if (std::string(rule.id) == entry.format.id) {
+      return rule;
+    }
+  }
+  return kDepthRules[0];
+}
+
+/// The number of levels of file nodes in the collected tree (2 for a flat format: the top and
+/// the uses of meshes below it).
+std::size_t depth_of(const OxSgWriteTree& tree, const OxSgWriteTraits& traits) {
+  if (tree.root == OxSgWriteTree::kNone) {
+    return 0;
+  }
+  if (traits.flat) {
+    return 2;
+  }
+  std::size_t deepest = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> pending{{tree.root, 1}};
+  while (!pending.empty()) {
+    const auto [index, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    const OxSgWriteTree::Node& node = tree.nodes[index];
+    for (std::uint32_t k = 0; k < node.child_count; ++k) {
+      pending.emplace_back(tree.child_links[node.first_child + k], depth + 1);
+    }
+  }
+  return deepest;
+}
+
+/// The stack that assimp's export of a tree of that depth needs; throws where the format takes
+/// no such depth.
+std::size_t export_stack(std::size_t depth, const FormatEntry& format, const std::string& label) {
+  const DepthRule& rule = depth_rule(format);
+  const std::size_t most = rule.max_depth != 0
+                               ? rule.max_depth
+                               : (kMaxWriteStack - kWriteStackBase) / rule.stack_per_level;
+  if (depth > most) {
+    throw failure(
+        label, "the tree is " + std::to_string(depth) + " levels deep; " + format.traits.name +
+                   " is written " + std::to_string(most) + " levels deep at most" +
+                   (rule.max_depth != 0 ? " (its exporter indents each level: the file would grow "
+                                          "with the square of the depth)"
+                                        : " (its exporter recurses once per level)"));
+  }
+  return std::max(OxSgImportScene::kParseStackBytes,
+                  kWriteStackBase + depth * rule.stack_per_level);
+}
 
 /// The entries this build writes, in the table's order: glTF always, the others where the
 /// linked assimp has their exporter.
@@ -158,20 +233,65 @@ const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& optio
                            " (give a format: " + known_ids() + ")");
 }
 
-/// Refuses, before any work, a destination that no rename can reach.
-void check_destination(const std::string& path, const std::string& label) {
+/// The file that the path names through its links; refuses, before any work, a destination
+/// that no rename can reach or that is no regular file. Companions go beside that file.
+std::string check_destination(const std::string& path, const std::string& label) {
   namespace fs = std::filesystem;
   if (path.empty()) {
     throw failure(label, "no path given");
   }
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    throw failure(label, "is a directory");
+  std::string reason;
+  const std::string target = oxsg_write_target(path, reason);
+  if (target.empty()) {
+    throw failure(label, reason);
   }
-  const fs::path directory = fs::path(path).parent_path();
+  std::error_code ec;
+  const fs::path directory = fs::path(target).parent_path();
   if (!directory.empty() && !fs::is_directory(directory, ec)) {
     throw failure(label, "cannot be written: no directory " + directory.string());
   }
+  return target;
+}
+
+/// The files the source's load read (the model, its companions, its textures on disk): a write
+/// never replaces them.
+std::vector<std::string> read_files(const OxSgWriteOptions& options) {
+  if (options.source == nullptr) {
+    return {};
+  }
+  std::vector<std::string> files = options.source->get_read_files();
+  for (const auto& texture : options.source->get_textures()) {
+    if (texture != nullptr && !texture->path_.empty()) {
+      files.push_back(texture->path_);
+    }
+  }
+  return files;
+}
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// The line of the meshes without triangles that the format could not hold; throws when the
+/// format would hold nothing of the tree.
+void say_points_left_out(const OxSgWriteTree& tree, const FormatEntry& format,
+                         const std::string& label, std::vector<std::string>& not_kept) {
+  if (tree.points_left_out == 0) {
+    return;
+  }
+  const std::string kinds =
+      tree.lines_left_out == tree.points_left_out
+          ? count(tree.points_left_out, "mesh of lines", "meshes of lines")
+      : tree.lines_left_out == 0
+          ? count(tree.points_left_out, "mesh of points", "meshes of points")
+          : count(tree.points_left_out, "mesh of lines or points", "meshes of lines or points");
+  const std::string line = std::string(format.traits.name) + " keeps triangles only: " + kinds +
+                           " (" + count(tree.vertices_left_out, "vertex", "vertices") +
+                           ") not written";
+  if (tree.sources.empty()) {
+    throw failure(label, line + ", and nothing else is left to write");
+  }
+  not_kept.push_back(line);
 }
 
 /// Hands assimp's export progress on to the caller's callback, scaled to the export's share of
@@ -205,39 +325,45 @@ private:
 /// The share of a write that the mapping takes, for the progress reports.
 constexpr double kMapShare = 0.3;
 
-/// Maps the tree to assimp's scene and has assimp's exporter write it into the staged files.
-void export_through_assimp(const OxSgNode* top, const std::string& path,
+/// Makes assimp's scene of the collected tree and has assimp's exporter write it into the staged
+/// files, on a stack that the tree's depth sizes.
+void export_through_assimp(const OxSgWriteTree& tree, const std::string& path,
                            const OxSgWriteOptions& options, const FormatEntry& format,
                            const std::string& label, OxSgStagedFiles& files,
                            std::vector<std::string>& not_kept) {
-  OxSgTextureFiles textures(path);
-  const std::unique_ptr<aiScene> scene =
-      OxSgWriteMapper::map(top, options, format.traits, label, &textures, &not_kept);
-  textures.write(files, label);
-  if (options.progress) {
-    options.progress(kMapShare);
-  }
-  Assimp::Exporter exporter;
-  std::string destination = path;
-  if (format.opens_through_assimp) {
-    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
-  } else {
-    destination = files.stage(path);
-    if (destination.empty()) {
-      throw failure(label, files.error());
+  const std::size_t stack = export_stack(depth_of(tree, format.traits), format, label);
+  const auto work = [&] {
+    OxSgTextureFiles textures(path);
+    const std::unique_ptr<aiScene> scene =
+        oxsg_build_scene(tree, options, format.traits, label, &textures, not_kept);
+    textures.write(files, label);
+    if (options.progress) {
+      options.progress(kMapShare);
     }
-  }
-  if (options.progress) {
-    exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
-  }
-  if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
-    // A file the exporter could not open says more than the exporter's own message.
-    const std::string reason =
-        !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
-    throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
-  }
-  if (!files.holds(path)) {
-    throw failure(label, "the exporter wrote no file");
+    Assimp::Exporter exporter;
+    std::string destination = path;
+    exporter.SetIOHandler(new OxSgStagingIOSystem(files));
+    if (!format.opens_through_assimp) {
+      destination = files.stage(path);
+      if (destination.empty()) {
+        throw failure(label, files.error());
+      }
+    }
+    if (options.progress) {
+      exporter.SetProgressHandler(new ProgressRelay(options.progress, kMapShare, 0.95));
+    }
+    if (exporter.Export(scene.get(), format.exporter, destination) != aiReturn_SUCCESS) {
+      // A file the exporter could not open says more than the exporter's own message.
+      const std::string reason =
+          !files.error().empty() ? files.error() : std::string(exporter.GetErrorString());
+      throw failure(label, reason.empty() ? std::string("the exporter failed") : reason);
+    }
+    if (!files.holds(path)) {
+      throw failure(label, "the exporter wrote no file");
+    }
+  };
+  if (!oxsg_run_on_parse_thread(stack, work, stack > OxSgImportScene::kParseStackBytes)) {
+    throw failure(label, "cannot start the writer's thread");
   }
 }
 
@@ -267,7 +393,7 @@ const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
 std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
                                                 const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
-  check_destination(path, label);
+  const std::string target = check_destination(path, label);
   const FormatEntry& format = choose(path, options, label);
   if (top == nullptr) {
     throw failure(label, "no top node given");
@@ -276,17 +402,20 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
     options.progress(0.0);
   }
   std::vector<std::string> not_kept;
-  OxSgStagedFiles files;
+  // The files are written beside the file that the path names through its links, and never
+  // over one that the source was read from.
+  OxSgStagedFiles files(target, read_files(options));
+  const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
+  say_points_left_out(tree, format, label, not_kept);
   if (format.writer != Writer::assimp) {
-    const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
     if (options.progress) {
       options.progress(kMapShare);
     }
-    oxsg_write_gltf(tree, options, format.writer == Writer::glb, path, files, label, not_kept);
+    oxsg_write_gltf(tree, options, format.writer == Writer::glb, target, files, label, not_kept);
   } else {
-    export_through_assimp(top, path, options, format, label, files, not_kept);
+    export_through_assimp(tree, target, options, format, label, files, not_kept);
   }
-  if (!files.commit(path)) {
+  if (!files.commit(target)) {
     throw failure(label, files.error());
   }
   if (options.progress) {

@@ -1,61 +1,201 @@
-// Files of a write under temporary names, renamed onto their paths when the write succeeded.
+// Files of a write as temporary files, given their names when the write succeeded.
 #include "oxsgwritefiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+namespace {
+
+/// What a kind of file other than a regular one is called in messages.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a directory";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISCHR(mode)) {
+    return "a character device";
+  }
+  if (S_ISBLK(mode)) {
+    return "a block device";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "not a regular file";
+}
+
+/// A fresh hidden name beside the target, for a file that must have a name before it takes the
+/// target's.
+std::string hidden_name(const std::string& target) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  const std::filesystem::path path(target);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned int>(random()));
+  return (path.parent_path() / ("." + path.filename().string() + suffix)).string();
+}
+
+/// Blocks the signals that end a process from a terminal or a session's end, for the moment
+/// between a file taking its hidden name and its final one, so that no signal leaves it under
+/// the hidden name. Other threads are not covered; the moment is two system calls long.
+class QuietMoment {
+public:
+  QuietMoment() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&set, signal);
+    }
+    blocked_ = pthread_sigmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  QuietMoment(const QuietMoment&) = delete;
+  QuietMoment& operator=(const QuietMoment&) = delete;
+  ~QuietMoment() {
+    if (blocked_) {
+      pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+  }
+
+private:
+  sigset_t saved_{};
+  bool blocked_ = false;
+};
+
+} // namespace
+
+std::string oxsg_write_target(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  fs::path at(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0) {
+      if (errno == ENOENT) {
+        return at.string(); // a new file (its directory is checked when it is made)
+      }
+      error = std::string("cannot be written: ") + std::strerror(errno);
+      return std::string();
+    }
+    if (S_ISREG(status.st_mode)) {
+      return at.string();
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      error = S_ISDIR(status.st_mode) ? std::string("is a directory")
+                                      : std::string("is ") + kind_of(status.st_mode) +
+                                            ", not a regular file: only regular files are written";
+      return std::string();
+    }
+    std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(at.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
+      error = "cannot follow the link: " +
+              std::string(length < 0 ? std::strerror(errno) : "it changed while read");
+      return std::string();
+    }
+    link.resize(static_cast<std::size_t>(length));
+    const fs::path next(link);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  error = "cannot follow the link: too many levels of symbolic links";
+  return std::string();
+}
+
+OxSgStagedFiles::OxSgStagedFiles(const std::string& main,
+                                 const std::vector<std::string>& protected_files)
+    : main_(main) {
+  for (const std::string& file : protected_files) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) {
+      protected_.emplace_back(status.st_dev, status.st_ino);
+    }
+  }
+}
+
 OxSgStagedFiles::~OxSgStagedFiles() {
   for (const Staged& file : files_) {
-    ::unlink(file.temporary.c_str());
+    discard(file);
+  }
+}
+
+void OxSgStagedFiles::discard(const Staged& file) {
+  if (file.fd >= 0) {
+    ::close(file.fd); // a file without a name goes with its last descriptor
+  } else {
+    ::unlink(file.opened.c_str());
   }
 }
 
 std::string OxSgStagedFiles::stage(const std::string& path) {
   for (const Staged& file : files_) {
     if (file.path == path) {
-      return file.temporary;
+      return file.opened;
     }
   }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(path);
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) {
-      error_ = "cannot follow the link: " + ec.message();
-      return std::string();
-    }
+  std::string reason;
+  const std::string target = oxsg_write_target(path, reason);
+  if (target.empty()) {
+    error_ = reason;
+    return std::string();
   }
   struct stat existing {};
-  const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  // A hidden name in the target's directory: same file system, so the rename is atomic.
-  // Created exclusively, with the permissions a new file gets from the process's umask.
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned int>(random()));
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + std::string(suffix));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      const bool moded = !replaces || ::fchmod(fd, existing.st_mode & 07777) == 0;
-      const int error = errno;
-      ::close(fd);
-      if (!moded) {
-        ::unlink(temporary.c_str());
-        error_ = std::string("cannot be written: ") + std::strerror(error);
+  const bool replaces = ::stat(target.c_str(), &existing) == 0;
+  if (replaces) {
+    for (const auto& id : protected_) {
+      if (id.first == existing.st_dev && id.second == existing.st_ino) {
+        error_ = (path == main_ ? std::string() : "cannot write " + path + ": ") +
+                 "is a file the model was read from: never written over";
         return std::string();
       }
-      files_.push_back({path, target.string(), temporary.string()});
-      return temporary.string();
+    }
+  }
+  // The permissions a new file gets from the process's umask, or those of the file replaced.
+  const auto made = [&](int fd, const std::string& opened) {
+    if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+      error_ = std::string("cannot be written: ") + std::strerror(errno);
+      return false;
+    }
+    files_.push_back({path, target, fd, opened});
+    return true;
+  };
+  std::string directory = std::filesystem::path(target).parent_path().string();
+  directory = directory.empty() ? std::string(".") : directory;
+  const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
+    const std::string opened = "/proc/self/fd/" + std::to_string(unnamed);
+    if (!made(unnamed, opened)) {
+      ::close(unnamed);
+      return std::string();
+    }
+    return opened;
+  }
+  if (unnamed >= 0) {
+    ::close(unnamed); // no way to give it a name later
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error_ = std::string("cannot be written: ") + std::strerror(errno);
+    return std::string();
+  }
+  // A file system without files that have no name: a hidden one, created exclusively.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string temporary = hidden_name(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const bool ok = made(fd, temporary);
+      ::close(fd);
+      if (!ok) {
+        ::unlink(temporary.c_str());
+        return std::string();
+      }
+      files_.back().fd = -1;
+      return temporary;
     }
     if (errno != EEXIST) {
       error_ = std::string("cannot be written: ") + std::strerror(errno);
@@ -72,7 +212,7 @@ void OxSgStagedFiles::drop_all_but(const std::string& kept) {
     if (file.path == kept) {
       left.push_back(file);
     } else {
-      ::unlink(file.temporary.c_str());
+      discard(file);
     }
   }
   files_.swap(left);
@@ -85,6 +225,58 @@ bool OxSgStagedFiles::holds(const std::string& path) const {
     }
   }
   return false;
+}
+
+bool OxSgStagedFiles::is_staged_name(const std::string& name) const {
+  for (const Staged& file : files_) {
+    if (file.opened == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string OxSgStagedFiles::place(const Staged& file) {
+  // On disk before it takes the name: a crash after the rename never shows a half file.
+  const int synced = file.fd >= 0 ? file.fd : ::open(file.opened.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = synced >= 0 && ::fsync(synced) == 0;
+  const int error = errno;
+  if (synced >= 0 && synced != file.fd) {
+    ::close(synced);
+  }
+  if (!ok) {
+    return std::strerror(error);
+  }
+  if (file.fd < 0) {
+    return ::rename(file.opened.c_str(), file.target.c_str()) == 0 ? std::string()
+                                                                   : std::strerror(errno);
+  }
+  // A new file takes its name at once; one that replaces a file takes a hidden name first, and
+  // the rename puts it over the old one in one step.
+  const QuietMoment quiet;
+  if (::linkat(AT_FDCWD, file.opened.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) ==
+      0) {
+    return std::string();
+  }
+  if (errno != EEXIST) {
+    return std::strerror(errno);
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string hidden = hidden_name(file.target);
+    if (::linkat(AT_FDCWD, file.opened.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return std::strerror(errno);
+    }
+    if (::rename(hidden.c_str(), file.target.c_str()) != 0) {
+      const int failure = errno;
+      ::unlink(hidden.c_str());
+      return std::strerror(failure);
+    }
+    return std::string();
+  }
+  return "no free temporary name beside it";
 }
 
 bool OxSgStagedFiles::commit(const std::string& main) {
@@ -101,23 +293,21 @@ bool OxSgStagedFiles::commit(const std::string& main) {
     }
   }
   for (std::size_t i = 0; i < order.size(); ++i) {
-    // On disk before it takes the name: a crash after the rename never shows a half file.
-    const int synced = ::open(order[i].temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = synced >= 0 && ::fsync(synced) == 0;
-    int error = errno;
-    if (synced >= 0) {
-      ::close(synced);
+    const std::string reason = place(order[i]);
+    if (!reason.empty()) {
+      error_ = order[i].path == main ? "cannot be written: " + reason
+                                     : "cannot write " + order[i].path + ": " + reason;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (order[j].fd >= 0) {
+          ::close(order[j].fd);
+        }
+      }
+      files_.assign(order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
+      return false;
     }
-    if (ok && ::rename(order[i].temporary.c_str(), order[i].target.c_str()) != 0) {
-      error = errno;
-    } else if (ok) {
-      continue;
+    if (order[i].fd >= 0) {
+      ::close(order[i].fd);
     }
-    const std::string reason = std::strerror(error);
-    error_ = order[i].path == main ? "cannot be written: " + reason
-                                   : "cannot write " + order[i].path + ": " + reason;
-    files_.assign(order.begin() + static_cast<std::ptrdiff_t>(i), order.end());
-    return false;
   }
   files_.clear();
   return true;
@@ -132,4 +322,8 @@ Assimp::IOStream* OxSgStagingIOSystem::Open(const char* file, const char* mode) 
   }
   const std::string temporary = files_.stage(file);
   return temporary.empty() ? nullptr : DefaultIOSystem::Open(temporary.c_str(), mode);
+}
+
+bool OxSgStagingIOSystem::Exists(const char* file) const {
+  return file != nullptr && !files_.is_staged_name(file) && DefaultIOSystem::Exists(file);
 }

@@ -1,32 +1,45 @@
-// Files of a write, made under temporary names beside their paths and renamed onto them only
-// when the whole write succeeded.
+// Files of a write, made as temporary files beside their paths and given their names only when
+// the whole write succeeded.
 #pragma once
 
 #include <assimp/DefaultIOSystem.h>
+
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-/// The temporary files of one write. Each file has a fresh hidden name in its destination's
-/// directory, so that the rename is atomic; a write that is not committed removes them all. A
-/// destination that is a symbolic link is followed (the link stays and the file it names is
-/// replaced), a file replaced keeps its permissions, and every file is on disk before it takes
-/// its name.
+/// The temporary files of one write. Each file is made without a name in its destination's
+/// directory (where the file system allows it: else under a fresh hidden name there), so that
+/// nothing is left behind when the process ends before the write is committed, by a signal or
+/// a crash; commit gives every file its name, and a write that is not committed removes them
+/// all.
+///
+/// A destination is followed through symbolic links, dangling ones too (the links stay and the
+/// file they name is written); it must be a regular file or not exist: a directory, a FIFO, a
+/// device or a socket is refused, so that no rename ever replaces one. A file replaced keeps
+/// its permissions, every file is on disk before it takes its name, and no file of the
+/// protected set (the files a model was read from) is ever written.
 class OxSgStagedFiles {
 public:
-  OxSgStagedFiles() = default;
+  /// `main`: the path of the write's main file, as messages name it. `protected_files`: paths of
+  /// files that the write must not replace (those that do not exist are ignored).
+  explicit OxSgStagedFiles(const std::string& main = std::string(),
+                           const std::vector<std::string>& protected_files = {});
   OxSgStagedFiles(const OxSgStagedFiles&) = delete;
   OxSgStagedFiles& operator=(const OxSgStagedFiles&) = delete;
   /// Removes every temporary file that was not committed.
   ~OxSgStagedFiles();
 
-  /// The temporary file standing in for `path` (the same one each time the path is asked for),
-  /// created empty; "" when it cannot be created, with the reason in error().
+  /// The path under which the temporary file standing in for `path` is opened (the same one
+  /// each time the path is asked for), created empty; "" when it cannot be created or the path
+  /// is refused, with the reason in error(). The path names the file for this process only
+  /// (a descriptor's entry in /proc for a file without a name): open it, never write beside it.
   std::string stage(const std::string& path);
 
-  /// Renames every temporary file onto its path, `main` last; false (the reason in error())
-  /// when one rename fails: the files not yet renamed are removed.
+  /// Gives every temporary file its path, `main` last; false (the reason in error()) when one
+  /// fails: the files not yet committed are removed.
   bool commit(const std::string& main);
 
   /// Removes the temporary files of every path but `kept`: they will not be committed.
@@ -34,15 +47,25 @@ public:
 
   /// Whether a temporary file stands in for the path.
   bool holds(const std::string& path) const;
+  /// Whether the name is one that stage() answered.
+  bool is_staged_name(const std::string& name) const;
 
   const std::string& error() const { return error_; }
 
 private:
   struct Staged {
-    std::string path;      // as asked for
-    std::string target;    // where the file goes: the path, or the file its link names
-    std::string temporary; // beside the target
+    std::string path;   // as asked for
+    std::string target; // where the file goes: the path, or the file its links name
+    int fd;             // the file without a name; -1 for a named temporary
+    std::string opened; // what stage() answered: /proc/self/fd/N, or the named temporary
   };
+
+  /// Puts one staged file in place; "" or the reason it failed.
+  static std::string place(const Staged& file);
+  static void discard(const Staged& file);
+
+  std::string main_;
+  std::vector<std::pair<dev_t, ino_t>> protected_;
   std::vector<Staged> files_;
   std::string error_;
 };
@@ -56,7 +79,16 @@ public:
       : files_(files) {}
 
   Assimp::IOStream* Open(const char* file, const char* mode) override;
+  /// False for a staged temporary file: an exporter that refuses to replace a file it finds
+  /// writes it all the same, since it is new.
+  bool Exists(const char* file) const override;
 
 private:
   OxSgStagedFiles& files_;
 };
+
+/// Follows the path through symbolic links, dangling ones too, and answers the file it names:
+/// a regular file or a path where none exists yet. Answers "" with the reason in `error` for a
+/// directory, another kind of file ("is a FIFO, not a regular file: ..."), a loop of links and
+/// a path that cannot be examined.
+std::string oxsg_write_target(const std::string& path, std::string& error);

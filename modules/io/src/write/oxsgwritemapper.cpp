@@ -220,6 +220,10 @@ private:
       const bool points = mesh->triangle_count() == 0;
       if (mesh->vertex_count() > 0 && (!points || traits_.points)) {
         index = add_source({mesh, Ox3dBBox(), points});
+      } else if (mesh->vertex_count() > 0) {
+        ++tree_.points_left_out;
+        tree_.lines_left_out += mesh->line_count() > 0 ? 1 : 0;
+        tree_.vertices_left_out += mesh->vertex_count();
       }
     } else if (options_.other_geometry == OxSgWriteOptions::OtherGeometry::box &&
                !geometry->bbox_.is_empty()) {

@@ -49,6 +49,11 @@ struct OxSgWriteTree {
   std::vector<std::uint32_t> mesh_links;  // each node's meshes (indices of sources), in order
   std::vector<MeshSource> sources;
   std::uint32_t root = kNone; // the top's file node; kNone when the top is left out
+  /// Meshes without triangles left out because the format holds no points (each mesh object
+  /// counted once), those of them that have line segments, and their vertices.
+  std::size_t points_left_out = 0;
+  std::size_t lines_left_out = 0;
+  std::size_t vertices_left_out = 0;
 };
 
 /// Walks the tree below `top` by the writer's rules and collects its file nodes. Throws

@@ -1,0 +1,37 @@
+// A multisampled framebuffer that a widget draws its frames into and resolves into another.
+#pragma once
+
+#include "oxsgviewgl.h"
+#include "oxsgviewinner.h"
+
+/// Color and depth storage of several samples a pixel, in a framebuffer of its own: a widget
+/// binds it, draws, and resolves it into the framebuffer it shows or reads (the samples of each
+/// pixel averaged). Points to, but does not own, the graphics accounting; owns its three
+/// objects, which release() gives back.
+class VORNOXSGVIEW_INNER OxSgViewSampled {
+public:
+  explicit OxSgViewSampled(OxSgViewGl& gl)
+      : gl_(gl) {}
+  OxSgViewSampled(const OxSgViewSampled&) = delete;
+  OxSgViewSampled& operator=(const OxSgViewSampled&) = delete;
+
+  /// Makes the storage for a picture of that size with up to `samples` samples a pixel (the
+  /// driver's largest count bounds it), unless it has that size and count already. Answers
+  /// false, holding nothing, when the count comes to 1 or the driver cannot make it: the caller
+  /// then draws single-sampled. Leaves the framebuffer bound on success.
+  bool prepare(unsigned int width, unsigned int height, unsigned int samples);
+  /// Averages the samples into the framebuffer `target` (0: the window's), the whole picture,
+  /// and leaves `target` bound.
+  void resolve(GLuint target) const;
+  /// Gives back the storage.
+  void release();
+
+private:
+  OxSgViewGl& gl_;
+  GLuint fbo_ = 0;
+  GLuint color_ = 0;
+  GLuint depth_ = 0;
+  unsigned int width_ = 0;
+  unsigned int height_ = 0;
+  unsigned int samples_ = 0; // asked for when made
+};
