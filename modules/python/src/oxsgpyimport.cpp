@@ -244,12 +244,25 @@ void bind_import(py::module_& m) {
            })
       .def(
           "store_materials",
-          [](const SceneRef& self, GraphRef& graph) {
+          [](const SceneRef& self, GraphRef& graph, const py::object& first) {
+            // An int moves the scene's materials to start at that slot; None keeps them where
+            // the meshes' numbers say.
+            if (first.is_none()) {
+              Call call;
+              self.scene->store_materials(*graph.graph);
+              call.finish();
+              return;
+            }
+            const unsigned int slot = first.cast<unsigned int>();
             Call call;
-            self.scene->store_materials(*graph.graph);
+            self.scene->store_materials(*graph.graph, slot);
             call.finish();
           },
-          py::arg("graph"));
+          py::arg("graph"), py::arg("first") = py::none())
+      .def("get_first_material_slot", [](const SceneRef& self) {
+        Call call;
+        return self.scene->get_first_material_slot();
+      });
 
   py::class_<MeshRef, GeometryRef>(m, "Mesh", py::is_final(), py::metaclass(package_metaclass()),
                                    package_type(),

@@ -75,8 +75,11 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
 /// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
-/// tells). A node switched off keeps its new revision to itself: after make_inactive or
-/// make_invisible, renew its parent too, or call invalidate().
+/// tells). A node switched off keeps its new revision to itself, so the sync does not come by
+/// it; the frame's drawing and picking read the switches of every node they pass, so a node
+/// switched off is neither drawn nor picked from the next frame on all the same (its old box
+/// may still hold its parent's back from culling until the parent is read again:
+/// oxsg_set_visible and oxsg_set_active of the tree module renew the parent too).
 ///
 /// Like the library's own objects, a widget is used from one thread at a time. Widgets on
 /// different threads, each with its own graph and tree, may work at the same time: the widget

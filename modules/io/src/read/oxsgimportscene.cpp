@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -186,13 +187,33 @@ void OxSgImportScene::store_materials(OxSgGraph& graph) const {
     return;
   }
   const unsigned int count = static_cast<unsigned int>(materials_.size());
-  if (graph.get_number_of_materials() < count) {
-    graph.reserve_materials(count - 1);
+  const unsigned int first = first_material_slot_; // checked when it was set
+  const unsigned int last = first + (count - 1);
+  if (graph.get_number_of_materials() <= last) {
+    graph.reserve_materials(last);
   }
   for (unsigned int i = 0; i < count; ++i) {
     OxGcRGBAMaterial copy = materials_[i];
-    graph.set_material(i, &copy);
+    graph.set_material(first + i, &copy);
   }
+}
+
+void OxSgImportScene::store_materials(OxSgGraph& graph, unsigned int first) {
+  const std::size_t count = materials_.size();
+  if (count > 0 && first > 4294967295u - (count - 1)) {
+    throw std::out_of_range("store_materials: " + std::to_string(count) + " materials from slot " +
+                            std::to_string(first) + " pass the last slot, 4294967295");
+  }
+  // A mesh whose number names no material of the file (none, or one beyond them) keeps it: it
+  // reads the default material wherever it is.
+  for (OxSgMeshObject* mesh : meshes_) {
+    const unsigned int in_file = mesh->material_ - first_material_slot_;
+    if (mesh->material_ >= first_material_slot_ && in_file < count) {
+      mesh->material_ = first + in_file;
+    }
+  }
+  first_material_slot_ = first;
+  store_materials(graph);
 }
 
 std::unique_ptr<OxSgImportScene> OxSgImportBuilder::build(const aiScene& in,
