@@ -5,6 +5,7 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgtraversal_i.h"
+#include "oxsgtreeedit_i.h"
 
 #include "example_check.h"
 
@@ -193,6 +194,16 @@ int main() {
   found = frame(scene, seen);
   report("frame 6: body is shown again", found);
   CHECK(names_of(found) == std::set<std::string>({"scene", "car", "body"}));
+
+  // [switch_helper]
+  // Hidden with the tree module's call, which renews the parent too: the walk reaches car,
+  // finds body switched off and leaves it out.
+  oxsg_set_visible(body, false);
+  found = frame(scene, seen);
+  CHECK(names_of(found) == std::set<std::string>({"scene", "car"}));
+  CHECK(seen.count(&body) == 0);
+  // [switch_helper]
+  report("frame 7: body is hidden with oxsg_set_visible", found);
 
   // The nodes go together at the end of main and nothing walks the tree after that, so the
   // links need no undoing.

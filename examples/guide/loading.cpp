@@ -84,6 +84,17 @@ int main(int argc, char** argv) {
   CHECK(std::string(red->get_name().c_str()) == "red");
   CHECK(red->get_diffuse().get_red() == 1.0);
 
+  // [second_model]
+  // A second model in the same graph takes the slots after the first's: its meshes are
+  // numbered again to name them.
+  const std::unique_ptr<OxSgImportScene> other = OxSgImportScene::load(path);
+  const unsigned int first_slot = graph.get_number_of_materials();
+  other->store_materials(graph, first_slot);
+  const OxSgMeshObject* other_tetra = other->get_meshes()[0];
+  CHECK(other_tetra->material_ == first_slot + tetra->material_);
+  CHECK(graph.get_material(tetra->material_) == red); // the first model's slots stay
+  // [second_model]
+
   // [errors]
   try {
     OxSgImportScene::load(path + ".missing");

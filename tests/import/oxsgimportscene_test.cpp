@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +346,64 @@ TEST(ImportMapping, MaterialsFillTheGraphsTableInFileOrder) {
     EXPECT_DOUBLE_EQ(0.0, m->get_transparency());
   }
   EXPECT_TRUE(hooks.reports().empty());
+}
+
+// A scene of two meshes, one on each of its two materials ("<prefix>0", "<prefix>1").
+std::unique_ptr<OxSgImportScene> two_materials(const std::string& prefix) {
+  aiMesh* first = oxtest::make_mesh("a", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  aiMesh* second = oxtest::make_mesh("b", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  first->mMaterialIndex = 1;
+  second->mMaterialIndex = 0;
+  const auto in =
+      oxtest::make_scene(oxtest::make_node("root", aiMatrix4x4(), {0, 1}), {first, second});
+  in->mNumMaterials = 2;
+  in->mMaterials = new aiMaterial*[2];
+  for (unsigned int i = 0; i < 2; ++i) {
+    in->mMaterials[i] = new aiMaterial();
+    const aiString name(prefix + std::to_string(i));
+    in->mMaterials[i]->AddProperty(&name, AI_MATKEY_NAME);
+  }
+  return OxSgImportBuilder::build(*in, "memory");
+}
+
+std::vector<unsigned int> slots_of(const OxSgImportScene& scene) {
+  std::vector<unsigned int> slots;
+  for (const OxSgMeshObject* mesh : scene.get_meshes()) {
+    slots.push_back(mesh->material_);
+  }
+  return slots;
+}
+
+// A second model's materials from a slot of its own: the first model's slots stay, and the
+// second's meshes are numbered to name its own materials; storing again, or from another slot,
+// follows the meshes' numbers.
+TEST(ImportMapping, MaterialsFromAFirstSlotRenumberTheMeshes) {
+  const auto car = two_materials("car");
+  const auto house = two_materials("house");
+  oxtest::HookRecorder hooks;
+  OxSgGraph graph;
+  car->store_materials(graph, 0);
+  house->store_materials(graph, 2);
+  ASSERT_EQ(graph.get_number_of_materials(), 4u);
+  const char* const names[] = {"car0", "car1", "house0", "house1"};
+  for (unsigned int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(graph.get_material(i)->get_name().c_str(), names[i]);
+  }
+  EXPECT_EQ(slots_of(*car), (std::vector<unsigned int>{1, 0}));
+  EXPECT_EQ(slots_of(*house), (std::vector<unsigned int>{3, 2}));
+  EXPECT_EQ(house->get_first_material_slot(), 2u);
+
+  house->store_materials(graph); // again where the meshes say: the car's slots stay
+  EXPECT_STREQ(graph.get_material(0)->get_name().c_str(), "car0");
+  house->store_materials(graph, 7);
+  EXPECT_EQ(slots_of(*house), (std::vector<unsigned int>{8, 7}));
+  EXPECT_STREQ(graph.get_material(8)->get_name().c_str(), "house1");
+  EXPECT_TRUE(hooks.reports().empty());
+
+  // Two materials from the last slot would pass it: refused, and nothing changes.
+  EXPECT_THROW(house->store_materials(graph, 4294967295u), std::out_of_range);
+  EXPECT_EQ(slots_of(*house), (std::vector<unsigned int>{8, 7}));
+  EXPECT_EQ(graph.get_number_of_materials(), 9u);
 }
 
 // The up direction that a reader records in the scene's metadata; anything malformed counts as

@@ -65,6 +65,22 @@ def test_the_files_materials_go_into_a_graphs_table():
     assert graph.get_material(tetra.material).get_name() == materials[tetra.material].get_name()
 
 
+def test_a_second_models_materials_go_from_a_slot_of_their_own():
+    first, second = vx.load(SHELF), vx.load(SHELF)
+    count = len(first.get_materials())
+    graph = vx.Graph()
+    first.store_materials(graph)
+    before = [m.material for m in second.get_meshes()]
+    second.store_materials(graph, count)
+    assert second.get_first_material_slot() == count
+    assert [m.material for m in second.get_meshes()] == [n + count for n in before]
+    assert graph.get_number_of_materials() == 2 * count
+    assert [graph.get_material(count + i) for i in range(count)] == second.get_materials()
+    with pytest.raises(IndexError):
+        second.store_materials(graph, 4294967295)
+    assert [m.material for m in second.get_meshes()] == [n + count for n in before]
+
+
 def test_mesh_arrays_view_the_meshs_own_storage():
     scene = vx.load(SHELF)
     mesh = scene.get_meshes()[0]

@@ -232,6 +232,29 @@ TEST(OffscreenWidgetPick, CentreAnswersTheCubeCornerAndOutsideNull) {
   EXPECT_EQ(widget.pick(160, 60), nullptr);
 }
 
+// A bare switch renews the node alone, so the sync does not come by it; the frame reads the
+// switches of what it draws, and neither draws nor picks a node switched off since.
+TEST(OffscreenWidgetSwitches, ABareSwitchIsDrawnAndPickedAsTheSwitchesSay) {
+  CubeScene scene;
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(160, 120));
+  widget.fit_view(0);
+  widget.update_view();
+  ASSERT_NE(widget.get_image().get_pixel(80, 60), kBackground);
+  for (void (OxSgNode::*off)() : {&OxSgNode::make_invisible, &OxSgNode::make_inactive}) {
+    const unsigned int root_revision = scene.root->revision();
+    (scene.cube->*off)();
+    ASSERT_EQ(scene.root->revision(), root_revision); // nothing above the cube changed
+    widget.update_view();
+    EXPECT_EQ(widget.get_image().get_pixel(80, 60), kBackground);
+    EXPECT_EQ(widget.pick(80, 60), nullptr);
+    scene.cube->make_visible();
+    scene.cube->make_active(); // this renewal reaches the root: the sync reads the cube again
+    widget.update_view();
+    EXPECT_NE(widget.get_image().get_pixel(80, 60), kBackground);
+    EXPECT_EQ(widget.pick(80, 60), scene.cube);
+  }
+}
+
 // A handler that reads what it picked renews nothing: the picked node is constant, so its core
 // comes through the constant get_core and the next frame uploads nothing again.
 TEST(OffscreenWidgetPick, ReadingThePickedNodeRenewsNothing) {

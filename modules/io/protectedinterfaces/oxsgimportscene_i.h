@@ -46,6 +46,16 @@ struct VORNOXSGIO_EXPORT OxSgImportOptions {
   /// parser's thread (see OxSgImportScene::load) while the calling thread waits, the last one
   /// from the calling thread; it must not throw.
   std::function<void(double)> progress;
+  /// Asked during the parse whenever the parser reports progress (every few hundred kilobytes
+  /// of a large file, and between the parser's steps), from the parser's thread; true stops the
+  /// load, which throws OxSgImportError ("model.obj: load cancelled") and leaves nothing
+  /// behind. May be empty; must not throw.
+  std::function<bool()> cancel;
+  /// Runs the step that makes the tree's nodes and cores from the parsed file: it must call
+  /// `build` once, on the thread it is called on (the parser's), and may let its exception
+  /// through. For a caller that guards the library's objects with a lock of its own: the
+  /// parse, which makes none of them, runs without it. Empty: the tree is built directly.
+  std::function<void(const std::function<void()>& build)> around_build;
 };
 
 /// A model file turned into a scene tree. Owns every node and core it made and one reference to
@@ -158,10 +168,18 @@ public:
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
-  /// Fills the graph's material table with the file's materials: the table grows to hold one slot
-  /// per material (slots it already has keep their place) and slot i receives material i. A file
-  /// without materials leaves the table alone.
+  /// Fills the graph's material table with the file's materials from the first slot the scene's
+  /// meshes number (0 unless a call below moved them): the table grows to hold them (slots it
+  /// already has keep their place) and that slot plus i receives material i. A file without
+  /// materials leaves the table alone.
   void store_materials(OxSgGraph& graph) const;
+  /// The same from slot `first` on, so that a second model's materials, or the caller's own, keep
+  /// their slots: the scene's meshes are numbered again to match (each mesh's material_ becomes
+  /// `first` plus its material's number in the file), and so are later calls of the form above.
+  /// Throws std::out_of_range, changing nothing, when the last slot would pass 4294967295.
+  void store_materials(OxSgGraph& graph, unsigned int first);
+  /// The slot that the file's material 0 takes: 0, or the last `first` given above.
+  unsigned int get_first_material_slot() const { return first_material_slot_; }
 
 private:
   friend class OxSgImportBuilder; // builds the tree from the parsed file
@@ -173,6 +191,7 @@ private:
   std::unordered_map<const OxSgNode*, std::size_t> index_; // place of each node in nodes_
   std::vector<OxSgMeshObject*> meshes_; // one reference held on the scene's account
   std::vector<OxGcRGBAMaterial> materials_;
+  unsigned int first_material_slot_ = 0; // what the meshes' material_ numbers add to the file's
   std::vector<std::shared_ptr<const OxSgSurface>> surfaces_; // parallel to materials_
   std::vector<std::shared_ptr<const OxSgTextureSource>> textures_;
   std::vector<std::string> warnings_;

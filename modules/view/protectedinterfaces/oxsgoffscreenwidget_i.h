@@ -75,8 +75,11 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
 /// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
-/// tells). A node switched off keeps its new revision to itself: after make_inactive or
-/// make_invisible, renew its parent too, or call invalidate().
+/// tells). A node switched off keeps its new revision to itself, so the sync does not come by
+/// it; the frame's drawing and picking read the switches of every node they pass, so a node
+/// switched off is neither drawn nor picked from the next frame on all the same (its old box
+/// may still hold its parent's back from culling until the parent is read again:
+/// oxsg_set_visible and oxsg_set_active of the tree module renew the parent too).
 ///
 /// Like the library's own objects, a widget is used from one thread at a time. Widgets on
 /// different threads, each with its own graph and tree, may work at the same time: the widget
@@ -117,6 +120,11 @@ public:
   const OxSgViewImage& get_image() const { return image_; }
   /// The loaded texture of a texture path entry, as a graphics-system name; 0 when not loaded.
   unsigned int get_texture(const char* path_entry) const;
+
+  /// Lets go of the widget's context on the calling thread: each operation makes it current on
+  /// the thread that calls it, where it stays until then (or until the thread ends), and no
+  /// other thread can use the widget meanwhile. Throws nothing.
+  void release_context() const;
 
   /// Graphics objects of all widgets of the process that exist now.
   static std::size_t live_gl_objects();

@@ -49,6 +49,9 @@ void OxSgViewDrawList::build(const OxSgViewEntry* root, const OxSgGraph& graph,
       ++culled;
       continue;
     }
+    if (!oxsg_view_shown(*e)) {
+      continue; // switched off since the sync read it
+    }
     const bool highlighted = item.highlighted || (selection != nullptr && e->node == selection);
     const OxGeObject* geometry = e->geometry.get();
     if (e->kind == OxSgCoreKind::geometry && geometry != nullptr &&

@@ -362,6 +362,9 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       } else if (!may_hold(frame, best)) {
         continue;
       }
+      if (!oxsg_view_shown(*e)) {
+        continue; // switched off since the sync read it: not drawn, so not picked
+      }
       const OxGeObject* geometry = e->geometry.get();
       if (e->kind == OxSgCoreKind::geometry && geometry != nullptr) {
         bool met = false;
