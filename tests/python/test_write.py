@@ -69,4 +69,4 @@ def test_what_the_format_cannot_hold_is_answered_and_errors_are_write_errors(tmp
         assert fault in str(error.value)
     assert issubclass(vx.WriteError, RuntimeError)
     with pytest.raises(TypeError, match="expected a Node or a Scene"):
-        vx.write(vx.Graph(), tmp_path / "graph.glb")
+        vx.write(vx.Graph(), tmp_path / "graph.glb")  # type: ignore[arg-type]
