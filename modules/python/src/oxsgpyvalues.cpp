@@ -4,6 +4,7 @@
 
 #include "ox3d.h"
 #include "oxgc.h"
+#include "oxsgmaterialfields_i.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
@@ -156,8 +157,7 @@ void bind_values(py::module_& m) {
       .def(py::self != py::self)
       .def("__repr__", &color_text);
 
-  const OxGcRGBAColor black(0.0, 0.0, 0.0, 1.0, "");
-  const OxGcRGBAColor white(1.0, 1.0, 1.0, 1.0, "");
+  const OxSgMaterialFields plain;
   py::class_<OxGcRGBAMaterial>(m, "Material", py::metaclass(package_metaclass()), package_type(),
                                "A named material: four colors and shading values.")
       .def(py::init([](const std::string& name, const OxGcRGBAColor& diffuse,
@@ -180,14 +180,17 @@ void bind_values(py::module_& m) {
                                      OxString(environment_map_name.c_str()), reflectivity, backface,
                                      material_id);
            }),
-           py::arg("name") = "", py::arg("diffuse") = OxGcRGBAColor(0.8, 0.8, 0.8, 1.0, ""),
-           py::arg("specular") = white, py::arg("ambient") = black, py::arg("emissive") = black,
-           py::arg("shininess") = 50.0, py::arg("transparency") = 0.0, py::arg("texture_name") = "",
-           py::arg("texture_mode") = 0, py::arg("bump_map_name") = "",
-           py::arg("texture_scale_u") = 1.0, py::arg("texture_scale_v") = 1.0,
-           py::arg("texture_rotation") = 0.0, py::arg("environment_map_name") = "",
-           py::arg("reflectivity") = 0.0, py::arg("backface") = OxGcMaterial::BACKFACE_MIN_,
-           py::arg("material_id") = OxGcMaterial::MATERIAL_ID_MIN_)
+           // The defaults are the named-field material's, as C++ callers get them.
+           py::arg("name") = "", py::arg("diffuse") = plain.diffuse,
+           py::arg("specular") = plain.specular, py::arg("ambient") = plain.ambient,
+           py::arg("emissive") = plain.emissive, py::arg("shininess") = plain.shininess,
+           py::arg("transparency") = plain.transparency, py::arg("texture_name") = "",
+           py::arg("texture_mode") = static_cast<int>(plain.texture_mode),
+           py::arg("bump_map_name") = "", py::arg("texture_scale_u") = plain.texture_scale_u,
+           py::arg("texture_scale_v") = plain.texture_scale_v,
+           py::arg("texture_rotation") = plain.texture_rotation,
+           py::arg("environment_map_name") = "", py::arg("reflectivity") = plain.reflectivity,
+           py::arg("backface") = plain.backface, py::arg("material_id") = plain.material_id)
       .def("get_name",
            [](const OxGcRGBAMaterial& mat) { return std::string(mat.get_name().c_str()); })
       .def("get_diffuse", &OxGcRGBAMaterial::get_diffuse)
