@@ -2,7 +2,7 @@
 #pragma once
 
 #include "oxbase.h"
-#include "oxstlset.h"
+#include "oxstlset_i.h"
 
 #include "oxsgexport.h"
 

@@ -1,6 +1,7 @@
 // Scene graph.
 #include "oxsggraph_i.h"
 
+#include "oxsgboxrule_i.h"
 #include "oxsgcore_i.h"
 #include "oxsgdiagnostics.h"
 #include "oxsggeometrycore_i.h"
@@ -120,11 +121,14 @@ OxGcRGBAColor rgba(double r, double g, double b, double a) {
 }
 
 // The walk's steps are inlined into it, so that the boxes it carries stay in registers instead
-// of going through memory at each call.
+// of going through memory at each call; the box rule's callbacks (OXSG_WALK_LAMBDA) too, so that
+// the walk compiles as if the rule were written in it.
 #if defined(__GNUC__)
 #define OXSG_WALK_STEP inline __attribute__((always_inline))
+#define OXSG_WALK_LAMBDA __attribute__((always_inline))
 #else
 #define OXSG_WALK_STEP inline
+#define OXSG_WALK_LAMBDA
 #endif
 
 /// The kinds in the order the walk tests them; oxsg_detail::match_core_kind decides.
@@ -158,44 +162,34 @@ private:
   bool exact_;
 };
 
-/// Merges what a node without children contributes into `out`: only a geometry core's own
-/// object gives anything, since every other kind passes on the (empty) box of its children.
+/// Merges the box of a geometry core's object into `out`; a core without one gives nothing.
+OXSG_WALK_STEP void merge_own_box(const TypedCore& typed, Ox3dBBox& out) {
+  const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
+  if (geometry != nullptr) {
+    out.update_bbox(geometry->bbox_);
+  }
+}
+
+/// Merges what a node without children contributes into `out` (the box rule for leaves).
 OXSG_WALK_STEP void merge_leaf_contribution(const OxSgCore* core, Ox3dBBox& out) {
   if (core == nullptr) {
     return;
   }
   const TypedCore typed(core);
-  if (typed.kind() == CoreKind::geometry) {
-    const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
-    if (geometry != nullptr) {
-      out.update_bbox(geometry->bbox_);
-    }
-  }
+  oxsg_merge_leaf_box_contribution(
+      typed.kind(), [&](Ox3dBBox& box) OXSG_WALK_LAMBDA { merge_own_box(typed, box); }, out);
 }
 
-/// Merges what a node contributes, given the box of its children, into `out`. An empty
-/// children's box is merged like any other: merging it changes nothing, and a transformation
-/// leaves it empty, so testing for it first would only cost the test.
+/// Merges what a node contributes, given the box of its children, into `out` (the box rule). An
+/// empty children's box is merged like any other: merging it changes nothing, and a
+/// transformation leaves it empty, so testing for it first would only cost the test.
 OXSG_WALK_STEP void merge_contribution(const TypedCore& typed, Ox3dBBox& children, Ox3dBBox& out) {
-  switch (typed.kind()) {
-  case CoreKind::geometry: {
-    const OxGeObject* const geometry = typed.as<OxSgGeometryCore>().get_geometry();
-    if (geometry != nullptr) {
-      out.update_bbox(geometry->bbox_);
-    }
-    out.update_bbox(children);
-    break;
-  }
-  case CoreKind::transformation:
-    children.apply(typed.as<OxSgTransformationCore>().get_transformation());
-    out.update_bbox(children);
-    break;
-  case CoreKind::group:
-    out.update_bbox(children);
-    break;
-  case CoreKind::other:
-    break;
-  }
+  oxsg_merge_box_contribution(
+      typed.kind(), [&](Ox3dBBox& box) OXSG_WALK_LAMBDA { merge_own_box(typed, box); },
+      [&]() OXSG_WALK_LAMBDA -> const Ox3dTransform& {
+        return typed.as<OxSgTransformationCore>().get_transformation();
+      },
+      children, out);
 }
 
 bool contributes(const OxSgNode* node) {

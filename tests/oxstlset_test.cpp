@@ -1,6 +1,6 @@
 // Ordered set: order, uniqueness, erasure, copies, the change from one buffer to blocks and
 // back, and failed allocations.
-#include "oxstlset.h"
+#include "oxstlset_i.h"
 
 #include "alloc_control.h"
 

@@ -3,7 +3,7 @@
 // std::set: insertion, erasure, lookups, iteration both ways, copies, swaps and failed
 // allocations, after which an insertion or copy leaves its set as it was and an erasure still
 // happens.
-#include "oxstlset.h"
+#include "oxstlset_i.h"
 
 #include "alloc_control.h"
 #include "fuzz_support.h"

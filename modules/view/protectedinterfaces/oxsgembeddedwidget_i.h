@@ -40,10 +40,11 @@ class OxSgViewWidgetCore;
 class VORNOXSGVIEW_EXPORT OxSgEmbeddedWidget : public OxSgViewWidget {
 public:
   /// Borrows the current context; the picture is config.width by config.height pixels of the
-  /// caller's framebuffer (gles_minor_version is the caller's choice, not the widget's). Throws
-  /// OxSgViewError when no context is current or it offers neither OpenGL ES 3 nor OpenGL 4.3, a
-  /// side is 0, or the field of view does not lie between 0 and pi. The graph (null allowed) is
-  /// not owned; the widget draws its viewport `viewport`. Makes no graphics object yet.
+  /// caller's framebuffer (gles_minor_version and samples are the caller's choice, made with its
+  /// context and framebuffer, and not read here). Throws OxSgViewError when no context is current
+  /// or it offers neither OpenGL ES 3 nor OpenGL 4.3, a side is 0, the field of view does not lie
+  /// between 0 and pi, or the point size is not positive. The graph (null allowed) is not owned;
+  /// the widget draws its viewport `viewport`. Makes no graphics object yet.
   explicit OxSgEmbeddedWidget(OxSgGraph* const graph, unsigned int viewport = 0,
                               const OxSgViewConfig& config = OxSgViewConfig());
   OxSgEmbeddedWidget(const OxSgEmbeddedWidget&) = delete;

@@ -1,24 +1,13 @@
-// View module values: its error and the RGBA image a view renders into.
+// View module values: the RGBA image a view renders into (the error: oxsgviewtypes_i.h).
 #pragma once
 
-#include "oxsgerror_i.h"
 #include "oxsgviewexport.h"
+#include "oxsgviewtypes_i.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-/// The view module's one error channel: a graphics system that cannot be opened, an image size
-/// the driver refuses, a texture or image file that cannot be read or written. Whatever the
-/// failed operation made is given back before it throws.
-class VORNOXSGVIEW_EXPORT OxSgViewError : public OxSgError {
-public:
-  explicit OxSgViewError(const std::string& message);
-  OxSgViewError(const OxSgViewError&) = default;
-  OxSgViewError& operator=(const OxSgViewError&) = default;
-  ~OxSgViewError() override;
-};
 
 /// An RGBA image of 8 bits per channel, rows from the top down, pixels left to right. Owns its
 /// bytes by value; (0, 0) is the top-left pixel, as in pick.

@@ -7,6 +7,7 @@
 #include "oxsgscenegraphwidget_i.h"
 
 #include "oxsgviewexport.h"
+#include "oxsgviewtypes_i.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,33 +16,14 @@ class OxSgGraph;
 class OxSgNode;
 class OxSgViewWidgetCore;
 
-/// What the widget did and what it holds, for tests and measurements.
-struct VORNOXSGVIEW_EXPORT OxSgViewStats {
-  std::size_t nodes_visited = 0;      ///< nodes the last sync looked at
-  std::size_t mesh_uploads = 0;       ///< meshes the last sync sent to the graphics system
-  std::size_t total_mesh_uploads = 0; ///< meshes sent since the widget was made
-  /// Vertices the last sync sent with its meshes, those that agree in every value sent once.
-  std::size_t vertex_uploads = 0;
-  std::size_t cached_nodes = 0; ///< nodes whose revision the widget remembers
-  std::size_t meshes = 0;       ///< meshes held in the graphics system
-  std::size_t textures = 0;     ///< textures held in the graphics system
-  std::size_t gl_objects = 0;   ///< every buffer, array, texture, program and framebuffer held
-  std::size_t cycles = 0;       ///< children links the last sync cut because they closed a cycle
-  /// Subtrees the last frame left out because their boxes lie outside the view, counted by
-  /// their top node.
-  std::size_t culled_nodes = 0;
-  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
-  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
-  std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
-  std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
-};
-
 /// A scene-graph widget that draws one viewport of a graph through the view module: the base of
-/// OxSgOffscreenWidget (into an image) and OxSgWindowWidget (into a window), which say where the
-/// pictures go; not made on its own. Points to, but does not own, the graph and the selected
-/// node; owns the graphics objects it draws with and the geometry references of the nodes it
-/// remembers (its core), and gives them back before the base's owned object, the context they
-/// live in, goes. Not copyable.
+/// OxSgOffscreenWidget (into an image), OxSgEmbeddedWidget (into a context and framebuffer its
+/// caller owns) and OxSgWindowWidget (into a window), which say where the pictures go; not made
+/// on its own. Points to, but does not own, the graph and the selected node; owns the graphics
+/// objects it draws with and the geometry references of the nodes it remembers (its core), and
+/// gives them back before the base's owned object, the context they live in, goes. Not copyable.
+/// Its core's type is the modules' own, not installed: a program that draws into a context of
+/// its own uses OxSgEmbeddedWidget rather than a class derived from this one.
 class VORNOXSGVIEW_EXPORT OxSgViewWidget : public OxSgSceneGraphWidget {
 public:
   OxSgViewWidget(const OxSgViewWidget&) = delete;

@@ -60,6 +60,10 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
 
 OxSgOffscreenWidget::~OxSgOffscreenWidget() = default;
 
+void OxSgOffscreenWidget::release_context() const {
+  static_cast<const OxSgViewContext*>(get_owned_object())->release();
+}
+
 std::size_t OxSgOffscreenWidget::live_gl_objects() {
   return OxSgViewGl::live();
 }

@@ -5,8 +5,8 @@
 #include "oxsgviewpick.h"
 #include "oxsgviewsync.h"
 
-#include "oxsgoffscreenwidget_i.h"
 #include "oxsgviewimage_i.h"
+#include "oxsgviewtypes_i.h"
 
 #include "oxsggraph_i.h"
 #include "oxsgmeshobject_i.h"

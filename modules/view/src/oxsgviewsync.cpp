@@ -3,6 +3,7 @@
 
 #include "oxsgviewmath.h"
 
+#include "oxsgboxrule_i.h"
 #include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgmeshobject_i.h"
@@ -227,29 +228,20 @@ void OxSgViewSync::finish(std::size_t depth) {
                           : !geometry->bbox_.is_empty());
   }
   e->loose = loose;
+  // The graph's box rule, with a mesh's box as the view takes it (its positions' box where its
+  // own is empty); the children's box is kept for the next sync's merges.
   e->box = Ox3dBBox();
-  switch (e->kind) {
-  case OxSgCoreKind::geometry:
-    if (e->mesh != nullptr) {
-      e->box.update_bbox(e->mesh->box);
-    } else if (geometry != nullptr) {
-      e->box.update_bbox(geometry->bbox_);
-    }
-    e->box.update_bbox(e->below);
-    break;
-  case OxSgCoreKind::transformation:
-    if (!e->below.is_empty()) {
-      e->box = e->below;
-      e->box.apply(e->transformation->transform);
-    }
-    break;
-  case OxSgCoreKind::group:
-    e->box = e->below;
-    break;
-  case OxSgCoreKind::none:
-  case OxSgCoreKind::other:
-    break;
-  }
+  Ox3dBBox below = e->below;
+  oxsg_merge_box_contribution(
+      e->kind,
+      [&](Ox3dBBox& box) {
+        if (e->mesh != nullptr) {
+          box.update_bbox(e->mesh->box);
+        } else if (geometry != nullptr) {
+          box.update_bbox(geometry->bbox_);
+        }
+      },
+      [&]() -> const Ox3dTransform& { return e->transformation->transform; }, below, e->box);
   if (depth > 0) {
     // What the parent merges: a box that grew joins its union; one that shrank, or a subtree
     // that no longer draws points or lines, makes the parent merge all its children again.

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "oxsgviewgl.h"
-#include "oxsgviewpick.h"
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgmeshobject_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgtraversal_i.h"
 
-#include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewtypes_i.h"
 
 #include <memory>
 #include <unordered_map>
@@ -18,6 +17,7 @@
 
 class OxSgGraph;
 class OxSgMeshObject;
+class OxSgViewPickSource;
 
 /// A geometry object in the graphics system: one per object, shared by the nodes that draw it.
 struct OxSgViewMesh {
@@ -47,8 +47,9 @@ struct OxSgViewMesh {
   mutable GLsizei edge_count = 0;
   unsigned int users = 0; // entries that draw it
   bool dirty = false;     // to be uploaded by the running sync
-  /// What pick tests, built by the first pick after an upload.
-  std::unique_ptr<OxSgViewPickSource> pick;
+  /// What pick tests, built by the picker's first pick after an upload and dropped by the
+  /// upload: shared, so that the sync gives it back without knowing the picker's types.
+  std::shared_ptr<const OxSgViewPickSource> pick;
 };
 
 struct OxSgViewEntry;

@@ -10,7 +10,7 @@
 #include "oxsgviewrenderer.h"
 #include "oxsgviewsync.h"
 
-#include "oxsgviewwidget_i.h"
+#include "oxsgviewtypes_i.h"
 
 #include <cstddef>
 #include <cstdint>
