@@ -6,6 +6,7 @@
 
 #include "ox3d.h"
 #include "oxgc.h"
+#include "oxsgmaterialfields_i.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
@@ -154,11 +155,8 @@ py::dict material_fields(const OxGcRGBAMaterial& mat) {
 }
 
 const OxGcRGBAMaterial& default_material() {
-  static const OxGcRGBAMaterial* const material = new OxGcRGBAMaterial(
-      OxString(""), OxGcRGBAColor(0.8, 0.8, 0.8, 1.0, ""), OxGcRGBAColor(1.0, 1.0, 1.0, 1.0, ""),
-      OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, ""), OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, ""), 50.0, 0.0,
-      OxString(""), OxGcMaterial::TEXTURE_MODULATE, OxString(""), 1.0, 1.0, 0.0, OxString(""), 0.0,
-      OxGcMaterial::BACKFACE_MIN_, OxGcMaterial::MATERIAL_ID_MIN_);
+  // The named-field material's defaults, as C++ callers get them.
+  static const OxGcRGBAMaterial* const material = new OxGcRGBAMaterial(OxSgMaterialFields().make());
   return *material;
 }
 

@@ -26,10 +26,10 @@ struct OxSgViewFrame {
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
-  const OxSgNode* selection = nullptr;        // highlighted with everything drawn below it
-  bool wireframe = false;                     // triangles drawn as their edges
-  float point_size = 3.0f;                    // the width of a drawn point, in pixels
-  const OxSgViewLighting* lighting = nullptr; // null: the default rig
+  const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
+  bool wireframe = false;              // triangles drawn as their edges
+  float point_size = 3.0f;             // the width of a drawn point, in pixels
+  bool default_lights = false;         // the default rig even where the viewport has lights
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then
@@ -64,6 +64,9 @@ public:
   /// Gives back the program, the box, the instance buffer and the textures; the next draw makes
   /// them again.
   void release();
+
+  /// Sets the clip origin and depth mode (glClipControl).
+  typedef void (*ClipControl)(GLenum origin, GLenum depth);
 
 private:
   /// One variant of the shader program and where its uniforms are.
@@ -105,8 +108,11 @@ private:
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
   GLuint instance_vbo_ = 0;
-  bool wireframe_ = false;                   // of the running frame
-  bool highlight_ = false;                   // of the running frame: a node is selected
+  bool wireframe_ = false; // of the running frame
+  bool highlight_ = false; // of the running frame: a node is selected
+  // Clip depths from 0 to 1, for reversed depth; null where the context has no clip control.
+  ClipControl clip_control_ = nullptr;
+  bool clip_control_checked_ = false;
   float point_size_ = 3.0f;                  // of the running frame, in pixels
   float background_[3] = {0.0f, 0.0f, 0.0f}; // of the running frame
   OxSgViewLighting lighting_;                // of the running frame
