@@ -3,6 +3,7 @@
 
 #include "oxsgimportanimation.h"
 #include "oxsgimportbuilder.h"
+#include "oxsgimportlights.h"
 #include "oxsgimportparts.h"
 #include "oxsgparsethreads.h"
 
@@ -395,6 +396,11 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
 
   scene->animations_ = oxsg_import::clips_of(in, by_name, scene->warnings_);
   scene->cameras_ = oxsg_import::cameras_of(in, by_name);
+  scene->lights_ = oxsg_import::lights_of(in, by_name);
+  scene->light_list_.resize(static_cast<unsigned int>(scene->lights_.size()), false);
+  for (std::size_t i = 0; i < scene->lights_.size(); ++i) {
+    scene->light_list_[static_cast<unsigned int>(i)] = scene->lights_[i].get();
+  }
   for (unsigned int i = 0; i < in.mNumMeshes; ++i) {
     OxSgMeshObject& mesh = *scene->meshes_[i];
     mesh.skin_ =
