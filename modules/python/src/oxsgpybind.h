@@ -15,6 +15,8 @@ void bind_nodes(py::module_& m);
 void bind_graph(py::module_& m);
 /// load, Scene, Mesh.
 void bind_import(py::module_& m);
+/// write and WriteError (after bind_import).
+void bind_write(py::module_& m);
 /// Animation, Camera, Player, and Scene's get_animations and get_cameras (after bind_import).
 void bind_animation(py::module_& m);
 /// OffscreenWidget and its statistics.

@@ -74,6 +74,7 @@ PYBIND11_MODULE(_vornoxsg, m) {
   oxsgpy::bind_nodes(m);
   oxsgpy::bind_graph(m);
   oxsgpy::bind_import(m);
+  oxsgpy::bind_write(m);
   oxsgpy::bind_animation(m);
   oxsgpy::bind_view(m);
   oxsgpy::bind_tree(m);

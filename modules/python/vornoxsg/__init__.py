@@ -38,6 +38,8 @@ from ._vornoxsg import (
     set_active,
     set_visible,
     unlink_subtree,
+    write,
+    WriteError,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
@@ -121,6 +123,7 @@ __all__ = [
     "Transform",
     "TransformationCore",
     "ViewError",
+    "WriteError",
     "ViewportData",
     "ViewStats",
     "detach_from_viewports",
@@ -130,6 +133,7 @@ __all__ = [
     "set_active",
     "set_visible",
     "unlink_subtree",
+    "write",
 ]
 
 # The classes are defined in the compiled module; they present themselves as the package's.

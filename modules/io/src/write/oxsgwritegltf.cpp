@@ -65,6 +65,13 @@ bool exactly_identity(const aiMatrix4x4& m) {
   return m == aiMatrix4x4();
 }
 
+/// A translation other than none: the identity but for the last column.
+bool moves_only(const aiMatrix4x4& m) {
+  aiMatrix4x4 rest = m;
+  rest.a4 = rest.b4 = rest.c4 = 0;
+  return rest == aiMatrix4x4() && !exactly_identity(m);
+}
+
 /// The accessors of one mesh source's vertices and primitive, written once and shared by every
 /// glTF mesh that uses the source.
 struct SourcePrimitive {
@@ -138,8 +145,11 @@ private:
       model_.nodes.emplace_back();
       tinygltf::Node& node = model_.nodes.back();
       node.name = names.take(o.name);
-      if (!exactly_identity(o.matrix)) {
-        const aiMatrix4x4& m = o.matrix;
+      const aiMatrix4x4& m = o.matrix;
+      if (moves_only(m)) {
+        // Placed copies mostly move: three numbers instead of sixteen, the same matrix.
+        node.translation = {m.a4, m.b4, m.c4};
+      } else if (!exactly_identity(m)) {
         node.matrix = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
                        m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
       }
