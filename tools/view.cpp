@@ -224,7 +224,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
 // The file's camera where its node has it now.
 void place_camera(View& view, const OxSgCamera* camera) {
   if (camera != nullptr) {
-    view.widget->set_camera(vornoxsg_tool::camera_transformation(camera->pose()));
+    view.widget->set_camera(oxsg_camera_frame(camera->pose()));
   }
 }
 

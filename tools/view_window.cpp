@@ -76,7 +76,7 @@ public:
     }
     if (camera_ >= 0) {
       const OxSgCamera& camera = scene_.get_cameras()[std::size_t(camera_)];
-      const Ox3dTransform placed = vornoxsg_tool::camera_transformation(camera.pose());
+      const Ox3dTransform placed = oxsg_camera_frame(camera.pose());
       if (placed != window_.get_camera()) {
         window_.set_camera(placed);
       }
