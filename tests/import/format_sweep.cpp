@@ -261,8 +261,8 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
       return who + "the box differs";
     }
     if (row.tree) {
-      const bool above = root_holds_meshes(*scene) ||
-                         (std::string(row.id) == "fbx" && root_moves(*scene));
+      const bool above =
+          root_holds_meshes(*scene) || (std::string(row.id) == "fbx" && root_moves(*scene));
       const std::size_t added = row.root_above && above ? 1 : 0;
       if (back->file_node_count() != scene->file_node_count() + added ||
           back->node_count() != scene->node_count() + added) {
