@@ -79,7 +79,7 @@ PYBIND11_MODULE(_vornoxsg, m) {
   oxsgpy::bind_view(m);
   oxsgpy::bind_tree(m);
 
-  m.def("_live_objects", [] {
+  m.def("_live_objects", []() -> oxsgpy::Typed<oxsgpy::types::Counts> {
     oxsgpy::Call call;
     const oxsgpy::LiveCounts& c = oxsgpy::live_counts();
     py::dict counts;
