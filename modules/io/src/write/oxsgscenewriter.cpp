@@ -415,6 +415,26 @@ void export_through_assimp(const OxSgWriteTree& tree, const std::string& path,
   }
 }
 
+/// What no writer keeps of a loaded scene: the skins of its meshes (written in their pose at
+/// rest) and its animations.
+void say_motion_left_out(const OxSgWriteTree& tree, const OxSgWriteOptions& options,
+                         std::vector<std::string>& not_kept) {
+  std::size_t skinned = 0;
+  for (const OxSgWriteTree::MeshSource& source : tree.sources) {
+    skinned += source.mesh != nullptr && source.mesh->skin_ != nullptr ? 1 : 0;
+  }
+  if (skinned > 0) {
+    not_kept.push_back("the skins of " + std::to_string(skinned) +
+                       (skinned == 1 ? " mesh" : " meshes") +
+                       " not written: the vertices are written as the file holds them, unposed");
+  }
+  const std::size_t clips = options.source != nullptr ? options.source->get_animations().size() : 0;
+  if (clips > 0) {
+    not_kept.push_back(std::to_string(clips) +
+                       (clips == 1 ? " animation clip" : " animation clips") + " not written");
+  }
+}
+
 } // namespace
 
 const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
@@ -458,6 +478,7 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   if (std::string(format.format.id) == "fbx") {
     check_fbx_range(tree, label);
   }
+  say_motion_left_out(tree, options, not_kept);
   if (tree.empty_left_out > 0) {
     not_kept.push_back(std::string(format.traits.name) + " keeps no nodes without meshes: " +
                        count(tree.empty_left_out, "node", "nodes") + " not written");
