@@ -7,6 +7,7 @@
 #include "oxsgtraversal_i.h"
 
 #include <typeinfo>
+#include <stdexcept>
 #include <utility>
 
 namespace oxsgpy {
@@ -15,6 +16,16 @@ namespace oxsgpy {
 // that a mesh belongs to (None for a mesh of no live scene).
 py::object scene_node_object(const OxSgNode* node);
 py::object scene_of_mesh(const OxGeObject* mesh);
+
+#if !defined(VORNOXSG_PYTHON_IO)
+// Without the io part there are no scenes: every node the package reaches was made from Python.
+py::object scene_node_object(const OxSgNode*) {
+  throw std::logic_error("vornoxsg: a link leads to a node that no object of the package holds");
+}
+py::object scene_of_mesh(const OxGeObject*) {
+  return py::object();
+}
+#endif
 
 LiveCounts& live_counts() {
   static LiveCounts counts;

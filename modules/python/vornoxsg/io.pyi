@@ -1,0 +1,10 @@
+"""Model files loaded into scene trees, and their animations: the io part of vornoxsg."""
+
+from . import Animation as Animation
+from . import Camera as Camera
+from . import LoadError as LoadError
+from . import Player as Player
+from . import Scene as Scene
+from . import load as load
+
+__all__ = ["Animation", "Camera", "LoadError", "Player", "Scene", "load"]
