@@ -6,6 +6,7 @@
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
+#include "oxsgmaterialfields_i.h"
 #include "oxsgnode_i.h"
 
 namespace example {
@@ -30,12 +31,10 @@ inline void make_shape(OxSgNode& node, const Ox3dPoint& lo, const Ox3dPoint& hi)
 // [named_material]
 /// A material with the given name and diffuse color; every other value is a plain default.
 inline OxGcRGBAMaterial named_material(const char* name, double r, double g, double b) {
-  const OxGcRGBAColor black(0.0, 0.0, 0.0, 1.0, "");
-  const OxGcRGBAColor white(1.0, 1.0, 1.0, 1.0, "");
-  return OxGcRGBAMaterial(OxString(name), OxGcRGBAColor(r, g, b, 1.0, ""), white, black, black,
-                          50.0, 0.0, OxString(), OxGcMaterial::TEXTURE_MODULATE, OxString(), 1.0,
-                          1.0, 0.0, OxString(), 0.0, OxGcMaterial::BACKFACE_MIN_,
-                          OxGcMaterial::MATERIAL_ID_MIN_);
+  OxSgMaterialFields fields; // every other value as a plain material has it
+  fields.name = name;
+  fields.diffuse = OxGcRGBAColor(r, g, b, 1.0, "");
+  return fields.make();
 }
 // [named_material]
 

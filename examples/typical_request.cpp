@@ -4,6 +4,7 @@
 #include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
+#include "oxsgmaterialfields_i.h"
 #include "oxsgnode_i.h"
 
 #include "example_check.h"
@@ -67,12 +68,14 @@ int main() {
   OxSgGraph graph;
   graph.attach_node_to_viewport(0, &root);
   graph.reserve_materials(0);
-  OxGcRGBAMaterial steel(OxString("steel"), OxGcRGBAColor(0.6, 0.6, 0.65, 1.0, ""),
-                         OxGcRGBAColor(0.9, 0.9, 0.9, 1.0, ""),
-                         OxGcRGBAColor(0.1, 0.1, 0.1, 1.0, ""),
-                         OxGcRGBAColor(0.0, 0.0, 0.0, 1.0, ""), 60.0, 0.0, OxString(),
-                         OxGcMaterial::texture_mode_type(0), OxString(), 1.0, 1.0, 0.0, OxString(),
-                         0.5, OxGcMaterial::BACKFACE_MIN_, OxGcMaterial::MATERIAL_ID_MIN_);
+  OxSgMaterialFields fields; // a material by named fields; the others as a plain one has them
+  fields.name = "steel";
+  fields.diffuse = OxGcRGBAColor(0.6, 0.6, 0.65, 1.0, "");
+  fields.specular = OxGcRGBAColor(0.9, 0.9, 0.9, 1.0, "");
+  fields.ambient = OxGcRGBAColor(0.1, 0.1, 0.1, 1.0, "");
+  fields.shininess = 60.0;
+  fields.reflectivity = 0.5;
+  OxGcRGBAMaterial steel = fields.make();
   graph.set_material(0, &steel); // the graph stores its own copy
   graph.reserve_colors(0);
   OxGcRGBAColor red(1.0, 0.0, 0.0, 1.0, "red");

@@ -78,6 +78,16 @@ public:
   const OxGcRGBAColor& get_emissive() const { return emissive_; }
   double get_shininess() const { return shininess_; }
   double get_transparency() const { return transparency_; }
+  const OxString& get_texture_name() const { return texture_name_; }
+  texture_mode_type get_texture_mode() const { return texture_mode_; }
+  const OxString& get_bump_map_name() const { return bump_map_name_; }
+  double get_texture_scale_u() const { return texture_scale_u_; }
+  double get_texture_scale_v() const { return texture_scale_v_; }
+  double get_texture_rotation() const { return texture_rotation_; }
+  const OxString& get_environment_map_name() const { return environment_map_name_; }
+  double get_reflectivity() const { return reflectivity_; }
+  unsigned int get_backface() const { return backface_; }
+  unsigned int get_material_id() const { return material_id_; }
 
   /// Equal when all seventeen values are equal.
   bool operator==(const OxGcRGBAMaterial& other) const;

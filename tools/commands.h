@@ -88,7 +88,9 @@ inline const ToolCommand kToolCommands[] = {
      "  --up AXIS    as for render\n"
      "  --point-size PX  as for render\n"
      "  --samples N  as for render\n"
-     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit\n",
+     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit;\n"
+     "        a file with animations plays its first clip: space pauses and resumes, [ and ]\n"
+     "        step through the clips, c through the file's cameras and back to the fitted view\n",
      true, run_view},
 #endif
 };

@@ -1,14 +1,17 @@
 // vornoxsg view: a model in a window, the camera fitted as render fits it; the mouse turns, pans
 // and zooms, a click prints what pick prints for that pixel, p saves the picture, q quits.
+#include "animation_support.h"
 #include "commands.h"
 #include "tool_support.h"
 #include "view_support.h"
 
+#include "oxsganimationplayer_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgwindowwidget_i.h"
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,6 +29,104 @@ std::string free_picture_name() {
     }
   }
 }
+
+// The file's animations and cameras in the window: the first clip plays from the start, looping;
+// space pauses and resumes, [ and ] step to the previous and next clip (from its start, the
+// nodes of the one before back at rest), c goes through the file's cameras and back to the
+// fitted view. The overlay names the clip and its time. Nothing is drawn while paused: frames
+// come from the nodes' revisions, which a paused clip leaves alone.
+class Playback {
+public:
+  Playback(OxSgImportScene& scene, OxSgWindowWidget& window)
+      : scene_(scene)
+      , window_(window) {
+    start(0);
+  }
+
+  void key(int code) {
+    const std::size_t clips = scene_.get_animations().size();
+    if (code == ' ' && player_ != nullptr) {
+      if (playing_) {
+        held_ = now();
+      } else {
+        started_ = clock::now() - std::chrono::duration_cast<clock::duration>(
+                                      std::chrono::duration<double>(held_));
+      }
+      playing_ = !playing_;
+    } else if ((code == '[' || code == ']') && clips > 1) {
+      player_->rest();
+      start(code == ']' ? (clip_ + 1) % clips : (clip_ + clips - 1) % clips);
+    } else if (code == 'c') {
+      const long cameras = long(scene_.get_cameras().size());
+      camera_ = camera_ + 1 < cameras ? camera_ + 1 : -1;
+      if (camera_ < 0) {
+        window_.get_controller().key('f'); // the fitted view again
+      }
+    } else {
+      return;
+    }
+    tick();
+    window_.request_frame();
+  }
+
+  /// Poses the clip at the running time and places the chosen camera.
+  void tick() {
+    if (player_ != nullptr && playing_) {
+      player_->set_time(now());
+    }
+    if (camera_ >= 0) {
+      const OxSgCamera& camera = scene_.get_cameras()[std::size_t(camera_)];
+      const Ox3dTransform placed = vornoxsg_tool::camera_transformation(camera.pose());
+      if (placed != window_.get_camera()) {
+        window_.set_camera(placed);
+      }
+    }
+    std::string text;
+    if (player_ != nullptr) {
+      const OxSgAnimationClip& clip = player_->get_clip();
+      char line[160];
+      std::snprintf(line, sizeof line, "clip %zu/%zu %.40s\n%.2f / %.2f s%s", clip_ + 1,
+                    scene_.get_animations().size(), clip.name.c_str(),
+                    player_->clip_time(playing_ ? now() : held_), clip.duration,
+                    playing_ ? "" : " paused");
+      text = line;
+    }
+    if (camera_ >= 0) {
+      text += (text.empty() ? "" : "\n") + std::string("camera ") +
+              scene_.get_cameras()[std::size_t(camera_)].name;
+    }
+    window_.set_overlay_text(text);
+  }
+
+private:
+  using clock = std::chrono::steady_clock;
+
+  void start(std::size_t clip) {
+    clip_ = clip;
+    player_.reset();
+    if (clip < scene_.get_animations().size()) {
+      player_ = std::make_unique<OxSgAnimationPlayer>(scene_.get_animations()[clip]);
+    }
+    started_ = clock::now();
+    held_ = 0.0;
+  }
+
+  double now() const {
+    return playing_ ? std::chrono::duration<double>(clock::now() - started_).count() : held_;
+  }
+
+  OxSgImportScene& scene_;
+  OxSgWindowWidget& window_;
+  std::unique_ptr<OxSgAnimationPlayer> player_; // on clip_; null for a file without clips
+  std::size_t clip_ = 0;
+  long camera_ = -1; // the file's camera shown, -1 for the fitted view
+  bool playing_ = true;
+  clock::time_point started_;
+  double held_ = 0.0; // the time a paused clip shows
+};
+
+// How long a frame of the display lasts: the window looks for changes that often.
+constexpr double kFrameSeconds = 1.0 / 60.0;
 
 } // namespace
 
@@ -79,7 +180,16 @@ int run_view(int argc, char** argv) {
       }
       std::fflush(stdout);
     });
-    window.run();
+    if (scene->get_animations().empty() && scene->get_cameras().empty()) {
+      window.run();
+      return 0;
+    }
+    Playback playback(*scene, window);
+    window.set_key_handler([&playback](int key) { playback.key(key); });
+    playback.tick();
+    while (window.process_events(kFrameSeconds)) {
+      playback.tick();
+    }
     return 0;
   });
 }

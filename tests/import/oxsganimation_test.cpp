@@ -249,6 +249,18 @@ TEST(AnimationPlayer, RenewsOnlyTheNodesWhoseTransformationChanged) {
   EXPECT_EQ(scene->get_root()->revision(), root);
 }
 
+// rest() gives the nodes their rest transformations again, renewing only those that moved.
+TEST(AnimationPlayer, RestPutsTheNodesBack) {
+  auto scene = OxSgImportScene::load(kEachInterpolation);
+  OxSgAnimationPlayer player(scene->get_animations()[0]);
+  player.set_time(1.5);
+  EXPECT_EQ(player.rest(), 3u);
+  expect_near(transformation_of(scene->find_node("T")), Ox3dTransform(), 1e-12, "T at rest");
+  expect_near(transformation_of(scene->find_node("S")), Ox3dTransform::translation(0, 0, 5),
+              1e-12, "S at rest");
+  EXPECT_EQ(player.rest(), 0u);
+}
+
 TEST(AnimationPlayer, ModesMapTimesIntoTheClip) {
   OxSgAnimationClip clip;
   clip.duration = 2.0;

@@ -14,7 +14,7 @@ def test_the_guides_python_samples_run_in_order(tmp_path, monkeypatch):
     model("OBJ/spider.obj")
     guide = (SOURCE_DIR / "docs" / "guide.md").read_text()
     samples = SAMPLE.findall(guide)
-    assert len(samples) == 5
+    assert len(samples) == 6
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "guide"}
     for number, sample in enumerate(samples, 1):
@@ -31,3 +31,14 @@ def test_the_readmes_one_line_example_runs():
     run = subprocess.run([sys.executable, "-c", command.group(1)], capture_output=True,
                          text=True, env=os.environ, check=True)
     assert run.stdout.strip().endswith("nodes")
+
+
+def test_the_guides_python_samples_pass_mypy_strict(tmp_path):
+    # The stub promises editors and mypy every type; the samples are what readers copy.
+    guide = (SOURCE_DIR / "docs" / "guide.md").read_text()
+    program = tmp_path / "samples.py"
+    program.write_text("\n".join(SAMPLE.findall(guide)))
+    run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                          "--cache-dir", str(tmp_path / "cache"), str(program)],
+                         capture_output=True, text=True, env=os.environ)
+    assert run.returncode == 0, run.stdout + run.stderr

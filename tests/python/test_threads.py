@@ -1,11 +1,17 @@
 """The assertion hook and threads: a hook the process had keeps its reports and comes back at
 exit, reports belong to the call that made them, and calls from several threads do not meet."""
 
+import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 import threading
+import time
+
+import numpy
+import pytest
 
 import vornoxsg as vx
 from conftest import SHELF, box_of, live, model, unit_box_node
@@ -114,16 +120,81 @@ def test_a_tree_changed_by_one_thread_while_another_computes_its_box():
 
 
 def test_an_object_dropped_while_another_thread_holds_the_lock_goes_when_it_lets_go():
-    path = model("IFC/AC14-FZK-Haus.ifc")  # the load holds the lock for about a fifth of a second
-    inside = threading.Event()
-    loaded = []
-    thread = threading.Thread(target=lambda: loaded.append(vx.load(path, progress=lambda s: inside.set())))
+    big = vx.Node()
+    for _ in range(2000):
+        big.add_child(unit_box_node(big))
+    busy = vx.Graph()
+    busy.attach_node_to_viewport(0, big)
+    thread = threading.Thread(target=vx._compute_bbox_seconds, args=(busy, 0, 3000))
     node = unit_box_node()
     graph = vx.Graph()
     graph.attach_node_to_viewport(0, node)
-    thread.start()
-    inside.wait()
-    del node, graph  # destroyed by the loading thread when its call ends, not here
+    thread.start()  # holds the lock without the GIL for most of a second
+    time.sleep(0.05)
+    del node, graph  # destroyed by the computing thread when its call ends, not here
     thread.join()
+    del busy, big
     assert live()["graphs"] == 0 and live()["nodes"] == 0
-    assert loaded[0].node_count() == 510
+
+
+def test_a_load_lets_other_threads_call_in_while_it_parses():
+    # The callback runs on the parser's thread and waits for the main thread's call into the
+    # package: a load that held the package's lock for the parse would keep that call waiting
+    # until the callback gave up.
+    called = threading.Event()
+    waited = []
+
+    def progress(share):
+        if not waited:
+            waited.append(called.wait(timeout=10))
+
+    thread = threading.Thread(target=vx.load, args=(model("IFC/AC14-FZK-Haus.ifc"), progress))
+    thread.start()
+    while not waited and thread.is_alive() and not called.is_set():
+        node = vx.Node()  # while the parse goes on
+        called.set()
+    thread.join()
+    assert waited == [True]
+    del node
+
+
+def test_ctrl_c_stops_a_load_at_the_parsers_next_step(tmp_path):
+    big = tmp_path / "big.obj"
+    rows = numpy.arange(3 * 120000, dtype=numpy.float64).reshape(-1, 3) / 7.0
+    numpy.savetxt(big, rows, fmt="v %.5f %.5f %.5f")  # some 60 steps of the parser's progress
+    shares = []
+
+    def progress(share):
+        if not shares:
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+        shares.append(share)
+
+    with pytest.raises(KeyboardInterrupt):
+        vx.load(big, progress=progress)
+    assert shares and max(shares) < 0.5  # stopped long before the end of the parse
+    assert vx.load(big).node_count() >= 1  # nothing is left in the way of the next load
+
+
+def test_a_widget_made_on_a_thread_that_ended_draws_and_gives_everything_back():
+    scene = vx.load(SHELF)
+    graph = vx.Graph()
+    graph.attach_node_to_viewport(0, scene.get_root())
+    before = vx.OffscreenWidget.live_gl_objects()
+
+    def job():
+        widget = vx.OffscreenWidget(graph, width=32, height=32)
+        widget.fit_view(0)
+        widget.update_view()
+        return widget, widget.get_image()  # the array keeps the widget
+
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        widget, image = pool.submit(job).result()
+        assert image[:, :, :3].min() < 255
+        widget.update_view()  # from this thread while the pool's thread lives
+    ended = threading.Thread(target=lambda: widget.update_view())
+    ended.start()
+    ended.join()
+    widget.update_view()  # the pool's thread, and the last one that drew, have ended
+    assert widget.get_stats().meshes > 0
+    del widget, image
+    assert vx.OffscreenWidget.live_gl_objects() == before

@@ -150,7 +150,8 @@ TEST(OffscreenWidgetTextures, ImagesBeyondTheLimitAreRefused) {
 // fit_view brings the box's projection against the picture's border less a margin of 5% of
 // its width and height, at any aspect ratio and field of view and however deep the box is along
 // the view: a tall box, and two unit cubes far apart on the camera's axis, fill the picture's
-// height (less the margin) with the nearer one; the border's pixels all show the background.
+// height (less the margin) with the nearer one, drawn whole however far the other lies; the
+// border's pixels all show the background.
 TEST(OffscreenWidgetFit, FittedBoxesKeepTheMargin) {
   const Ox3dTransform straight;
   const Ox3dTransform turned = Ox3dTransform::rotation(0.3, 1.0, 1.0, 0.0);
@@ -162,12 +163,13 @@ TEST(OffscreenWidgetFit, FittedBoxesKeepTheMargin) {
     const Ox3dTransform* camera;
     unsigned int width, picture_height;
     double field_of_view;
-    bool drawn; // the picture is checked too (the drawing's depth range covers 10^4)
+    bool drawn; // the picture is checked too
   } cases[] = {{0, 1, &straight, 64, 48, 0.785, true},   {10, 1, &straight, 64, 48, 0.785, true},
-               {1e4, 1, &straight, 64, 48, 0.785, true}, {1e6, 1, &straight, 64, 48, 0.785, false},
-               {1e4, 1, &turned, 64, 48, 0.785, false},  {0, 4, &from_above, 64, 48, 0.785, true},
-               {0, 4, &from_above, 48, 64, 0.785, true}, {0, 1, &turned, 120, 20, 0.785, true},
-               {0, 4, &from_above, 64, 48, 0.2, true},   {0, 4, &from_above, 64, 48, 2.5, true}};
+               {1e4, 1, &straight, 64, 48, 0.785, true}, {1e5, 1, &straight, 64, 48, 0.785, true},
+               {1e6, 1, &straight, 64, 48, 0.785, true}, {1e4, 1, &turned, 64, 48, 0.785, false},
+               {0, 4, &from_above, 64, 48, 0.785, true}, {0, 4, &from_above, 48, 64, 0.785, true},
+               {0, 1, &turned, 120, 20, 0.785, true},    {0, 4, &from_above, 64, 48, 0.2, true},
+               {0, 4, &from_above, 64, 48, 2.5, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "gap " << c.gap << ", height " << c.height << ", " << c.width << "x"

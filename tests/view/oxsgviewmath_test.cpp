@@ -158,4 +158,17 @@ TEST(ViewMath, ShaderMatricesComposeAsTheTransformationsDo) {
   }
   EXPECT_FLOAT_EQ(p.m[0], 2.0f / 1.5f);
   EXPECT_FLOAT_EQ(p.m[5], 2.0f);
+  // Reversed depth: the near plane at 1, the far plane at 0, a point between them in between.
+  const OxSgGlMatrix r = oxsg_gl_reversed_perspective(2.0, 1.5, 0.5, 40.0);
+  for (const double distance : {0.5, 40.0, 4.0}) {
+    const double depth = (r.m[10] * -distance + r.m[14]) / (r.m[11] * -distance);
+    EXPECT_NEAR(depth,
+                distance == 0.5    ? 1.0
+                : distance == 40.0 ? 0.0
+                                   : 0.5 * (40 - 4) / 39.5 / 4,
+                1e-5)
+        << distance;
+  }
+  EXPECT_EQ(r.m[0], p.m[0]);
+  EXPECT_EQ(r.m[5], p.m[5]);
 }

@@ -30,6 +30,8 @@ namespace {
 
 const std::string kTool = VORNOXSG_TOOL;
 const std::string kCube = VORNOXSG_TESTMODELS_DIR "/OBJ/box.obj";
+// Two triangles, the right one turned by the clip "turn" (2 s), and a camera "Front".
+const std::string kMoving = VORNOXSG_MOVING_PARTS_FIXTURE;
 const std::string kWorkDir = VIEW_TEST_WORK_DIR "/window_tool";
 
 using Clock = std::chrono::steady_clock;
@@ -491,6 +493,48 @@ TEST(ViewTool, IdleWindowCostsNoCpu) {
   pause_ms(3000);
   const double spent = viewer.cpu_seconds() - before;
   EXPECT_LT(spent, 0.1) << "CPU seconds over 3 s without input";
+  viewer.key("q");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
+// A file with a clip plays it on opening, the overlay in the top-left corner naming it; space
+// pauses, and a paused window draws nothing (its picture stays, its CPU time does not grow); c
+// shows the file's camera, and c again the fitted view (fitted to the model's pose then).
+TEST(ViewTool, AnimationPlaysPausesIdleAndGoesThroughCameras) {
+  NEEDS_DISPLAY();
+  Viewer viewer({kMoving, "--size", "320x240"});
+  ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  for (int k = 0; k < 100; ++k) {
+    const Shot s = viewer.shot();
+    if (s.width > 0 && s.at(s.width - 1, s.height - 1) == kBackground) {
+      break;
+    }
+    pause_ms(100);
+  }
+  const Shot playing = viewer.shot();
+  ASSERT_GT(playing.width, 0u);
+  const OxSgViewImage::Pixel panel = playing.at(3, 3);
+  EXPECT_LT(int(panel.r) + int(panel.g) + int(panel.b), 3 * 80) << "no overlay panel";
+  const double before_play = viewer.cpu_seconds();
+  pause_ms(400);
+  EXPECT_FALSE(viewer.shot() == playing) << "the clip does not play";
+  EXPECT_GT(viewer.cpu_seconds() - before_play, 0.0);
+
+  viewer.key("space");
+  pause_ms(300);
+  const Shot paused = viewer.shot();
+  const double before_pause = viewer.cpu_seconds();
+  pause_ms(2000);
+  EXPECT_TRUE(viewer.shot() == paused) << "a paused window drew";
+  EXPECT_LT(viewer.cpu_seconds() - before_pause, 0.1) << "CPU seconds over 2 s paused";
+
+  viewer.key("c");
+  const Shot front = viewer.changed_from(paused);
+  EXPECT_FALSE(front == paused) << "c did not show the file's camera";
+  // Back to the view fitted to the model as it stands now.
+  viewer.key("c");
+  const Shot fitted = viewer.changed_from(front);
+  EXPECT_FALSE(fitted == front) << "c again did not leave the file's camera";
   viewer.key("q");
   EXPECT_EQ(viewer.exit_status(), 0);
 }

@@ -63,6 +63,8 @@ struct VORNOXSGIO_EXPORT OxSgNodeChannel {
 
   /// The node's transformation at the time (seconds of the clip).
   Ox3dTransform sample(double seconds) const;
+  /// The node's rest transformation, from the rest values.
+  Ox3dTransform rest() const;
 };
 
 /// The morph-target weights of one mesh node over time: per key, one weight per target.

@@ -43,8 +43,14 @@ public:
   double get_time() const { return time_; }
   /// The clip's own time that `seconds` maps to, in [0, duration].
   double clip_time(double seconds) const;
+  /// Gives the clip's nodes their rest transformations again (renewing those that change), as
+  /// before a clip played; answers how many changed.
+  std::size_t rest();
 
 private:
+  /// Writes the nodes at clip time `t`, or at rest, then the skinned meshes' boxes.
+  std::size_t pose(double t, bool at_rest);
+
   const OxSgAnimationClip* clip_; // not owned
   Mode mode_;
   double time_ = 0.0;

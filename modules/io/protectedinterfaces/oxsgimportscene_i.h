@@ -46,6 +46,16 @@ struct VORNOXSGIO_EXPORT OxSgImportOptions {
   /// parser's thread (see OxSgImportScene::load) while the calling thread waits, the last one
   /// from the calling thread; it must not throw.
   std::function<void(double)> progress;
+  /// Asked during the parse whenever the parser reports progress (every few hundred kilobytes
+  /// of a large file, and between the parser's steps), from the parser's thread; true stops the
+  /// load, which throws OxSgImportError ("model.obj: load cancelled") and leaves nothing
+  /// behind. May be empty; must not throw.
+  std::function<bool()> cancel;
+  /// Runs the step that makes the tree's nodes and cores from the parsed file: it must call
+  /// `build` once, on the thread it is called on (the parser's), and may let its exception
+  /// through. For a caller that guards the library's objects with a lock of its own: the
+  /// parse, which makes none of them, runs without it. Empty: the tree is built directly.
+  std::function<void(const std::function<void()>& build)> around_build;
 };
 
 /// A model file turned into a scene tree. Owns every node and core it made and one reference to

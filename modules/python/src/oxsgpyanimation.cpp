@@ -148,75 +148,99 @@ void bind_animation(py::module_& m) {
                            package_type(),
                            "One animation of a scene: a name, a duration in seconds and the "
                            "channels that move its nodes. Keeps its scene alive.")
-      .def_property_readonly("name",
-                             [](const AnimationRef& self) {
-                               Call call;
-                               return self.clip->name;
-                             })
-      .def_property_readonly("duration",
-                             [](const AnimationRef& self) {
-                               Call call;
-                               return self.clip->duration;
-                             })
-      .def_property_readonly("node_names",
-                             [](const AnimationRef& self) {
-                               Call call;
-                               std::vector<std::string> names;
-                               for (const OxSgNodeChannel& channel : self.clip->channels) {
-                                 names.push_back(channel.node_name);
-                               }
-                               return names;
-                             })
-      .def("get_nodes", [](const AnimationRef& self) {
-        Call call;
-        py::list out;
-        for (const OxSgNodeChannel& channel : self.clip->channels) {
-          if (channel.node != nullptr) {
-            out.append(node_object(channel.node));
-          }
-        }
-        return out;
-      });
+      .def_property_readonly(
+          "name",
+          [](const AnimationRef& self) {
+            Call call;
+            return self.clip->name;
+          },
+          "The animation's name in its file; '' for an unnamed one.")
+      .def_property_readonly(
+          "duration",
+          [](const AnimationRef& self) {
+            Call call;
+            return self.clip->duration;
+          },
+          "The length in seconds: at least the time of the last key.")
+      .def_property_readonly(
+          "node_names",
+          [](const AnimationRef& self) {
+            Call call;
+            std::vector<std::string> names;
+            for (const OxSgNodeChannel& channel : self.clip->channels) {
+              names.push_back(channel.node_name);
+            }
+            return names;
+          },
+          "The file's names of the nodes the animation moves, one per channel.")
+      .def(
+          "get_nodes",
+          [](const AnimationRef& self) -> Typed<types::NodeList> {
+            Call call;
+            py::list out;
+            for (const OxSgNodeChannel& channel : self.clip->channels) {
+              if (channel.node != nullptr) {
+                out.append(node_object(channel.node));
+              }
+            }
+            return out;
+          },
+          "The scene's nodes that the animation moves (channels whose node exists).");
 
   py::class_<CameraRef>(m, "Camera", py::is_final(), py::metaclass(package_metaclass()),
                         package_type(),
                         "One camera of a scene, placed by its node. Keeps its scene alive.")
-      .def_property_readonly("name",
-                             [](const CameraRef& self) {
-                               Call call;
-                               return self.camera->name;
-                             })
-      .def_property_readonly("horizontal_fov",
-                             [](const CameraRef& self) {
-                               Call call;
-                               return self.camera->horizontal_fov;
-                             })
-      .def_property_readonly("near",
-                             [](const CameraRef& self) {
-                               Call call;
-                               return self.camera->near_plane;
-                             })
-      .def_property_readonly("far",
-                             [](const CameraRef& self) {
-                               Call call;
-                               return self.camera->far_plane;
-                             })
-      .def_property_readonly("aspect",
-                             [](const CameraRef& self) {
-                               Call call;
-                               return self.camera->aspect;
-                             })
-      .def("pose", [](const CameraRef& self) {
-        Call call;
-        const OxSgCameraPose pose = self.camera->pose();
-        return py::make_tuple(pose.position, pose.direction, pose.up);
-      });
+      .def_property_readonly(
+          "name",
+          [](const CameraRef& self) {
+            Call call;
+            return self.camera->name;
+          },
+          "The camera's name in its file, which is also the name of the node that places it.")
+      .def_property_readonly(
+          "horizontal_fov",
+          [](const CameraRef& self) {
+            Call call;
+            return self.camera->horizontal_fov;
+          },
+          "The whole horizontal angle of view, in radians.")
+      .def_property_readonly(
+          "near",
+          [](const CameraRef& self) {
+            Call call;
+            return self.camera->near_plane;
+          },
+          "The distance of the near clipping plane.")
+      .def_property_readonly(
+          "far",
+          [](const CameraRef& self) {
+            Call call;
+            return self.camera->far_plane;
+          },
+          "The distance of the far clipping plane.")
+      .def_property_readonly(
+          "aspect",
+          [](const CameraRef& self) {
+            Call call;
+            return self.camera->aspect;
+          },
+          "Width over height; 0 where the file leaves it to the view.")
+      .def(
+          "pose",
+          [](const CameraRef& self) -> Typed<types::CameraPose> {
+            Call call;
+            const OxSgCameraPose pose = self.camera->pose();
+            return py::make_tuple(pose.position, pose.direction, pose.up);
+          },
+          "Where the camera is and where it looks, (position, direction, up), in the coordinates "
+          "of the scene's root: carried through its node's current transformation.");
 
   py::class_<PlayerRef>(m, "Player", py::is_final(), py::metaclass(package_metaclass()),
                         package_type(),
                         "Poses the nodes of a scene by one of its animations; keeps the scene "
                         "alive.")
-      .def(py::init([](const py::object& scene, const py::handle& clip, const std::string& mode) {
+      .def(py::init([](const Typed<types::Scene>& scene, const Typed<types::Clip>& clip,
+                       const std::string& mode) {
              Call call;
              const OxSgImportScene& imported = import_scene_of(scene);
              auto ref = std::make_unique<PlayerRef>();
@@ -225,7 +249,10 @@ void bind_animation(py::module_& m) {
                                                                  mode_of(mode));
              return ref;
            }),
-           py::arg("scene"), py::arg("clip") = 0, py::arg("mode") = "loop")
+           py::arg("scene"), py::arg("clip") = 0, py::arg("mode") = "loop",
+           "A player of one of the scene's animations (an Animation of the scene, its name or "
+           "its number); mode says how a time beyond the end maps into it: 'loop' repeats from "
+           "the start, 'clamp' stays on the last frame, 'ping_pong' runs back and forth.")
       .def(
           "set_time",
           [](PlayerRef& self, double seconds) {
@@ -236,11 +263,13 @@ void bind_animation(py::module_& m) {
           },
           py::arg("seconds"),
           "Poses the nodes at the time; answers how many nodes' transformations changed.")
-      .def_property_readonly("time",
-                             [](const PlayerRef& self) {
-                               Call call;
-                               return self.player->get_time();
-                             })
+      .def_property_readonly(
+          "time",
+          [](const PlayerRef& self) {
+            Call call;
+            return self.player->get_time();
+          },
+          "The time last given to set_time (0 before the first call).")
       .def_property(
           "mode",
           [](const PlayerRef& self) {
@@ -250,24 +279,27 @@ void bind_animation(py::module_& m) {
           [](PlayerRef& self, const std::string& mode) {
             Call call;
             self.player->set_mode(mode_of(mode));
-          })
-      .def_property_readonly("animation",
-                             [](const PlayerRef& self) {
-                               Call call;
-                               return animation_object(self.scene, self.player->get_clip());
-                             })
+          },
+          "How a time beyond the clip's end maps into it: 'loop', 'clamp' or 'ping_pong'.")
+      .def_property_readonly(
+          "animation",
+          [](const PlayerRef& self) -> Typed<types::Animation> {
+            Call call;
+            return animation_object(self.scene, self.player->get_clip());
+          },
+          "The animation the player plays.")
       .def(
           "clip_time",
           [](const PlayerRef& self, double seconds) {
             Call call;
             return self.player->clip_time(seconds);
           },
-          py::arg("seconds"));
+          py::arg("seconds"), "The clip's own time that `seconds` maps to, in [0, duration].");
 
   py::object scene = m.attr("Scene");
   add_method(
       scene, "get_animations",
-      [](const py::object& self) {
+      [](const Typed<types::Scene>& self) -> Typed<types::AnimationList> {
         Call call;
         py::list out;
         for (const OxSgAnimationClip& clip : import_scene_of(self).get_animations()) {
@@ -278,7 +310,7 @@ void bind_animation(py::module_& m) {
       "The file's animations, in the file's order.");
   add_method(
       scene, "get_cameras",
-      [](const py::object& self) {
+      [](const Typed<types::Scene>& self) -> Typed<types::CameraList> {
         Call call;
         py::list out;
         for (const OxSgCamera& camera : import_scene_of(self).get_cameras()) {

@@ -31,23 +31,11 @@ struct ThreadReports {
 
 thread_local ThreadReports reports;
 
-// This thread runs a callback for a call of another thread that waits for it (Call::Borrow).
-thread_local bool borrowing = false;
-
-// Where reports that arrive outside any call go (Call::Adoption); null: to their own thread.
-std::atomic<ThreadReports*> adopted(nullptr);
-
 kvt_assertion_handler_type previous_hook = nullptr;
 bool hook_installed = false;
 
 void module_hook(const char* file, int line) {
-  ThreadReports* target = &reports;
-  if (target->depth == 0) {
-    if (ThreadReports* const adopter = adopted.load(std::memory_order_acquire)) {
-      target = adopter;
-    }
-  }
-  ThreadReports& r = *target;
+  ThreadReports& r = reports;
   if (r.count++ == 0) {
     std::strncpy(r.file, file != nullptr ? file : "", sizeof r.file - 1);
     r.file[sizeof r.file - 1] = '\0';
@@ -119,13 +107,11 @@ void drain_disposals() {
 
 Call::Call() {
   std::recursive_mutex& lock = library_lock();
-  if (!borrowing) {
-    if (!lock.try_lock()) {
-      const py::gil_scoped_release released_gil;
-      lock.lock();
-    }
-    locked_ = true;
+  if (!lock.try_lock()) {
+    const py::gil_scoped_release released_gil;
+    lock.lock();
   }
+  locked_ = true;
   ThreadReports& r = reports;
   if (r.depth++ > 0) {
     saved_.file = r.file;
@@ -149,20 +135,43 @@ Call::~Call() {
   }
 }
 
-Call::Borrow::Borrow()
-    : previous_(borrowing) {
-  borrowing = true;
+Call::Guard::Guard() {
+  library_lock().lock();
+  ++reports.depth;
+  reports.count = 0;
 }
 
-Call::Borrow::~Borrow() {
-  borrowing = previous_;
+Call::Guard::~Guard() {
+  --reports.depth;
+  reports.count = 0;
+  drain_disposals();
+  library_lock().unlock();
 }
 
-Call::Adoption::Adoption()
-    : previous_(adopted.exchange(&reports, std::memory_order_acq_rel)) {}
+Report Call::Guard::report() const {
+  Report out;
+  out.file = reports.file;
+  out.line = reports.line;
+  out.count = reports.count;
+  return out;
+}
 
-Call::Adoption::~Adoption() {
-  adopted.store(static_cast<ThreadReports*>(previous_), std::memory_order_release);
+void Call::before_fork() {
+  std::recursive_mutex& lock = library_lock();
+  if (!lock.try_lock()) {
+    const py::gil_scoped_release released_gil;
+    lock.lock();
+  }
+}
+
+void Call::after_fork_in_parent() {
+  library_lock().unlock();
+}
+
+void Call::after_fork_in_child() {
+  // The locks' owners may be threads of the parent; their memory is reused as fresh locks.
+  new (&library_lock()) std::recursive_mutex();
+  new (&disposal_lock()) std::mutex();
 }
 
 void Call::finish() {

@@ -53,33 +53,27 @@ public:
   /// of any length (a deep tree of nodes) are let go one after the other, not recursively.
   /// Needs the GIL.
   static void release(py::object object) noexcept;
-  /// For a callback that the library runs on a thread of its own while the thread of the
-  /// running call waits for it (the import module's parser calls the progress callback so):
-  /// while a Borrow lives on that thread, its calls into the library go ahead under the lock
-  /// that the waiting call holds for them.
-  class Borrow {
+  /// The library lock for work that a call hands to a thread of the library's own while it
+  /// waits without the lock (the import module builds a loaded tree on its parser's thread).
+  /// Made on a thread that holds no GIL, which may wait for the lock. Reports that arrive while
+  /// it lives are kept in report() for the waiting call to raise.
+  class Guard {
   public:
-    Borrow();
-    ~Borrow();
-    Borrow(const Borrow&) = delete;
-    Borrow& operator=(const Borrow&) = delete;
+    Guard();
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
 
-  private:
-    bool previous_;
+    /// The reports so far.
+    Report report() const;
   };
 
-  /// While an Adoption lives, reports that arrive on a thread outside any call (the import
-  /// module's parser, working for this thread's call while it waits) count as this thread's.
-  class Adoption {
-  public:
-    Adoption();
-    ~Adoption();
-    Adoption(const Adoption&) = delete;
-    Adoption& operator=(const Adoption&) = delete;
-
-  private:
-    void* previous_;
-  };
+  /// Fork: before() waits (without the GIL) until no call runs and holds the lock over the
+  /// fork; after_in_parent() lets it go; after_in_child() gives the child a fresh lock and
+  /// fresh queues, whatever the parent's other threads held, since they do not exist there.
+  static void before_fork();
+  static void after_fork_in_parent();
+  static void after_fork_in_child();
 
   /// Deallocates an object of one of the package's classes, with the references its state lets
   /// go dropped only afterwards: no Python code runs while the object is half destroyed (code
@@ -101,7 +95,7 @@ private:
   static void dispose_erased(Disposal object) noexcept;
 
   Report saved_;        // the enclosing call's reports, given back when this one ends
-  bool locked_ = false; // this call took the lock (a borrowed call did not)
+  bool locked_ = false; // this call took the lock
 };
 
 /// Runs `work` with the GIL released, the caller's Call holding the library lock. `work` must

@@ -2,6 +2,7 @@
 #include "oxsgpygraph.h"
 #include "oxsgpybind.h"
 #include "oxsgpynode.h"
+#include "oxsgpyvalues.h"
 
 #include <chrono>
 #include <utility>
@@ -76,45 +77,66 @@ void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, b
 void bind_graph(py::module_& m) {
   py::class_<ViewportDataRef>(m, "ViewportData", py::metaclass(package_metaclass()), package_type(),
                               "A live view of one viewport record of a graph.")
-      .def_property_readonly("viewport", [](const ViewportDataRef& self) { return self.viewport; })
-      .def_property_readonly("node",
+      .def_property_readonly(
+          "viewport", [](const ViewportDataRef& self) { return self.viewport; },
+          "The viewport index of the record.")
+      .def_property_readonly(
+          "node",
+          [](const ViewportDataRef& self) -> Typed<types::OptionalNode> {
+            Call call;
+            return node_object(self.record().node_);
+          },
+          "The main scene node, or None.")
+      .def_property_readonly(
+          "gui_node",
+          [](const ViewportDataRef& self) -> Typed<types::OptionalNode> {
+            Call call;
+            return node_object(self.record().gui_node_);
+          },
+          "The GUI scene node, or None.")
+      .def_property_readonly(
+          "bbox",
+          [](const ViewportDataRef& self) {
+            Call call;
+            return ReadOnlyBBox(self.record().bbox_);
+          },
+          "A read-only copy of the box compute_bbox filled; empty until then.")
+      .def_property_readonly("background_color",
                              [](const ViewportDataRef& self) {
                                Call call;
-                               return node_object(self.record().node_);
+                               return self.record().background_color_;
                              })
-      .def_property_readonly("gui_node",
-                             [](const ViewportDataRef& self) {
-                               Call call;
-                               return node_object(self.record().gui_node_);
-                             })
-      .def_property_readonly("bbox",
-                             [](const ViewportDataRef& self) {
-                               Call call;
-                               return self.record().bbox_;
-                             })
-      .def_property_readonly("background_color", [](const ViewportDataRef& self) {
+      .def("__repr__", [](const ViewportDataRef& self) {
         Call call;
-        return self.record().background_color_;
+        return "<ViewportData " + std::to_string(self.viewport) + ", bbox " +
+               py::repr(py::cast(Ox3dBBox(self.record().bbox_))).cast<std::string>() + ">";
       });
 
   py::class_<GraphRef>(m, "Graph", py::metaclass(package_metaclass()), package_type(),
-                       "Viewport records, material and color tables, bounding boxes.")
+                       "What a program's views show: one record per viewport index (the nodes to "
+                       "draw, background color and bounding box), a numbered material table and "
+                       "a numbered color table. Keeps alive the nodes its records point to.")
       .def(py::init([] {
-        Call call;
-        return std::make_unique<GraphRef>();
-      }))
+             Call call;
+             return std::make_unique<GraphRef>();
+           }),
+           "A graph without records, with empty tables, material revision 0, the built-in "
+           "default material (\"default_material\") and default color (0, 1, 0, 1).")
       .def(
           "attach_node_to_viewport",
-          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
+          [](GraphRef& self, unsigned int viewport, const Typed<types::OptionalNode>& node) {
             attach(self, viewport, node, false);
           },
-          py::arg("viewport"), py::arg("node").none(true))
+          py::arg("viewport"), py::arg("node").none(true),
+          "Makes the node (None allowed) the viewport's main node, making the record if there is "
+          "none; the node's links and revision stay as they are, and the box is not recomputed.")
       .def(
           "attach_gui_node_to_viewport",
-          [](GraphRef& self, unsigned int viewport, const py::handle& node) {
+          [](GraphRef& self, unsigned int viewport, const Typed<types::OptionalNode>& node) {
             attach(self, viewport, node, true);
           },
-          py::arg("viewport"), py::arg("node").none(true))
+          py::arg("viewport"), py::arg("node").none(true),
+          "Makes the node (None allowed) the viewport's GUI node, walked after the main node.")
       .def(
           "compute_bbox",
           [](GraphRef& self, unsigned int viewport) {
@@ -123,10 +145,14 @@ void bind_graph(py::module_& m) {
             without_gil([&] { graph->compute_bbox(viewport); });
             call.finish();
           },
-          py::arg("viewport"))
+          py::arg("viewport"),
+          "Computes the box of what the viewport shows: the active and visible parts of the "
+          "trees under its main node and its GUI node, through geometry, transformation and "
+          "group cores. Changes no revision and nothing but the record's box.")
       .def(
           "get_viewport_data",
-          [](py::object self, unsigned int viewport) -> py::object {
+          [](Typed<types::Graph> self,
+             unsigned int viewport) -> Typed<types::OptionalViewportData> {
             Call call;
             if (self.cast<GraphRef&>().graph->get_viewport_data(viewport) == nullptr) {
               return py::none();
@@ -136,7 +162,7 @@ void bind_graph(py::module_& m) {
             view->viewport = viewport;
             return py::cast(std::move(view));
           },
-          py::arg("viewport"))
+          py::arg("viewport"), "A live view of the viewport's record, or None; never makes one.")
       .def(
           "set_background_color",
           [](GraphRef& self, unsigned int viewport, const OxGcRGBAColor& color) {
@@ -144,7 +170,7 @@ void bind_graph(py::module_& m) {
             self.graph->set_background_color(viewport, color);
             call.finish();
           },
-          py::arg("viewport"), py::arg("color"))
+          py::arg("viewport"), py::arg("color"), "Copies the color into the viewport's record.")
       .def(
           "reserve_materials",
           [](GraphRef& self, unsigned int index) {
@@ -152,7 +178,9 @@ void bind_graph(py::module_& m) {
             self.graph->reserve_materials(index);
             call.finish();
           },
-          py::arg("index"))
+          py::arg("index"),
+          "Grows the material table to slots 0..index (existing slots keep their entries); a "
+          "table that already has the slot is reported and changes nothing.")
       .def(
           "set_material",
           [](GraphRef& self, unsigned int index, OxGcRGBAMaterial& material) {
@@ -160,7 +188,9 @@ void bind_graph(py::module_& m) {
             self.graph->set_material(index, &material);
             call.finish();
           },
-          py::arg("index"), py::arg("material"))
+          py::arg("index"), py::arg("material"),
+          "Stores a copy of the material and raises the material revision; an index beyond the "
+          "table is reported and changes nothing.")
       .def(
           "get_material",
           [](GraphRef& self, unsigned int index) {
@@ -169,7 +199,9 @@ void bind_graph(py::module_& m) {
             call.finish();
             return material;
           },
-          py::arg("index"))
+          py::arg("index"),
+          "A copy of the slot's material; the default material for an empty slot, and for an "
+          "index beyond the table after a report.")
       .def(
           "delete_material",
           [](GraphRef& self, unsigned int index) {
@@ -177,17 +209,29 @@ void bind_graph(py::module_& m) {
             self.graph->delete_material(index);
             call.finish();
           },
-          py::arg("index"))
-      .def("get_number_of_materials",
+          py::arg("index"),
+          "Empties the slot; an index beyond the table is reported and changes nothing.")
+      .def("__repr__",
            [](GraphRef& self) {
              Call call;
-             return self.graph->get_number_of_materials();
+             return "<Graph, " + std::to_string(self.graph->get_number_of_materials()) +
+                    " material slots, " + std::to_string(self.attached.size()) +
+                    " viewports attached>";
            })
-      .def("get_material_revision",
-           [](GraphRef& self) {
-             Call call;
-             return self.graph->get_material_revision();
-           })
+      .def(
+          "get_number_of_materials",
+          [](GraphRef& self) {
+            Call call;
+            return self.graph->get_number_of_materials();
+          },
+          "Number of material slots, empty ones included.")
+      .def(
+          "get_material_revision",
+          [](GraphRef& self) {
+            Call call;
+            return self.graph->get_material_revision();
+          },
+          "Counts every set_material that stored a material, and nothing else.")
       .def(
           "reserve_colors",
           [](GraphRef& self, unsigned int index) {
@@ -195,7 +239,9 @@ void bind_graph(py::module_& m) {
             self.graph->reserve_colors(index);
             call.finish();
           },
-          py::arg("index"))
+          py::arg("index"),
+          "Grows the color table to slots 0..index; reported and unchanged when it already has "
+          "the slot.")
       .def(
           "set_color",
           [](GraphRef& self, unsigned int index, OxGcRGBAColor& color) {
@@ -203,16 +249,20 @@ void bind_graph(py::module_& m) {
             self.graph->set_color(index, &color);
             call.finish();
           },
-          py::arg("index"), py::arg("color"))
+          py::arg("index"), py::arg("color"),
+          "Stores a copy of the color; an index beyond the table is reported and changes "
+          "nothing.")
       .def(
           "get_color",
-          [](GraphRef& self, unsigned int index) -> py::object {
+          [](GraphRef& self, unsigned int index) -> Typed<types::OptionalColor> {
             Call call;
             const OxGcRGBAColor* const color = self.graph->get_color(index);
             call.finish();
             return color != nullptr ? py::cast(*color) : py::none();
           },
-          py::arg("index"))
+          py::arg("index"),
+          "A copy of the slot's color. An empty slot is reported and answers None; an index "
+          "beyond the table is reported and answers the default color.")
       .def(
           "delete_color",
           [](GraphRef& self, unsigned int index) {
@@ -220,7 +270,8 @@ void bind_graph(py::module_& m) {
             self.graph->delete_color(index);
             call.finish();
           },
-          py::arg("index"));
+          py::arg("index"),
+          "Empties the slot; an index beyond the table is reported and changes nothing.");
 
   // For the benchmark that sets the Python call beside the C++ one in the same process.
   m.def(

@@ -102,6 +102,13 @@ PYBIND11_MODULE(_vornoxsg, m) {
     return counts;
   });
 
+  // A child of fork() starts with the lock free, whatever threads of the parent were doing;
+  // the fork itself waits until no call runs, so that the child finds no half-made change.
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("before") = py::cpp_function([] { oxsgpy::Call::before_fork(); }),
+      py::arg("after_in_parent") = py::cpp_function([] { oxsgpy::Call::after_fork_in_parent(); }),
+      py::arg("after_in_child") = py::cpp_function([] { oxsgpy::Call::after_fork_in_child(); }));
+
   // The hook goes in front of any hook the process has, and the one found comes back when the
   // interpreter exits.
   oxsgpy::install_hook();

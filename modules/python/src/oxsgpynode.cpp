@@ -1,6 +1,8 @@
 // Python package: nodes, cores and geometry objects.
 #include "oxsgpynode.h"
 #include "oxsgpybind.h"
+#include "oxsgpytext.h"
+#include "oxsgpyvalues.h"
 
 #include "oxsggeometrycore_i.h"
 #include "oxsgmeshobject_i.h"
@@ -16,6 +18,7 @@ namespace oxsgpy {
 // that a mesh belongs to (None for a mesh of no live scene).
 py::object scene_node_object(const OxSgNode* node);
 py::object scene_of_mesh(const OxGeObject* mesh);
+std::string scene_node_name(const NodeRef& node);
 
 #if !defined(VORNOXSG_PYTHON_IO)
 // Without the io part there are no scenes: every node the package reaches was made from Python.
@@ -24,6 +27,9 @@ py::object scene_node_object(const OxSgNode*) {
 }
 py::object scene_of_mesh(const OxGeObject*) {
   return py::object();
+}
+std::string scene_node_name(const NodeRef&) {
+  return std::string();
 }
 #endif
 
@@ -304,7 +310,7 @@ OxSgGeometryCore& geometry(const GeometryCoreRef& ref) {
 
 // Node operations.
 
-void add_child(NodeRef& self, const py::handle& child_arg) {
+void add_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
   NodeRef* const child = optional_arg<NodeRef>(child_arg, "a Node");
   Call call;
   OxSgNode* const c = child != nullptr ? child->node : nullptr;
@@ -315,7 +321,7 @@ void add_child(NodeRef& self, const py::handle& child_arg) {
   call.finish();
 }
 
-void remove_child(NodeRef& self, const py::handle& child_arg) {
+void remove_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
   NodeRef* const child = optional_arg<NodeRef>(child_arg, "a Node");
   Call call;
   OxSgNode* const c = child != nullptr ? child->node : nullptr;
@@ -326,7 +332,7 @@ void remove_child(NodeRef& self, const py::handle& child_arg) {
   call.finish();
 }
 
-void set_parent(NodeRef& self, const py::handle& parent_arg) {
+void set_parent(NodeRef& self, const Typed<types::OptionalNode>& parent_arg) {
   NodeRef* const parent = optional_arg<NodeRef>(parent_arg, "a Node");
   Call call;
   self.node->set_parent(parent != nullptr ? parent->node : nullptr);
@@ -338,7 +344,7 @@ void set_parent(NodeRef& self, const py::handle& parent_arg) {
   call.finish();
 }
 
-void set_core(NodeRef& self, const py::handle& core_arg) {
+void set_core(NodeRef& self, const Typed<types::OptionalCore>& core_arg) {
   CoreRef* const core = optional_arg<CoreRef>(core_arg, "a Core");
   Call call;
   py::object incoming;
@@ -364,7 +370,7 @@ void set_core(NodeRef& self, const py::handle& core_arg) {
   call.finish();
 }
 
-py::object get_core(NodeRef& self, bool renew) {
+Typed<types::OptionalCore> get_core(NodeRef& self, bool renew) {
   Call call;
   const OxSgNode& reader = *self.node;
   OxSgCore* const core = renew ? self.node->get_core() : const_cast<OxSgCore*>(reader.get_core());
@@ -388,7 +394,7 @@ py::object get_core(NodeRef& self, bool renew) {
   return result;
 }
 
-py::list get_children(NodeRef& self) {
+Typed<types::NodeList> get_children(NodeRef& self) {
   Call call;
   const OxSgNode::children_type& children = self.node->get_children();
   py::list out(children.size());
@@ -400,7 +406,7 @@ py::list get_children(NodeRef& self) {
   return out;
 }
 
-py::iterator walk(NodeRef& self, bool include_switched_off, bool descend_all_kinds) {
+Typed<types::NodeIterator> walk(NodeRef& self, bool include_switched_off, bool descend_all_kinds) {
   Call call;
   const std::vector<const OxSgNode*> nodes =
       subtree_nodes(self.node, include_switched_off, descend_all_kinds);
@@ -410,6 +416,25 @@ py::iterator walk(NodeRef& self, bool include_switched_off, bool descend_all_kin
   }
   call.finish();
   return py::iter(out);
+}
+
+/// The name of the class of a core, for reprs.
+const char* core_kind_name(const OxSgCore* core) {
+  if (core == nullptr) {
+    return "no core";
+  }
+  switch (oxsg_core_kind(core)) {
+  case OxSgCoreKind::group:
+    return "GroupCore";
+  case OxSgCoreKind::transformation:
+    return "TransformationCore";
+  case OxSgCoreKind::geometry:
+    return "GeometryCore";
+  case OxSgCoreKind::none:
+  case OxSgCoreKind::other:
+    break;
+  }
+  return "Core";
 }
 
 template <void (OxSgNode::*Switch)()>
@@ -424,8 +449,12 @@ void switch_node(NodeRef& self) {
 void bind_nodes(py::module_& m) {
   py::class_<NodeRef>(m, "Node", py::is_final(), py::metaclass(package_metaclass()),
                       collected_type<NodeRef>(),
-                      "Element of the scene tree; see the guide's chapter \"Python\".")
-      .def(py::init([](const py::handle& parent_arg) {
+                      "Element of the scene tree: a core, a parent link and a children set, which "
+                      "the node never brings into agreement (set both where they should agree). "
+                      "Changes draw revisions that travel up the parent links. len(), iteration "
+                      "and [i] go over the children set. See the guide's chapter \"Python\" "
+                      "for what keeps a node alive.")
+      .def(py::init([](const Typed<types::OptionalNode>& parent_arg) {
              NodeRef* const parent = optional_arg<NodeRef>(parent_arg, "a Node");
              Call call;
              auto ref = std::make_unique<NodeRef>();
@@ -439,93 +468,200 @@ void bind_nodes(py::module_& m) {
              call.finish();
              return ref;
            }),
-           py::arg("parent") = py::none())
-      .def("add_child", &add_child, py::arg("child").none(true))
-      .def("remove_child", &remove_child, py::arg("child").none(true))
-      .def("get_children", &get_children)
-      .def("set_parent", &set_parent, py::arg("parent").none(true))
-      .def("get_parent",
-           [](NodeRef& self) {
-             Call call;
-             py::object parent = node_object(self.node->get_parent());
-             call.finish();
-             return parent;
-           })
-      .def("set_core", &set_core, py::arg("core").none(true))
-      .def("get_core", &get_core, py::arg("renew") = true)
-      .def("make_active", &switch_node<&OxSgNode::make_active>)
-      .def("make_inactive", &switch_node<&OxSgNode::make_inactive>)
-      .def("make_visible", &switch_node<&OxSgNode::make_visible>)
-      .def("make_invisible", &switch_node<&OxSgNode::make_invisible>)
-      .def("is_active",
-           [](NodeRef& self) {
-             Call call;
-             return self.node->is_active();
-           })
-      .def("is_visible",
-           [](NodeRef& self) {
-             Call call;
-             return self.node->is_visible();
-           })
-      .def("revision",
-           [](NodeRef& self) {
-             Call call;
-             return self.node->revision();
-           })
+           py::arg("parent") = py::none(),
+           "A new node is active and visible, has no core and no children, and draws a revision "
+           "that a parent receives too. The node is not entered in the parent's children.")
+      .def("add_child", &add_child, py::arg("child").none(true),
+           "Inserts the child (None is reported and inserted all the same, as the first entry); "
+           "renews, also when the child was already there. The child's parent link is "
+           "untouched.")
+      .def("remove_child", &remove_child, py::arg("child").none(true),
+           "Erases the child if present (None, or a node without children, is reported first); "
+           "renews, also when nothing was erased. The child is neither destroyed nor told.")
+      .def("get_children", &get_children,
+           "The node's children set, in its order (by address in memory); None for a null "
+           "entry.")
+      .def("set_parent", &set_parent, py::arg("parent").none(true),
+           "Sets the parent link (None allowed) and renews; no children set changes.")
+      .def(
+          "get_parent",
+          [](NodeRef& self) -> Typed<types::OptionalNode> {
+            Call call;
+            py::object parent = node_object(self.node->get_parent());
+            call.finish();
+            return parent;
+          },
+          "The parent link; None for none.")
+      .def("set_core", &set_core, py::arg("core").none(true),
+           "Takes the core, destroying the core held before (whose object raises ValueError from "
+           "then on); renews. A core already held by another node is refused (ValueError).")
+      .def("get_core", &get_core, py::arg("renew") = true,
+           "The core; with renew (the default, C++'s non-constant call) it renews first, since "
+           "reaching the core of a node counts as a change; renew=False changes nothing.")
+      .def("make_active", &switch_node<&OxSgNode::make_active>,
+           "Switches on; renews only if the switch was off.")
+      .def("make_inactive", &switch_node<&OxSgNode::make_inactive>,
+           "Switches off; renews only if the switch was on. The new revision stays with this "
+           "node.")
+      .def("make_visible", &switch_node<&OxSgNode::make_visible>,
+           "Switches on; renews only if the switch was off.")
+      .def("make_invisible", &switch_node<&OxSgNode::make_invisible>,
+           "Switches off; renews only if the switch was on. The new revision stays with this "
+           "node.")
+      .def(
+          "is_active",
+          [](NodeRef& self) {
+            Call call;
+            return self.node->is_active();
+          },
+          "Whether the active switch is on.")
+      .def(
+          "is_visible",
+          [](NodeRef& self) {
+            Call call;
+            return self.node->is_visible();
+          },
+          "Whether the visible switch is on.")
+      .def(
+          "revision",
+          [](NodeRef& self) {
+            Call call;
+            return self.node->revision();
+          },
+          "The last revision this node drew or received from a descendant.")
       .def("walk", &walk, py::arg("include_switched_off") = true,
-           py::arg("descend_all_kinds") = true)
+           py::arg("descend_all_kinds") = true,
+           "The subtree in depth-first pre-order, children in the order of their sets, without "
+           "recursion (any depth); a child link back to a node on the path is not followed "
+           "again. Without include_switched_off, inactive and invisible nodes and their "
+           "subtrees are left out; without descend_all_kinds, so are the children of nodes whose "
+           "core is not a group or transformation core.")
+      .def(
+          "__len__",
+          [](NodeRef& self) {
+            Call call;
+            return self.node->get_children().size();
+          },
+          "The number of entries of the children set.")
+      .def(
+          "__bool__", [](const NodeRef&) { return true; },
+          "Always true: a node without children is still a node (`if parent:` tells a node "
+          "from None).")
+      .def(
+          "__iter__",
+          [](NodeRef& self) -> Typed<types::ChildIterator> { return py::iter(get_children(self)); },
+          "The children, in the order of the children set (as get_children()).")
+      .def(
+          "__getitem__",
+          [](NodeRef& self, py::ssize_t index) -> Typed<types::OptionalNode> {
+            const py::list children = get_children(self);
+            const auto size = static_cast<py::ssize_t>(children.size());
+            if (index < -size || index >= size) {
+              throw py::index_error("child " + std::to_string(index) + " of a node with " +
+                                    std::to_string(size) + " children");
+            }
+            return py::object(children[index < 0 ? index + size : index]);
+          },
+          py::arg("index"), "Child `index` of the children set (negative from the end).")
       .def("__repr__", [](NodeRef& self) {
         Call call;
-        return "<vornoxsg.Node revision " + std::to_string(self.node->revision()) + ", " +
-               std::to_string(self.node->get_children().size()) + " children>";
+        std::string out = "Node(";
+        const std::string name = scene_node_name(self);
+        if (!name.empty()) {
+          out += py::repr(text_of(name)).cast<std::string>() + ", ";
+        }
+        out += core_kind_name(self.node->get_core());
+        const std::size_t n = self.node->get_children().size();
+        return out + ", " + std::to_string(n) + (n == 1 ? " child)" : " children)");
       });
 
   const py::class_<CoreRef> core(
       m, "Core", py::metaclass(package_metaclass()), collected_type<CoreRef>(),
       "A node's core; the base of GroupCore, TransformationCore and GeometryCore.");
   py::class_<GroupCoreRef, CoreRef>(m, "GroupCore", py::is_final(),
-                                    py::metaclass(package_metaclass()), collected_type<CoreRef>())
-      .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }));
+                                    py::metaclass(package_metaclass()), collected_type<CoreRef>(),
+                                    "A core that only groups its node's children.")
+      .def(py::init([] { return free_core<GroupCoreRef>(new OxSgGroupCore()); }),
+           "A group core, owned by the object until a node takes it.")
+      .def("__repr__", [](const CoreRef& self) {
+        return std::string(self.core != nullptr ? "GroupCore()" : "<GroupCore, destroyed>");
+      });
   py::class_<TransformationCoreRef, CoreRef>(m, "TransformationCore", py::is_final(),
                                              py::metaclass(package_metaclass()),
-                                             collected_type<CoreRef>())
+                                             collected_type<CoreRef>(),
+                                             "A core that applies a transformation to its node's "
+                                             "subtree.")
       .def(py::init([](const Ox3dTransform& t) {
              auto ref = free_core<TransformationCoreRef>(new OxSgTransformationCore());
              static_cast<OxSgTransformationCore*>(ref->core)->set_transformation(t);
              return ref;
            }),
-           py::arg("transformation") = Ox3dTransform())
-      .def("get_transformation",
-           [](const TransformationCoreRef& self) {
-             Call call;
-             return transformation(self).get_transformation();
-           })
+           py::arg("transformation") = Ox3dTransform(),
+           "A transformation core holding the transformation, owned by the object until a node "
+           "takes it.")
+      .def(
+          "get_transformation",
+          [](const TransformationCoreRef& self) {
+            Call call;
+            return transformation(self).get_transformation();
+          },
+          "The transformation the core applies to its subtree.")
       .def(
           "set_transformation",
           [](const TransformationCoreRef& self, const Ox3dTransform& t) {
             Call call;
             transformation(self).set_transformation(t);
           },
-          py::arg("transformation"));
+          py::arg("transformation"),
+          "Replaces the transformation. Renews nothing: renew the node (get_core()) for a widget "
+          "to draw the change.")
+      .def("__repr__", [](const TransformationCoreRef& self) -> std::string {
+        if (self.core == nullptr) {
+          return "<TransformationCore, destroyed>";
+        }
+        Call call;
+        return "TransformationCore(" +
+               py::repr(py::cast(transformation(self).get_transformation())).cast<std::string>() +
+               ")";
+      });
   py::class_<GeometryCoreRef, CoreRef>(m, "GeometryCore", py::is_final(),
                                        py::metaclass(package_metaclass()),
-                                       collected_type<CoreRef>())
-      .def(py::init([] { return free_core<GeometryCoreRef>(new OxSgGeometryCore()); }))
+                                       collected_type<CoreRef>(),
+                                       "A core that shows a geometry object (a GeometryObject's "
+                                       "box, or a Mesh) and holds a reference to it.")
+      .def(py::init([] { return free_core<GeometryCoreRef>(new OxSgGeometryCore()); }),
+           "A geometry core without geometry, owned by the object until a node takes it.")
       .def(
           "set_geometry",
-          [](const GeometryCoreRef& self, const py::handle& object_arg) {
+          [](const GeometryCoreRef& self, const Typed<types::OptionalGeometry>& object_arg) {
             const GeometryRef* const object =
                 optional_arg<GeometryRef>(object_arg, "a GeometryObject");
             Call call;
             geometry(self).set_geometry(object != nullptr ? object->held->get() : nullptr);
             call.finish();
           },
-          py::arg("geometry").none(true))
-      .def("get_geometry", [](const GeometryCoreRef& self) {
+          py::arg("geometry").none(true),
+          "Holds a reference to the geometry object (a GeometryObject or a Mesh; None for none), "
+          "giving back the one held before.")
+      .def(
+          "get_geometry",
+          [](const GeometryCoreRef& self) -> Typed<types::OptionalGeometry> {
+            Call call;
+            py::object object = geometry_object(geometry(self).get_geometry());
+            call.finish();
+            return object;
+          },
+          "The geometry object (a Mesh for a mesh), or None.")
+      .def("__repr__", [](const GeometryCoreRef& self) -> std::string {
+        if (self.core == nullptr) {
+          return "<GeometryCore, destroyed>";
+        }
         Call call;
-        py::object object = geometry_object(geometry(self).get_geometry());
-        call.finish();
-        return object;
+        const OxGeObject* const object = geometry(self).get_geometry();
+        return object == nullptr ? "<GeometryCore, no geometry>"
+               : dynamic_cast<const OxSgMeshObject*>(object) != nullptr
+                   ? "<GeometryCore, a Mesh>"
+                   : "<GeometryCore, a GeometryObject>";
       });
 
   py::class_<GeometryRef>(m, "GeometryObject", py::metaclass(package_metaclass()), package_type(),
@@ -539,24 +675,33 @@ void bind_nodes(py::module_& m) {
              ref->held = std::make_unique<GeometryReference>(object);
              return ref;
            }),
-           py::arg("bbox") = Ox3dBBox())
+           py::arg("bbox") = Ox3dBBox(), "A geometry object with this box, drawn as its wireframe.")
       .def_property(
           "bbox",
           [](const GeometryRef& self) {
             Call call;
-            return self.held->get()->bbox_;
+            return ReadOnlyBBox(self.held->get()->bbox_);
           },
           [](const GeometryRef& self, const Ox3dBBox& box) {
             Call call;
             self.held->get()->bbox_ = box;
-          })
-      .def("__eq__",
-           [](const GeometryRef& self, const py::object& other) {
-             return py::isinstance<GeometryRef>(other) &&
-                    other.cast<const GeometryRef&>().held->get() == self.held->get();
-           })
+          },
+          "The object's own box: reading gives a read-only copy (ReadOnlyBBox), assigning a box "
+          "replaces it.")
+      .def(
+          "__eq__",
+          [](const GeometryRef& self, const Typed<types::Any>& other) {
+            return py::isinstance<GeometryRef>(other) &&
+                   other.cast<const GeometryRef&>().held->get() == self.held->get();
+          },
+          "Equal when both objects refer to the same geometry object.")
       .def("__hash__",
-           [](const GeometryRef& self) { return std::hash<const void*>()(self.held->get()); });
+           [](const GeometryRef& self) { return std::hash<const void*>()(self.held->get()); })
+      .def("__repr__", [](const GeometryRef& self) {
+        Call call;
+        return "<GeometryObject, bbox " +
+               py::repr(py::cast(Ox3dBBox(self.held->get()->bbox_))).cast<std::string>() + ">";
+      });
 }
 
 } // namespace oxsgpy

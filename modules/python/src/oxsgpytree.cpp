@@ -40,7 +40,7 @@ void follow_parent(NodeRef& node) {
   Call::release(std::move(old));
 }
 
-bool link_child(const py::handle& parent_arg, const py::handle& child_arg) {
+bool link_child(const Typed<types::Node>& parent_arg, const Typed<types::Node>& child_arg) {
   NodeRef& parent = required_node(parent_arg);
   NodeRef& child = required_node(child_arg);
   Call call;
@@ -57,7 +57,7 @@ bool link_child(const py::handle& parent_arg, const py::handle& child_arg) {
   return linked;
 }
 
-void unlink_subtree(const py::handle& node_arg) {
+void unlink_subtree(const Typed<types::Node>& node_arg) {
   NodeRef& node = required_node(node_arg);
   Call call;
   NodeRef* const old = ref_of(node.node->get_parent());
@@ -67,7 +67,7 @@ void unlink_subtree(const py::handle& node_arg) {
   call.finish();
 }
 
-std::size_t detach_from_viewports(GraphRef& graph, const py::handle& node_arg) {
+std::size_t detach_from_viewports(GraphRef& graph, const Typed<types::Node>& node_arg) {
   NodeRef& node = required_node(node_arg);
   Call call;
   const std::size_t emptied = oxsg_detach_from_viewports(*graph.graph, *node.node);
@@ -85,7 +85,7 @@ std::size_t detach_from_viewports(GraphRef& graph, const py::handle& node_arg) {
 }
 
 template <void (*Switch)(OxSgNode&, bool)>
-void switch_node(const py::handle& node_arg, bool on) {
+void switch_node(const Typed<types::Node>& node_arg, bool on) {
   NodeRef& node = required_node(node_arg);
   Call call;
   Switch(*node.node, on);

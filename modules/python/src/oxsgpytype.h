@@ -6,12 +6,66 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstring>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace oxsgpy {
 
 namespace py = pybind11;
+
+/// A Python object that a binding takes or gives as it is, checking it itself (faster than
+/// pybind11's conversions, and with a one-line message), shown in signatures, and so in help(),
+/// as the Python type that `Type::name` spells, as the stub does ("Optional[Node]").
+template <class Type>
+struct Typed : py::object {
+  Typed() = default;
+  Typed(py::object object) // NOLINT(google-explicit-constructor): a result converts silently
+      : py::object(std::move(object)) {}
+};
+
+/// The names of the Typed arguments and results.
+namespace types {
+#define OXSGPY_TYPE(Tag, text)                                                                     \
+  struct Tag {                                                                                     \
+    static constexpr auto name = py::detail::const_name(text);                                     \
+  }
+OXSGPY_TYPE(Node, "Node");
+OXSGPY_TYPE(OptionalNode, "Optional[Node]");
+OXSGPY_TYPE(NodeList, "list[Optional[Node]]");
+OXSGPY_TYPE(NodeIterator, "Iterator[Node]");
+OXSGPY_TYPE(ChildIterator, "Iterator[Optional[Node]]");
+OXSGPY_TYPE(OptionalCore, "Optional[Core]");
+OXSGPY_TYPE(OptionalGeometry, "Optional[GeometryObject]");
+OXSGPY_TYPE(MeshList, "list[Mesh]");
+OXSGPY_TYPE(OptionalGraph, "Optional[Graph]");
+OXSGPY_TYPE(OptionalViewportData, "Optional[ViewportData]");
+OXSGPY_TYPE(OptionalColor, "Optional[Color]");
+OXSGPY_TYPE(Scene, "Scene");
+OXSGPY_TYPE(Widget, "OffscreenWidget");
+OXSGPY_TYPE(Mesh, "Mesh");
+OXSGPY_TYPE(Graph, "Graph");
+OXSGPY_TYPE(ArrayLike, "numpy.typing.ArrayLike");
+OXSGPY_TYPE(OptionalArrayLike, "Optional[numpy.typing.ArrayLike]");
+OXSGPY_TYPE(Path, "Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]");
+OXSGPY_TYPE(Name, "Union[str, bytes]");
+OXSGPY_TYPE(OptionalAxis, "Optional[str]");
+OXSGPY_TYPE(Progress, "Optional[Callable[[float], object]]");
+OXSGPY_TYPE(OptionalPixel, "Optional[Tuple[float, float]]");
+OXSGPY_TYPE(DType, "Optional[numpy.typing.DTypeLike]");
+OXSGPY_TYPE(ExceptionType, "Optional[Type[BaseException]]");
+OXSGPY_TYPE(Exception, "Optional[BaseException]");
+OXSGPY_TYPE(Traceback, "Optional[types.TracebackType]");
+OXSGPY_TYPE(Any, "object");
+OXSGPY_TYPE(OptionalSlot, "Optional[int]");
+OXSGPY_TYPE(Animation, "Animation");
+OXSGPY_TYPE(AnimationList, "list[Animation]");
+OXSGPY_TYPE(CameraList, "list[Camera]");
+OXSGPY_TYPE(CameraPose, "Tuple[Point, Point, Point]");
+OXSGPY_TYPE(Clip, "Union[Animation, str, int]");
+#undef OXSGPY_TYPE
+} // namespace types
 
 /// The state of a Python object of one of the package's classes; null before its __init__ ran.
 template <class T>
@@ -36,8 +90,10 @@ T* optional_arg(const py::handle& arg, const char* expected) {
       return state;
     }
   }
+  const char* const full = Py_TYPE(arg.ptr())->tp_name; // "vornoxsg._vornoxsg.Node"
+  const char* const dot = std::strrchr(full, '.');
   throw py::type_error(std::string("expected ") + expected + " or None, not " +
-                       Py_TYPE(arg.ptr())->tp_name);
+                       (dot != nullptr ? dot + 1 : full));
 }
 
 /// The metaclass of the package's classes: calling a class makes the object and runs its
@@ -87,3 +143,25 @@ py::custom_type_setup collected_type() {
 }
 
 } // namespace oxsgpy
+
+namespace pybind11 {
+namespace detail {
+
+/// Takes any object as it is, and gives it back as it is, under the name of its Typed.
+template <class Type>
+struct type_caster<oxsgpy::Typed<Type>, enable_if_t<is_pyobject<oxsgpy::Typed<Type>>::value>> {
+  PYBIND11_TYPE_CASTER(oxsgpy::Typed<Type>, Type::name);
+  bool load(handle source, bool) {
+    if (!source) {
+      return false;
+    }
+    value = reinterpret_borrow<object>(source);
+    return true;
+  }
+  static handle cast(const oxsgpy::Typed<Type>& source, return_value_policy, handle) {
+    return source.inc_ref();
+  }
+};
+
+} // namespace detail
+} // namespace pybind11

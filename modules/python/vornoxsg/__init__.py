@@ -22,6 +22,7 @@ from ._vornoxsg import (
     Node,
     Point,
     PreconditionError,
+    ReadOnlyBBox,
     Transform,
     TransformationCore,
     ViewportData,
@@ -48,6 +49,7 @@ __all__ = [
     "Node",
     "Point",
     "PreconditionError",
+    "ReadOnlyBBox",
     "Transform",
     "TransformationCore",
     "ViewportData",
@@ -64,6 +66,68 @@ for _part in _built_parts():
     for _name, _value in _names_of(_part).items():
         globals()[_name] = _value
         __all__.append(_name)
+
+import os as _os
+import struct as _struct
+import zlib as _zlib
+from typing import Optional as _Optional, Union as _Union
+
+import numpy as _numpy
+import numpy.typing as _npt
+
+# The background of the vornoxsg tool's pictures.
+_BACKGROUND = Color(0.93, 0.94, 0.96, 1.0, "background")
+
+
+def render(
+    model: "_Union[str, bytes, _os.PathLike[str], _os.PathLike[bytes], Scene]",
+    width: int = 640,
+    height: int = 480,
+    up: _Optional[str] = None,
+) -> "_npt.NDArray[_numpy.uint8]":
+    """Draws a model file, or a loaded scene, as the vornoxsg tool's render does: its materials,
+    the tool's background, the camera from the front right and a little above with `up` ('x',
+    'y', 'z', '-x', '-y' or '-z'; the file's own up axis when None, else y) pointing up, fitted
+    to the model. Answers a new height x width x 4 uint8 array (RGBA, rows from the top).
+    Raises LoadError and ViewError."""
+    scene = model if isinstance(model, Scene) else load(model)
+    graph = Graph()
+    scene.store_materials(graph)
+    graph.attach_node_to_viewport(0, scene.get_root())
+    graph.set_background_color(0, _BACKGROUND)
+    with OffscreenWidget(graph, width=width, height=height) as widget:
+        widget.fit_view(0, up=up if up is not None else scene.get_up_axis())
+        widget.update_view()
+        return widget.get_image().copy()
+
+
+def _png(image: "_npt.NDArray[_numpy.uint8]") -> bytes:
+    """An RGBA image (height x width x 4 uint8) as the bytes of a PNG file."""
+    height, width = image.shape[:2]
+    rows = _numpy.zeros((height, width * 4 + 1), dtype=_numpy.uint8)  # filter 0 on every row
+    rows[:, 1:] = image.reshape(height, width * 4)
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        body = kind + data
+        return _struct.pack(">I", len(data)) + body + _struct.pack(">I", _zlib.crc32(body))
+
+    header = _struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", _zlib.compress(rows.tobytes(), 6)) + chunk(b"IEND", b""))
+
+
+def _repr_png_(self: "OffscreenWidget") -> bytes:
+    """The last frame as PNG, for notebooks (IPython shows an object by its _repr_png_)."""
+    return _png(self.get_image())
+
+
+# What needs the parts: a widget's picture for notebooks with the view part; render with both.
+if "view" in _built_parts():
+    OffscreenWidget._repr_png_ = _repr_png_  # type: ignore[name-defined]  # noqa: F821
+if "io" in _built_parts() and "view" in _built_parts():
+    __all__.append("render")
+else:
+    del render
 __all__.sort()
 
 # The classes are defined in the compiled module; they present themselves as the package's.

@@ -121,6 +121,11 @@ public:
   /// The loaded texture of a texture path entry, as a graphics-system name; 0 when not loaded.
   unsigned int get_texture(const char* path_entry) const;
 
+  /// Lets go of the widget's context on the calling thread: each operation makes it current on
+  /// the thread that calls it, where it stays until then (or until the thread ends), and no
+  /// other thread can use the widget meanwhile. Throws nothing.
+  void release_context() const;
+
   /// Graphics objects of all widgets of the process that exist now.
   static std::size_t live_gl_objects();
 

@@ -17,11 +17,13 @@ class OxSgNode;
 class OxSgViewWidgetCore;
 
 /// A scene-graph widget that draws one viewport of a graph through the view module: the base of
-/// OxSgOffscreenWidget (into an image) and OxSgWindowWidget (into a window), which say where the
-/// pictures go; not made on its own. Points to, but does not own, the graph and the selected
-/// node; owns the graphics objects it draws with and the geometry references of the nodes it
-/// remembers (its core), and gives them back before the base's owned object, the context they
-/// live in, goes. Not copyable.
+/// OxSgOffscreenWidget (into an image), OxSgEmbeddedWidget (into a context and framebuffer its
+/// caller owns) and OxSgWindowWidget (into a window), which say where the pictures go; not made
+/// on its own. Points to, but does not own, the graph and the selected node; owns the graphics
+/// objects it draws with and the geometry references of the nodes it remembers (its core), and
+/// gives them back before the base's owned object, the context they live in, goes. Not copyable.
+/// Its core's type is the modules' own, not installed: a program that draws into a context of
+/// its own uses OxSgEmbeddedWidget rather than a class derived from this one.
 class VORNOXSGVIEW_EXPORT OxSgViewWidget : public OxSgSceneGraphWidget {
 public:
   OxSgViewWidget(const OxSgViewWidget&) = delete;

@@ -60,6 +60,10 @@ OxSgOffscreenWidget::OxSgOffscreenWidget(OxSgGraph* const graph, unsigned int vi
 
 OxSgOffscreenWidget::~OxSgOffscreenWidget() = default;
 
+void OxSgOffscreenWidget::release_context() const {
+  static_cast<const OxSgViewContext*>(get_owned_object())->release();
+}
+
 std::size_t OxSgOffscreenWidget::live_gl_objects() {
   return OxSgViewGl::live();
 }
@@ -99,7 +103,7 @@ void OxSgOffscreenWidget::resize_view(unsigned int width, unsigned int height) {
   glBindRenderbuffer(GL_RENDERBUFFER, made.color);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
   glBindRenderbuffer(GL_RENDERBUFFER, made.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, GLsizei(width), GLsizei(height));
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, GLsizei(width), GLsizei(height));
   glBindFramebuffer(GL_FRAMEBUFFER, made.fbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, made.color);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, made.depth);
@@ -123,7 +127,7 @@ void OxSgOffscreenWidget::update_view() {
     resize_view(width_, height_);
   }
   State& s = *state_;
-  const bool sampled = s.sampled.prepare(width_, height_, s.samples);
+  const bool sampled = s.samples > 1 && s.sampled.prepare(width_, height_, s.samples);
   if (!sampled) {
     glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer.fbo);
   }

@@ -5,11 +5,39 @@
 
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// The process that opened the display. A child of fork() inherits the display and the driver's
+// state but none of the driver's threads, and its first frame would wait for them for ever.
+pid_t display_owner = 0;
+
+void refuse_in_forked_child() {
+  if (display_owner != 0 && display_owner != ::getpid()) {
+    throw OxSgViewError(
+        "view: this process is a fork() child of one that had opened the graphics system, whose "
+        "driver threads do not exist here, so it cannot draw: make widgets in a process that "
+        "was started afresh (multiprocessing's 'spawn' or 'forkserver' start method), or fork "
+        "before the first widget");
+  }
+}
+
+/// Lets go of the context that the thread made current, as the thread ends: a context stays
+/// current on a thread that ended without letting go, and no other thread could use it.
+struct ThreadRelease {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  ~ThreadRelease() {
+    if (display != EGL_NO_DISPLAY && display_owner == ::getpid() &&
+        eglGetCurrentContext() != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+  }
+};
+thread_local ThreadRelease thread_release;
 
 std::string egl_error_text(const char* what) {
   char code[16];
@@ -49,8 +77,22 @@ EGLDisplay open_display() {
 // next one, and Mesa does not give back everything on termination, while an open display stays
 // reachable.
 EGLDisplay acquire_display() {
-  static const EGLDisplay display = open_display();
+  refuse_in_forked_child();
+  static const EGLDisplay display = [] {
+    const EGLDisplay opened = open_display();
+    display_owner = ::getpid();
+    return opened;
+  }();
   return display;
+}
+
+std::string make_current_error() {
+  if (eglGetError() == EGL_BAD_ACCESS) {
+    return "view: the widget's OpenGL ES context is current on another thread, which used the "
+           "widget last and has not let go of it (release_context): a widget is used from one "
+           "thread at a time";
+  }
+  return egl_error_text("the OpenGL ES context cannot be made current");
 }
 
 } // namespace
@@ -77,8 +119,9 @@ OxSgViewContext::OxSgViewContext(int gles_minor_version)
           ("no OpenGL ES 3." + std::to_string(gles_minor_version) + " context").c_str()));
     }
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
-      throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
+      throw OxSgViewError(make_current_error());
     }
+    thread_release.display = display;
   } catch (...) {
     if (context_ != EGL_NO_CONTEXT) {
       eglDestroyContext(display, context_);
@@ -128,6 +171,9 @@ OxSgViewContext::~OxSgViewContext() {
   if (borrowed_) {
     return; // the caller's to keep current and to destroy
   }
+  if (owned_ && display_owner != ::getpid()) {
+    return; // inherited through fork(): the driver cannot be used here, the parent's stays
+  }
   if (eglGetCurrentContext() == context_) {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
@@ -147,10 +193,22 @@ void OxSgViewContext::make_current() const {
     }
     return;
   }
+  if (owned_) {
+    refuse_in_forked_child();
+  }
   if (eglGetCurrentContext() != context_ || eglGetCurrentSurface(EGL_DRAW) != surface_) {
     if (eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
-      throw OxSgViewError(egl_error_text("the OpenGL ES context cannot be made current"));
+      throw OxSgViewError(make_current_error());
     }
+    if (owned_) {
+      thread_release.display = display_;
+    }
+  }
+}
+
+void OxSgViewContext::release() const {
+  if (!borrowed_ && eglGetCurrentContext() == context_) {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
 }
 

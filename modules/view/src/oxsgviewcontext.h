@@ -12,10 +12,11 @@
 /// the first context (safely also when widgets are made on several threads at once) and kept
 /// open for the rest of the process. Owned by its widget as the widget's owned object;
 /// destroying it destroys the context. A context is current on one thread at a time: its widget
-/// makes it current on the thread that uses it. A window's context is adopted instead: it is
-/// made current with the window's surface and stays its window's to destroy. A caller's context
-/// (an embedded widget's) is only borrowed: it is never made current, released or destroyed here,
-/// and make_current checks that it is current instead.
+/// makes it current on the thread that uses it. The first display is the only one: a child of
+/// fork() gets OxSgViewError for every context of it. A window's context is adopted instead: it
+/// is made current with the window's surface and stays its window's to destroy. A caller's
+/// context (an embedded widget's) is only borrowed: it is never made current, released or
+/// destroyed here, and make_current checks that it is current instead.
 class VORNOXSGVIEW_INNER OxSgViewContext : public OxDynObj {
 public:
   /// Selects the constructor that borrows the context current on the calling thread.
@@ -37,8 +38,13 @@ public:
   ~OxSgViewContext() override;
 
   /// Makes the context current on the calling thread; a borrowed one is checked to be current
-  /// instead. Throws OxSgViewError when it cannot be made current or is not.
+  /// instead. Throws OxSgViewError when it cannot be made current or is not: when it is current
+  /// on another thread, and in a child of fork() for a context of the surfaceless display.
   void make_current() const;
+  /// Makes no context current on the calling thread, if this one is (and is not borrowed), so
+  /// that another thread may make it current next. A thread that ends lets go of its context,
+  /// too.
+  void release() const;
   /// Whether a borrowed context is desktop OpenGL rather than OpenGL ES.
   bool desktop() const { return desktop_; }
 

@@ -125,3 +125,15 @@ OxSgGlMatrix oxsg_gl_perspective(double focal, double aspect, double near_plane,
   p.m[14] = static_cast<float>(2.0 * far_plane * near_plane / (near_plane - far_plane));
   return p;
 }
+
+OxSgGlMatrix oxsg_gl_reversed_perspective(double focal, double aspect, double near_plane,
+                                          double far_plane) {
+  // Depth a + b / distance: 1 at the near plane, 0 at the far one.
+  OxSgGlMatrix p{};
+  p.m[0] = static_cast<float>(focal / aspect);
+  p.m[5] = static_cast<float>(focal);
+  p.m[10] = static_cast<float>(near_plane / (far_plane - near_plane));
+  p.m[11] = -1.0f;
+  p.m[14] = static_cast<float>(near_plane * far_plane / (far_plane - near_plane));
+  return p;
+}

@@ -40,3 +40,8 @@ OxSgGlMatrix oxsg_gl_multiply(const OxSgGlMatrix& a, const OxSgGlMatrix& b);
 /// The perspective projection of a camera looking down its -z axis: `focal` is
 /// 1 / tan(field of view / 2), `aspect` width / height, the planes at distances near and far.
 OxSgGlMatrix oxsg_gl_perspective(double focal, double aspect, double near_plane, double far_plane);
+/// The same projection with reversed depth, for clip depths from 0 to 1: the near plane at depth
+/// 1, the far plane at 0. A floating-point depth buffer then keeps its precision far away, where
+/// the distances between surfaces are large ones, and the near plane can lie close to the eye.
+OxSgGlMatrix oxsg_gl_reversed_perspective(double focal, double aspect, double near_plane,
+                                          double far_plane);

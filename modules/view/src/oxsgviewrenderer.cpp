@@ -1,6 +1,8 @@
 // Drawing.
 #include "oxsgviewrenderer.h"
 
+#include <EGL/egl.h>
+
 #include "oxsgviewmath.h"
 #include "oxsgviewpick.h"
 #include "oxsgviewsync.h"
@@ -214,6 +216,13 @@ void main() {
 }
 )";
 
+// Of clip control (the same values in OpenGL ES's extension and desktop OpenGL).
+constexpr GLenum kClipOrigin = 0x935C;
+constexpr GLenum kClipDepthMode = 0x935D;
+constexpr GLint kClipLowerLeft = 0x8CA1;
+constexpr GLint kClipNegativeOneToOne = 0x935E;
+constexpr GLint kClipZeroToOne = 0x935F;
+
 // The twelve edges of the unit cube, for the wireframe of a box.
 const float kBoxLines[] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0,
                            0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 1,
@@ -349,7 +358,39 @@ void OxSgViewRenderer::set_lights(const Program& p) {
   glUniform3fv(p.u_ambient_light, 1, l.ambient);
 }
 
+namespace {
+
+/// The context's way to set clip depths from 0 to 1 (GL_EXT_clip_control of OpenGL ES, or
+/// GL_ARB_clip_control and OpenGL 4.5 of desktop contexts an embedding caller may have); null
+/// without one.
+OxSgViewRenderer::ClipControl find_clip_control() {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name == nullptr) {
+      continue;
+    }
+    const std::string extension(name);
+    if (extension == "GL_EXT_clip_control") {
+      return reinterpret_cast<OxSgViewRenderer::ClipControl>(eglGetProcAddress("glClipControlEXT"));
+    }
+    if (extension == "GL_ARB_clip_control") {
+      return reinterpret_cast<OxSgViewRenderer::ClipControl>(eglGetProcAddress("glClipControl"));
+    }
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return nullptr;
+}
+
+} // namespace
+
 void OxSgViewRenderer::prepare() {
+  if (!clip_control_checked_) {
+    clip_control_ = find_clip_control();
+    clip_control_checked_ = true;
+  }
   if (box_vao_ == 0) {
     gl_.make_vertex_array(box_vao_, box_vbo_, kBoxLines, sizeof kBoxLines, 3);
   }
@@ -528,11 +569,14 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glViewport(0, 0, GLsizei(width), GLsizei(height));
   glClearColor(float(background.get_red()), float(background.get_green()),
                float(background.get_blue()), float(background.get_alpha()));
-  glClearDepthf(1.0f);
+  // Reversed depth where clip depths from 0 to 1 can be had: the near plane at 1, cleared to 0
+  // (the farthest), nearer surfaces pass with greater depths.
+  const bool reversed = clip_control_ != nullptr;
+  glClearDepthf(reversed ? 0.0f : 1.0f);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  glDepthFunc(reversed ? GL_GREATER : GL_LESS);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
 
@@ -560,11 +604,24 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   if (!(farthest > 0.0)) {
     return;
   }
+  // With reversed depth in floating point the near plane can sit at the box however far its
+  // far side lies; with depths of fixed precision from -1 to 1 it keeps within 10^4 of the far
+  // plane, which cuts a box that comes closer.
   const double far_plane = farthest * 1.02;
-  const double near_plane = std::max(nearest * 0.98, far_plane * 1e-4);
+  const double near_plane = std::max(nearest * 0.98, far_plane * (reversed ? 1e-7 : 1e-4));
   const double focal = 1.0 / std::tan(frame.field_of_view / 2.0);
   const double aspect = double(width) / double(height);
-  const OxSgGlMatrix projection = oxsg_gl_perspective(focal, aspect, near_plane, far_plane);
+  const OxSgGlMatrix projection =
+      reversed ? oxsg_gl_reversed_perspective(focal, aspect, near_plane, far_plane)
+               : oxsg_gl_perspective(focal, aspect, near_plane, far_plane);
+  GLint clip_origin = kClipLowerLeft;
+  GLint clip_depth = kClipNegativeOneToOne;
+  if (reversed) {
+    // The caller's (an embedding toolkit's) clip state is put back after the frame.
+    glGetIntegerv(kClipOrigin, &clip_origin);
+    glGetIntegerv(kClipDepthMode, &clip_depth);
+    clip_control_(kClipLowerLeft, kClipZeroToOne);
+  }
   const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
   const OxGcRGBAMaterial* fallback = &default_material();
   projection_ = projection;
@@ -618,6 +675,9 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glBindVertexArray(0);
   glUseProgram(0);
   current_ = nullptr;
+  if (reversed) {
+    clip_control_(GLenum(clip_origin), GLenum(clip_depth));
+  }
   while (glGetError() != GL_NO_ERROR) {
     ++stats_.gl_errors;
   }

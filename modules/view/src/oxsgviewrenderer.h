@@ -65,6 +65,9 @@ public:
   /// them again.
   void release();
 
+  /// Sets the clip origin and depth mode (glClipControl).
+  typedef void (*ClipControl)(GLenum origin, GLenum depth);
+
 private:
   /// One variant of the shader program and where its uniforms are.
   struct Program {
@@ -105,8 +108,11 @@ private:
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
   GLuint instance_vbo_ = 0;
-  bool wireframe_ = false;                   // of the running frame
-  bool highlight_ = false;                   // of the running frame: a node is selected
+  bool wireframe_ = false; // of the running frame
+  bool highlight_ = false; // of the running frame: a node is selected
+  // Clip depths from 0 to 1, for reversed depth; null where the context has no clip control.
+  ClipControl clip_control_ = nullptr;
+  bool clip_control_checked_ = false;
   float point_size_ = 3.0f;                  // of the running frame, in pixels
   float background_[3] = {0.0f, 0.0f, 0.0f}; // of the running frame
   OxSgViewLighting lighting_;                // of the running frame

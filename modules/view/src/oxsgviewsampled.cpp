@@ -11,11 +11,10 @@ bool OxSgViewSampled::prepare(unsigned int width, unsigned int height, unsigned 
   release();
   GLint max_samples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  // One sample a pixel is storage of the plain kind (a sample count of 0).
+  const unsigned int most = static_cast<unsigned int>(std::max(max_samples, 1));
   const auto count =
-      static_cast<GLsizei>(std::min(samples, static_cast<unsigned int>(std::max(max_samples, 1))));
-  if (count <= 1) {
-    return false;
-  }
+      static_cast<GLsizei>(std::min(samples, most) > 1 ? std::min(samples, most) : 0);
   while (glGetError() != GL_NO_ERROR) {
   }
   color_ = gl_.make(OxSgGlKind::renderbuffer);
@@ -25,7 +24,7 @@ bool OxSgViewSampled::prepare(unsigned int width, unsigned int height, unsigned 
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, count, GL_RGBA8, GLsizei(width),
                                    GLsizei(height));
   glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, count, GL_DEPTH_COMPONENT24, GLsizei(width),
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, count, GL_DEPTH_COMPONENT32F, GLsizei(width),
                                    GLsizei(height));
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);

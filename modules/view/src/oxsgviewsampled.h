@@ -4,10 +4,10 @@
 #include "oxsgviewgl.h"
 #include "oxsgviewinner.h"
 
-/// Color and depth storage of several samples a pixel, in a framebuffer of its own: a widget
-/// binds it, draws, and resolves it into the framebuffer it shows or reads (the samples of each
-/// pixel averaged). Points to, but does not own, the graphics accounting; owns its three
-/// objects, which release() gives back.
+/// Color and floating-point depth storage of one or several samples a pixel, in a framebuffer
+/// of its own: a widget binds it, draws, and resolves it into the framebuffer it shows or reads
+/// (the samples of each pixel averaged). Points to, but does not own, the graphics accounting;
+/// owns its three objects, which release() gives back.
 class VORNOXSGVIEW_INNER OxSgViewSampled {
 public:
   explicit OxSgViewSampled(OxSgViewGl& gl)
@@ -16,9 +16,9 @@ public:
   OxSgViewSampled& operator=(const OxSgViewSampled&) = delete;
 
   /// Makes the storage for a picture of that size with up to `samples` samples a pixel (the
-  /// driver's largest count bounds it), unless it has that size and count already. Answers
-  /// false, holding nothing, when the count comes to 1 or the driver cannot make it: the caller
-  /// then draws single-sampled. Leaves the framebuffer bound on success.
+  /// driver's largest count bounds it; 0 and 1 make one), unless it has that size and count
+  /// already. Answers false, holding nothing, when the driver cannot make it: the caller then
+  /// draws into its own framebuffer. Leaves the framebuffer bound on success.
   bool prepare(unsigned int width, unsigned int height, unsigned int samples);
   /// Averages the samples into the framebuffer `target` (0: the window's), the whole picture,
   /// and leaves `target` bound.

@@ -64,6 +64,9 @@ public:
   typedef std::function<void(const OxSgNode* node, int x, int y)> pick_handler;
   /// Called for the save key with the window's picture, as the frame just shown.
   typedef std::function<void(const OxSgViewImage& picture)> save_handler;
+  /// Called for a key that the controller does not take: a lower-case letter, ' ', '[' or ']'.
+  /// Handlers run inside process_events and must not destroy the widget.
+  typedef std::function<void(int key)> key_handler;
 
   /// Opens the window, shown, with the camera as set_camera leaves it (the identity) until the
   /// caller fits it. Throws OxSgViewError when there is no display ("view: no display: ..."),
@@ -93,6 +96,11 @@ public:
   OxSgViewController& get_controller() { return *controller_; }
   void set_pick_handler(pick_handler handler) { on_pick_ = std::move(handler); }
   void set_save_handler(save_handler handler) { on_save_ = std::move(handler); }
+  void set_key_handler(key_handler handler) { on_key_ = std::move(handler); }
+
+  /// Lines drawn in the overlay panel in the top-left corner, above the statistics when those
+  /// are on; empty for none. Taken by the next frame (this call draws none).
+  void set_overlay_text(const std::string& text) { overlay_text_ = text; }
 
   /// Triangles drawn as their edges.
   void set_wireframe(bool on);
@@ -123,6 +131,8 @@ private:
   OxSgWindowStats window_stats_;
   pick_handler on_pick_;
   save_handler on_save_;
+  key_handler on_key_;
+  std::string overlay_text_;
   State* state_; // not owned: the base's core, with the window and the overlay
   std::unique_ptr<OxSgViewController> controller_;
 };

@@ -155,11 +155,22 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
       code = OxSgViewController::KEY_HOME_;
     } else if (key == GLFW_KEY_ESCAPE) {
       code = OxSgViewController::KEY_ESCAPE_;
+    } else if (key == GLFW_KEY_SPACE) {
+      code = ' ';
+    } else if (key == GLFW_KEY_LEFT_BRACKET) {
+      code = '[';
+    } else if (key == GLFW_KEY_RIGHT_BRACKET) {
+      code = ']';
     } else {
       return;
     }
     OxSgWindowWidget* widget = widget_of(w);
-    widget->act(widget->controller_->key(code));
+    const OxSgViewController::Action answer = widget->controller_->key(code);
+    if (answer == OxSgViewController::Action::none && widget->on_key_) {
+      widget->on_key_(code);
+    } else {
+      widget->act(answer);
+    }
   }
   static void on_framebuffer_size(GLFWwindow* w, int width, int height) {
     if (width <= 0 || height <= 0) {
@@ -263,14 +274,19 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
     s.sampled.resolve(0);
   }
   const std::size_t triangles = s.stats.triangles;
-  if (overlay_) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "frame %.2f ms\nframes %zu\nnodes visited %zu\nmeshes uploaded %zu\n"
-                  "triangles %zu",
-                  window_stats_.frame_seconds * 1e3, window_stats_.frames + 1,
-                  s.stats.nodes_visited, s.stats.mesh_uploads, triangles);
-    s.overlay.draw(oxsg_overlay_text(text, 2), width_, height_);
+  if (overlay_ || !overlay_text_.empty()) {
+    char text[256] = "";
+    if (overlay_) {
+      std::snprintf(text, sizeof text,
+                    "frame %.2f ms\nframes %zu\nnodes visited %zu\nmeshes uploaded %zu\n"
+                    "triangles %zu",
+                    window_stats_.frame_seconds * 1e3, window_stats_.frames + 1,
+                    s.stats.nodes_visited, s.stats.mesh_uploads, triangles);
+    }
+    const std::string lines = overlay_text_.empty() ? text
+                              : overlay_            ? overlay_text_ + "\n" + text
+                                                    : overlay_text_;
+    s.overlay.draw(oxsg_overlay_text(lines, 2), width_, height_);
   }
   if (picture != nullptr) {
     // What is about to be shown, read from the back buffer before the swap.

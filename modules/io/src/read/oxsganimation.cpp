@@ -53,6 +53,22 @@ void copy_key(const std::vector<double>& values, std::size_t key, unsigned int w
   std::copy_n(values.data() + key * width, width, out);
 }
 
+/// T * R * S from a translation, a quaternion (made unit here) and a scale.
+Ox3dTransform compose(const double* t, double* q, const double* s) {
+  normalise(q, 4);
+  const double x = q[0];
+  const double y = q[1];
+  const double z = q[2];
+  const double w = q[3];
+  const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                          {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                          {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+  const double rows[3][4] = {{r[0][0] * s[0], r[0][1] * s[1], r[0][2] * s[2], t[0]},
+                             {r[1][0] * s[0], r[1][1] * s[1], r[1][2] * s[2], t[1]},
+                             {r[2][0] * s[0], r[2][1] * s[1], r[2][2] * s[2], t[2]}};
+  return Ox3dTransform(rows);
+}
+
 } // namespace
 
 void OxSgKeyTrack::sample(double seconds, OxSgOutsideKeys before, OxSgOutsideKeys after,
@@ -156,18 +172,12 @@ Ox3dTransform OxSgNodeChannel::sample(double seconds) const {
   translation.sample(seconds, before, after, rest_translation.data(), t);
   rotation.sample(seconds, before, after, rest_rotation.data(), q);
   scale.sample(seconds, before, after, rest_scale.data(), s);
-  normalise(q, 4);
-  const double x = q[0];
-  const double y = q[1];
-  const double z = q[2];
-  const double w = q[3];
-  const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-                          {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-                          {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
-  const double rows[3][4] = {{r[0][0] * s[0], r[0][1] * s[1], r[0][2] * s[2], t[0]},
-                             {r[1][0] * s[0], r[1][1] * s[1], r[1][2] * s[2], t[1]},
-                             {r[2][0] * s[0], r[2][1] * s[1], r[2][2] * s[2], t[2]}};
-  return Ox3dTransform(rows);
+  return compose(t, q, s);
+}
+
+Ox3dTransform OxSgNodeChannel::rest() const {
+  double q[4] = {rest_rotation[0], rest_rotation[1], rest_rotation[2], rest_rotation[3]};
+  return compose(rest_translation.data(), q, rest_scale.data());
 }
 
 double OxSgCamera::vertical_fov(double view_aspect) const {

@@ -40,14 +40,21 @@ double OxSgAnimationPlayer::clip_time(double seconds) const {
 
 std::size_t OxSgAnimationPlayer::set_time(double seconds) {
   time_ = seconds;
-  const double t = clip_time(seconds);
+  return pose(clip_time(seconds), false);
+}
+
+std::size_t OxSgAnimationPlayer::rest() {
+  return pose(0.0, true);
+}
+
+std::size_t OxSgAnimationPlayer::pose(double t, bool at_rest) {
   std::size_t changed = 0;
   for (const OxSgNodeChannel& channel : clip_->channels) {
     OxSgNode* const node = channel.node;
     if (node == nullptr) {
       continue;
     }
-    const Ox3dTransform pose = channel.sample(t);
+    const Ox3dTransform pose = at_rest ? channel.rest() : channel.sample(t);
     // Read through the constant node first: reaching the core of a non-constant node renews it.
     const OxSgCore* const held = static_cast<const OxSgNode*>(node)->get_core();
     const auto* const current = held != nullptr && typeid(*held) == typeid(OxSgTransformationCore)

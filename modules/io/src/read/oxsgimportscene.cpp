@@ -123,17 +123,22 @@ OxSgImportUpAxis up_axis_of(const aiScene& scene) {
 
 /// Hands assimp's progress on to the caller's callback, scaled to the parsing share of the load
 /// and never decreasing. Owned by the importer, which destroys it.
+/// Asks whether to stop, too: assimp's readers go on after Update answers false, so the relay
+/// throws instead, which the reader's frame catches and turns into a failed parse.
 class ProgressRelay : public Assimp::ProgressHandler {
 public:
-  explicit ProgressRelay(const std::function<void(double)>& callback)
-      : callback_(callback) {}
+  explicit ProgressRelay(const OxSgImportOptions& options)
+      : options_(options) {}
 
   bool Update(float percentage) override {
-    if (percentage >= 0 && percentage <= 1) {
+    if (options_.cancel && options_.cancel()) {
+      throw Cancelled();
+    }
+    if (options_.progress && percentage >= 0 && percentage <= 1) {
       const double share = kParseShare * percentage;
       if (share > last_) {
         last_ = share;
-        callback_(share);
+        options_.progress(share);
       }
     }
     return true;
@@ -141,8 +146,14 @@ public:
 
   static constexpr double kParseShare = 0.95;
 
+  /// Thrown through the reader when the caller asked to stop.
+  struct Cancelled : std::runtime_error {
+    Cancelled()
+        : std::runtime_error("load cancelled") {}
+  };
+
 private:
-  const std::function<void(double)>& callback_;
+  const OxSgImportOptions& options_;
   double last_ = 0.0;
 };
 
@@ -429,10 +440,18 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
     Assimp::Importer importer;
     auto* reads = new ReadRecorder(); // owned by the importer
     importer.SetIOHandler(reads);
-    if (options.progress) {
-      importer.SetProgressHandler(new ProgressRelay(options.progress));
+    if (options.progress || options.cancel) {
+      importer.SetProgressHandler(new ProgressRelay(options));
     }
-    const aiScene* const parsed = OxSgImportBuilder::parse(importer, path);
+    const aiScene* parsed = nullptr;
+    try {
+      parsed = OxSgImportBuilder::parse(importer, path);
+    } catch (const ProgressRelay::Cancelled&) {
+      parsed = nullptr; // a step outside the readers' own handlers was stopped
+    }
+    if (options.cancel && options.cancel()) {
+      throw failure(label, "load cancelled");
+    }
     if (parsed == nullptr) {
       const std::string reason = importer.GetErrorString();
       // assimp catches a failed allocation of its reader and hands back the exception's text.
@@ -441,10 +460,19 @@ std::unique_ptr<OxSgImportScene> OxSgImportScene::load(const std::string& path,
       }
       throw failure(label, "cannot be read: " + reason);
     }
-    scene = OxSgImportBuilder::build(*parsed, label, fs::path(path).parent_path().string());
-    scene->read_files_ = reads->files();
-    if (!scene->animations_.empty() || !scene->cameras_.empty()) {
-      oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_, scene->warnings_);
+    const std::string folder = fs::path(path).parent_path().string();
+    auto build = [&] {
+      scene = OxSgImportBuilder::build(*parsed, label, folder);
+      scene->read_files_ = reads->files();
+      if (!scene->animations_.empty() || !scene->cameras_.empty()) {
+        oxsg_import::apply_gltf_details(path, scene->animations_, scene->cameras_,
+                                        scene->warnings_);
+      }
+    };
+    if (options.around_build) {
+      options.around_build(build);
+    } else {
+      build();
     }
   };
   // From this size on a parse takes milliseconds, against the fraction of one that a new

@@ -1,0 +1,206 @@
+// Animation: one frame of the placed scene's copies turning, set by the player, beside
+// osgAnimation's update traversal driving the same channels; and the view's sync of the frame
+// after that update, beside a full re-sync of the same scene.
+//   vornoxsg_animation_bench [--smoke] [Google Benchmark flags]
+#include "bench_program.h"
+#include "placed_copies.h"
+
+#include "view_widget.h"
+
+#include "oxsganimationplayer_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgimportscene_i.h"
+#include "oxsgoffscreenwidget_i.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#if defined(VORNOXSG_ANIMATION_BENCH_HAVE_OSG)
+#include <osg/FrameStamp>
+#include <osg/Geode>
+#include <osg/MatrixTransform>
+#include <osgAnimation/Animation>
+#include <osgAnimation/BasicAnimationManager>
+#include <osgAnimation/Channel>
+#include <osgAnimation/StackedQuaternionElement>
+#include <osgAnimation/StackedTranslateElement>
+#include <osgAnimation/UpdateMatrixTransform>
+#include <osgUtil/UpdateVisitor>
+#endif
+
+namespace {
+
+std::size_t g_copies = 10000;
+const std::string kModel = VORNOXSG_TESTMODELS_DIR "/OBJ/box.obj";
+
+/// One turn about z in this long, in keys a quarter turn apart (spherical-linear between them).
+constexpr double kTurnSeconds = 4.0;
+constexpr int kTurnKeys = 5;
+/// The frames' times: one display frame apart.
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+/// The placed scene and a clip that turns every copy about its own place.
+struct TurningScene {
+  std::unique_ptr<OxSgImportScene> model = OxSgImportScene::load(kModel);
+  bench::PlacedCopies placed{*model, g_copies};
+  OxSgAnimationClip clip;
+
+  TurningScene() {
+    clip.duration = kTurnSeconds;
+    std::size_t i = 0;
+    for (OxSgNode* place : placed.root()->get_children()) {
+      OxSgNodeChannel channel;
+      channel.node = place;
+      const Ox3dTransform& at =
+          static_cast<const OxSgTransformationCore*>(std::as_const(*place).get_core())
+              ->get_transformation();
+      channel.rest_translation = {{at.get(0, 3), at.get(1, 3), at.get(2, 3)}};
+      channel.rotation.width = 4;
+      for (int k = 0; k < kTurnKeys; ++k) {
+        // Each copy a little ahead of the one before, so that no two share a pose.
+        const double angle = 2 * M_PI * k / (kTurnKeys - 1) + 1e-4 * double(i);
+        channel.rotation.times.push_back(kTurnSeconds * k / (kTurnKeys - 1));
+        channel.rotation.values.insert(channel.rotation.values.end(),
+                                       {0.0, 0.0, std::sin(angle / 2), std::cos(angle / 2)});
+      }
+      clip.channels.push_back(std::move(channel));
+      ++i;
+    }
+  }
+};
+
+// One frame: every copy's transformation sampled and written, each node renewed.
+void BM_PlayerFrame(benchmark::State& state) {
+  TurningScene scene;
+  OxSgAnimationPlayer player(scene.clip);
+  double t = 0.0;
+  std::size_t changed = 0;
+  for (auto _ : state) {
+    t += kFrameSeconds;
+    changed += player.set_time(t);
+  }
+  state.counters["channels"] = double(scene.clip.channels.size());
+  state.counters["changed_per_frame"] = double(changed) / double(state.iterations());
+}
+
+// The view's sync of the frame after the player's update: the turned copies' matrices read
+// again, their shared tree below them skipped by its unchanged revision.
+void BM_SyncAfterPlayerFrame(benchmark::State& state) {
+  TurningScene scene;
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, scene.placed.root());
+  OxSgOffscreenWidget widget(&graph, 0, oxview_test::view_config(64, 64));
+  OxSgAnimationPlayer player(scene.clip);
+  widget.sync();
+  double t = 0.0;
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t += kFrameSeconds;
+    player.set_time(t);
+    state.ResumeTiming();
+    widget.sync();
+    visited += widget.get_stats().nodes_visited;
+  }
+  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+}
+
+// The full re-sync of the same scene that revisions save: the root's core replaced, so that
+// every node is read again.
+void BM_SyncFullResyncPlaced(benchmark::State& state) {
+  TurningScene scene;
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, scene.placed.root());
+  OxSgOffscreenWidget widget(&graph, 0, oxview_test::view_config(64, 64));
+  widget.sync();
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OxSgCore* core = new OxSgGroupCore();
+    scene.placed.root()->set_core(core);
+    state.ResumeTiming();
+    widget.sync();
+    visited += widget.get_stats().nodes_visited;
+  }
+  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+}
+
+#if defined(VORNOXSG_ANIMATION_BENCH_HAVE_OSG)
+// The same copies as MatrixTransforms under one group, each with an UpdateMatrixTransform of a
+// translation and a quaternion, over one shared child; one animation of a spherical-linear
+// quaternion channel per copy, played by a BasicAnimationManager on the root. A frame is the
+// update traversal at the frame's time, as a viewer's updateTraversal runs it.
+void BM_OsgAnimationUpdateFrame(benchmark::State& state) {
+  osg::ref_ptr<osg::Group> root = new osg::Group;
+  osg::ref_ptr<osg::Geode> shared = new osg::Geode;
+  osg::ref_ptr<osgAnimation::Animation> animation = new osgAnimation::Animation;
+  animation->setPlayMode(osgAnimation::Animation::LOOP);
+  for (std::size_t i = 0; i < g_copies; ++i) {
+    const std::string name = "place" + std::to_string(i);
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform;
+    const Ox3dTransform at = bench::placed_translation(i);
+    auto* update = new osgAnimation::UpdateMatrixTransform(name);
+    update->getStackedTransforms().push_back(new osgAnimation::StackedTranslateElement(
+        "translate", osg::Vec3(float(at.get(0, 3)), float(at.get(1, 3)), float(at.get(2, 3)))));
+    update->getStackedTransforms().push_back(
+        new osgAnimation::StackedQuaternionElement("quaternion"));
+    place->setUpdateCallback(update);
+    place->addChild(shared);
+    root->addChild(place);
+    auto* channel = new osgAnimation::QuatSphericalLinearChannel;
+    channel->setName("quaternion");
+    channel->setTargetName(name);
+    osgAnimation::QuatKeyframeContainer* keys =
+        channel->getOrCreateSampler()->getOrCreateKeyframeContainer();
+    for (int k = 0; k < kTurnKeys; ++k) {
+      const double angle = 2 * M_PI * k / (kTurnKeys - 1) + 1e-4 * double(i);
+      keys->push_back(osgAnimation::QuatKeyframe(kTurnSeconds * k / (kTurnKeys - 1),
+                                                 osg::Quat(angle, osg::Vec3(0, 0, 1))));
+    }
+    animation->addChannel(channel);
+  }
+  osg::ref_ptr<osgAnimation::BasicAnimationManager> manager =
+      new osgAnimation::BasicAnimationManager;
+  manager->registerAnimation(animation.get());
+  root->setUpdateCallback(manager.get());
+  manager->playAnimation(animation.get());
+  osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
+  osgUtil::UpdateVisitor visitor;
+  visitor.setFrameStamp(stamp.get());
+  unsigned int frame = 0;
+  auto update = [&](double t) {
+    stamp->setFrameNumber(++frame);
+    stamp->setSimulationTime(t);
+    stamp->setReferenceTime(t);
+    visitor.setTraversalNumber(frame);
+    root->accept(visitor);
+  };
+  update(0.0); // links the channels to their targets
+  double t = 0.0;
+  for (auto _ : state) {
+    t += kFrameSeconds;
+    update(t);
+  }
+  state.counters["channels"] = double(g_copies);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+  bench::initialize(argc, argv, {{"--smoke", [](const char*) { g_copies = 100; }}});
+  benchmark::RegisterBenchmark("animation_frame/VORNoxsg_player", BM_PlayerFrame)
+      ->Unit(benchmark::kMicrosecond);
+#if defined(VORNOXSG_ANIMATION_BENCH_HAVE_OSG)
+  benchmark::RegisterBenchmark("animation_frame/OSG_osgAnimation_update",
+                               BM_OsgAnimationUpdateFrame)
+      ->Unit(benchmark::kMicrosecond);
+#endif
+  benchmark::RegisterBenchmark("animation_sync/after_player_frame", BM_SyncAfterPlayerFrame)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("animation_sync/full_resync", BM_SyncFullResyncPlaced)
+      ->Unit(benchmark::kMicrosecond);
+  return bench::run();
+}
