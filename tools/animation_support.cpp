@@ -201,34 +201,6 @@ const OxSgCamera& find_camera(const OxSgImportScene& scene, const char* name) {
       ": the file has no such camera (its cameras: " + names_of_cameras(scene) + ")");
 }
 
-Ox3dTransform camera_transformation(const OxSgCameraPose& pose) {
-  const double z[3] = {-pose.direction.get_x(), -pose.direction.get_y(), -pose.direction.get_z()};
-  double y[3] = {pose.up.get_x(), pose.up.get_y(), pose.up.get_z()};
-  // x = y cross z, then y again from z and x, so that the axes are square even where the
-  // file's up is not quite at right angles to the direction.
-  double x[3] = {y[1] * z[2] - y[2] * z[1], y[2] * z[0] - y[0] * z[2], y[0] * z[1] - y[1] * z[0]};
-  double length = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-  if (!(length > 1e-12)) {
-    // Up along the direction: any axis across it will do.
-    const double any[3] = {std::fabs(z[0]) < 0.9 ? 1.0 : 0.0, std::fabs(z[0]) < 0.9 ? 0.0 : 1.0,
-                           0.0};
-    x[0] = any[1] * z[2] - any[2] * z[1];
-    x[1] = any[2] * z[0] - any[0] * z[2];
-    x[2] = any[0] * z[1] - any[1] * z[0];
-    length = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-  }
-  for (double& c : x) {
-    c /= length;
-  }
-  y[0] = z[1] * x[2] - z[2] * x[1];
-  y[1] = z[2] * x[0] - z[0] * x[2];
-  y[2] = z[0] * x[1] - z[1] * x[0];
-  const double rows[3][4] = {{x[0], y[0], z[0], pose.position.get_x()},
-                             {x[1], y[1], z[1], pose.position.get_y()},
-                             {x[2], y[2], z[2], pose.position.get_z()}};
-  return Ox3dTransform(rows);
-}
-
 FramePattern::FramePattern(const std::string& pattern) {
   bool found = false;
   std::string* part = &before_;

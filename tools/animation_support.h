@@ -22,9 +22,6 @@ const OxSgAnimationClip* find_clip(const OxSgImportScene& scene, const char* nam
 /// cameras, for a name the file does not have.
 const OxSgCamera& find_camera(const OxSgImportScene& scene, const char* name);
 
-/// A view's camera-to-world transformation for the pose: looking down its -z axis, +y up.
-Ox3dTransform camera_transformation(const OxSgCameraPose& pose);
-
 /// A name pattern for a sequence of files: one "%d" or "%0Nd" (N from 1 to 9) where the frame's
 /// number goes, "%%" for a percent sign. Throws ArgumentError for any other use of '%' and for a
 /// pattern without a number. Made by hand rather than passed to printf, so that no argument

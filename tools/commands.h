@@ -36,7 +36,9 @@ int run_pick(int argc, char** argv);
   "               file's own coordinates, even where the reader turned them\n"                     \
   "  --point-size PX  the width of points in a picture 480 pixels high, scaled with the\n"         \
   "               picture's height (default 3, at most 64)\n"                                      \
-  "  --samples N  samples a pixel for smooth edges (default 4, at most 16; 1 turns it off)\n"
+  "  --samples N  samples a pixel for smooth edges (default 4, at most 16; 1 turns it off)\n"      \
+  "  --lights file|rig  the file's own lights (where it has any) or the default rig of a key\n"    \
+  "               light and a fill (the default)\n"
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
 int run_view(int argc, char** argv);
@@ -61,7 +63,8 @@ inline const ToolCommand kToolCommands[] = {
     {"formats", "", "the formats convert reads and writes", "", false, run_formats},
 #if defined(VORNOXSG_TOOL_VIEW)
     {"render",
-     "FILE -o OUT.png [--size WxH] [--up AXIS] [--point-size PX] [--samples N] [--time SECONDS] "
+     "FILE -o OUT.png [--size WxH] [--up AXIS] [--point-size PX] [--samples N] [--lights file|rig] "
+     "[--time SECONDS] "
      "[--clip NAME] "
      "[--camera NAME] [--frames N [--fps F]]",
      "the model drawn into a PNG file, the camera fitted to its box",
@@ -75,20 +78,24 @@ inline const ToolCommand kToolCommands[] = {
      "  --fps F          the sequence's frames per second (default "
      "25)\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_render},
-    {"pick", "FILE X Y [--size WxH] [--up AXIS] [--point-size PX] [--samples N]",
+    {"pick",
+     "FILE X Y [--size WxH] [--up AXIS] [--point-size PX] [--samples N] [--lights file|rig]",
      "the node drawn at pixel (X, Y) of that picture: its number and its path from the root",
      "  X Y          the pixel: column X from the left, row Y from the top, both counted from "
      "0\n" VORNOXSG_VIEW_OPTIONS_HELP,
      true, run_pick},
 #endif
 #if defined(VORNOXSG_TOOL_WINDOW)
-    {"view", "FILE [--size WxH] [--up AXIS] [--point-size PX] [--samples N]",
+    {"view", "FILE [--size WxH] [--up AXIS] [--point-size PX] [--samples N] [--lights file|rig]",
      "the model in a window: drag to turn, click to print what pick prints, q to quit",
      "  --size WxH   the window's size in pixels (default 640x480), as for render\n"
      "  --up AXIS    as for render\n"
      "  --point-size PX  as for render\n"
      "  --samples N  as for render\n"
-     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit;\n"
+     "  --lights file|rig  as for render\n"
+     "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit,\n"
+     "        l the file's lights or the default rig, + and - larger or smaller points, h the\n"
+     "        keys on the picture;\n"
      "        a file with animations plays its first clip: space pauses and resumes, [ and ]\n"
      "        step through the clips, c through the file's cameras and back to the fitted view\n",
      true, run_view},

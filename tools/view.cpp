@@ -121,6 +121,14 @@ bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
     }
     return true;
   }
+  if (std::strcmp(argv[i], "--lights") == 0) {
+    const char* text = option_value(argc, argv, i, "file or rig");
+    if (std::strcmp(text, "file") != 0 && std::strcmp(text, "rig") != 0) {
+      throw ArgumentError(std::string("--lights ") + text + ": expected file or rig");
+    }
+    options.file_lights = std::strcmp(text, "file") == 0;
+    return true;
+  }
   if (std::strcmp(argv[i], "--samples") == 0) {
     const char* text = option_value(argc, argv, i, "N");
     const double n = parse_positive(text, "--samples", "a whole number of samples from 1 to 16");
@@ -141,6 +149,9 @@ bool take_view_option(int argc, char** argv, int& i, ViewOptions& options) {
 void show_scene(OxSgImportScene& scene, OxSgGraph& graph) {
   scene.store_materials(graph);
   graph.attach_node_to_viewport(0, scene.get_root());
+  if (scene.light_count() > 0) {
+    graph.attach_lights_to_viewport(0, &scene.get_lights());
+  }
   graph.set_background_color(0, OxGcRGBAColor(0.93, 0.94, 0.96, 1.0, "background"));
 }
 
@@ -205,6 +216,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
     config.field_of_view = std::min(std::max(fov, 1e-3), 3.14);
   }
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
+  view.widget->set_default_lights(!options.file_lights);
   view.widget->set_camera(vornoxsg_tool::view_orientation(options, *view.scene, path));
   view.widget->fit_view(0);
 }
@@ -212,7 +224,7 @@ void open_view(const char* path, const ViewOptions& options, View& view,
 // The file's camera where its node has it now.
 void place_camera(View& view, const OxSgCamera* camera) {
   if (camera != nullptr) {
-    view.widget->set_camera(vornoxsg_tool::camera_transformation(camera->pose()));
+    view.widget->set_camera(oxsg_camera_frame(camera->pose()));
   }
 }
 

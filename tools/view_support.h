@@ -25,11 +25,13 @@ struct ViewOptions {
   int up_sign = 1;
   double point_size = 3.0;  // pixels in a picture 480 high
   unsigned int samples = 4; // a pixel; 1: no multisampling
+  bool file_lights = false; // the file's lights, where it has any, in place of the default rig
   LoadLimits limits = default_load_limits();
 };
 
 /// Takes argv[i], and the value after it, when it is one of the shared options (--size, --up,
-/// --point-size, --samples, the load options); throws ArgumentError for a malformed value.
+/// --point-size, --samples, --lights, the load options); throws ArgumentError for a malformed
+/// value.
 bool take_view_option(int argc, char** argv, int& i, ViewOptions& options);
 
 /// The scene's tree in viewport 0 of the graph, with the file's materials and the background.

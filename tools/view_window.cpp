@@ -76,7 +76,7 @@ public:
     }
     if (camera_ >= 0) {
       const OxSgCamera& camera = scene_.get_cameras()[std::size_t(camera_)];
-      const Ox3dTransform placed = vornoxsg_tool::camera_transformation(camera.pose());
+      const Ox3dTransform placed = oxsg_camera_frame(camera.pose());
       if (placed != window_.get_camera()) {
         window_.set_camera(placed);
       }
@@ -159,6 +159,7 @@ int run_view(int argc, char** argv) {
     config.title = std::string("vornoxsg: ") + file;
     // The window first: without a display the command ends at once, before a long load.
     OxSgWindowWidget window(&graph, 0, config);
+    window.set_default_lights(!options.file_lights);
     double seconds = 0.0;
     scene = vornoxsg_tool::load_scene(file, seconds);
     vornoxsg_tool::show_scene(*scene, graph);

@@ -42,8 +42,9 @@ struct Row {
   const char* id;
   bool points;      ///< meshes of points (a model of points alone is left out of the others)
   bool tree;        ///< file nodes, mesh nodes and node names
-  bool root_above;  ///< a file node is added above a root that holds meshes (COLLADA)
-  bool root_matrix; ///< the root's own matrix (FBX loses it)
+  bool root_above;  ///< a file node is added above a root that holds meshes (COLLADA, FBX), and
+                    ///< in FBX above a root that moves, whose matrix the exporter would drop
+  bool root_matrix; ///< the root's own matrix
   enum Materials {
     no,
     yes,
@@ -64,7 +65,7 @@ const Row kRows[] = {
     {"stl", false, false, false, true, Row::no, false, false, false},
     {"dae", false, true, true, true, Row::untextured, true, false, true},
     {"3mf", false, false, false, true, Row::no, false, false, false},
-    {"fbx", true, true, true, false, Row::yes, true, true, true},
+    {"fbx", true, true, true, true, Row::yes, true, true, true},
     {"x3d", true, false, false, true, Row::yes, true, true, false},
 };
 
@@ -260,7 +261,9 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
       return who + "the box differs";
     }
     if (row.tree) {
-      const std::size_t added = row.root_above && root_holds_meshes(*scene) ? 1 : 0;
+      const bool above = root_holds_meshes(*scene) ||
+                         (std::string(row.id) == "fbx" && root_moves(*scene));
+      const std::size_t added = row.root_above && above ? 1 : 0;
       if (back->file_node_count() != scene->file_node_count() + added ||
           back->node_count() != scene->node_count() + added) {
         return who + std::to_string(back->file_node_count()) + " file nodes and " +

@@ -4,8 +4,10 @@
 #include "oxsganimationplayer_i.h"
 #include "oxsgimportscene_i.h"
 #include "oxsgmeshobject_i.h"
+#include "oxsgscenewriter_i.h"
 
 #include "oxsgcore_i.h"
+#include "oxsggraph_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsgnode_i.h"
 
@@ -256,8 +258,8 @@ TEST(AnimationPlayer, RestPutsTheNodesBack) {
   player.set_time(1.5);
   EXPECT_EQ(player.rest(), 3u);
   expect_near(transformation_of(scene->find_node("T")), Ox3dTransform(), 1e-12, "T at rest");
-  expect_near(transformation_of(scene->find_node("S")), Ox3dTransform::translation(0, 0, 5),
-              1e-12, "S at rest");
+  expect_near(transformation_of(scene->find_node("S")), Ox3dTransform::translation(0, 0, 5), 1e-12,
+              "S at rest");
   EXPECT_EQ(player.rest(), 0u);
 }
 
@@ -296,6 +298,89 @@ TEST(AnimationPlayer, SeveralClipsDriveTheirOwnNodes) {
               "T at 1.5 s");
   expect_near(transformation_of(scene->find_node("R")), Ox3dTransform::rotation(kPi / 4, 0, 0, 1),
               1e-6, "R at 1 s");
+}
+
+// Written as glTF (binary and text) and read back, a file keeps its clips (names, durations),
+// the poses of its nodes and skinned meshes at sampled times (the scene's box, which the player
+// keeps for skinned meshes, and each channel's node in the root's coordinates) and its cameras.
+// The written files stay for the glTF validator (import.animation_gltf_valid).
+TEST(AnimationExport, GltfKeepsClipsPosesSkinsAndCameras) {
+  const std::string dir = VORNOXSG_ANIMATION_FILES;
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string path;
+    const char* out;
+  } files[] = {
+      {kEachInterpolation, "each_interpolation.glb"},
+      {kModels + "/Collada/box_nested_animation.dae", "box_nested_animation.gltf"},
+      {kModels + "/glTF2/simple_skin/simple_skin.gltf", "simple_skin.glb"},
+      {kModels + "/X/BCN_Epileptic.X", "BCN_Epileptic.glb"},
+      {kModels + "/Collada/cameras.dae", "cameras.glb"},
+  };
+  auto box_of = [](OxSgImportScene& scene) {
+    OxSgGraph graph;
+    graph.attach_node_to_viewport(0, scene.get_root());
+    graph.compute_bbox(0);
+    return graph.get_viewport_data(0)->bbox_;
+  };
+  for (const auto& file : files) {
+    if (!have(file.path)) {
+      continue;
+    }
+    SCOPED_TRACE(file.path);
+    auto scene = OxSgImportScene::load(file.path);
+    OxSgWriteOptions options;
+    options.source = scene.get();
+    const std::string out = dir + "/" + file.out;
+    OxSgSceneWriter::write(scene->get_root(), out, options);
+    auto back = OxSgImportScene::load(out);
+    ASSERT_EQ(back->get_animations().size(), scene->get_animations().size());
+    for (std::size_t a = 0; a < scene->get_animations().size(); ++a) {
+      const OxSgAnimationClip& clip = scene->get_animations()[a];
+      const OxSgAnimationClip& read = back->get_animations()[a];
+      EXPECT_EQ(read.name, clip.name);
+      EXPECT_NEAR(read.duration, clip.duration, 1e-5);
+      OxSgAnimationPlayer original(clip, OxSgAnimationPlayer::Mode::clamp);
+      OxSgAnimationPlayer again(read, OxSgAnimationPlayer::Mode::clamp);
+      // Within the keys: outside them glTF holds the end keys, which some formats do not.
+      for (const double share : {0.3, 0.55, 0.9}) {
+        const double t = clip.duration * share;
+        original.set_time(t);
+        again.set_time(t);
+        const std::string at = "at " + std::to_string(t) + " s";
+        for (const OxSgNodeChannel& channel : clip.channels) {
+          const OxSgNode* node = back->find_node(channel.node_name);
+          ASSERT_NE(node, nullptr) << channel.node_name;
+          expect_near(oxsg_world_transformation(node), oxsg_world_transformation(channel.node),
+                      1e-4, channel.node_name + " " + at);
+        }
+        const Ox3dBBox a_box = box_of(*scene);
+        const Ox3dBBox b_box = box_of(*back);
+        EXPECT_NEAR(b_box.get_min().get_x(), a_box.get_min().get_x(), 1e-4) << at;
+        EXPECT_NEAR(b_box.get_min().get_y(), a_box.get_min().get_y(), 1e-4) << at;
+        EXPECT_NEAR(b_box.get_max().get_z(), a_box.get_max().get_z(), 1e-4) << at;
+      }
+    }
+    std::size_t skins = 0;
+    std::size_t skins_back = 0;
+    for (const OxSgMeshObject* mesh : scene->get_meshes()) {
+      skins += mesh->skin_ != nullptr ? 1 : 0;
+    }
+    for (const OxSgMeshObject* mesh : back->get_meshes()) {
+      skins_back += mesh->skin_ != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(skins_back, skins);
+    ASSERT_EQ(back->get_cameras().size(), scene->get_cameras().size());
+    for (std::size_t c = 0; c < scene->get_cameras().size(); ++c) {
+      const OxSgCameraPose a_pose = scene->get_cameras()[c].pose();
+      const OxSgCameraPose b_pose = back->get_cameras()[c].pose();
+      EXPECT_EQ(back->get_cameras()[c].name, scene->get_cameras()[c].name);
+      EXPECT_NEAR(b_pose.position.get_x(), a_pose.position.get_x(), 1e-4);
+      EXPECT_NEAR(b_pose.position.get_z(), a_pose.position.get_z(), 1e-4);
+      EXPECT_NEAR(b_pose.direction.get_x(), a_pose.direction.get_x(), 1e-4);
+      EXPECT_NEAR(b_pose.up.get_z(), a_pose.up.get_z(), 1e-4);
+    }
+  }
 }
 
 } // namespace

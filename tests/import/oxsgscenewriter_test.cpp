@@ -27,6 +27,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -664,6 +665,103 @@ TEST_F(WriteFiles, WhatAFormatCannotHoldIsAnsweredAndNothingToWriteIsRefused) {
     EXPECT_NE(std::string::npos, message.find("nothing else is left to write")) << message;
   }
   EXPECT_EQ((std::vector<std::string>{"mixed.mtl", "mixed.obj", "mixed.stl"}), scratch_.entries());
+}
+
+/// The triangles that a loaded scene shows, over every use of every mesh.
+std::size_t shown_triangles(const OxSgImportScene& scene) {
+  std::size_t triangles = 0;
+  for (std::size_t i = 0; i < scene.node_count(); ++i) {
+    const auto* core = dynamic_cast<const OxSgGeometryCore*>(scene.get_node(i)->get_core());
+    const auto* mesh =
+        core != nullptr ? dynamic_cast<const OxSgMeshObject*>(core->get_geometry()) : nullptr;
+    triangles += mesh != nullptr ? mesh->triangle_count() : 0;
+  }
+  return triangles;
+}
+
+// What assimp's exporters lose unless the writer steps in, in every format: the meshes after two
+// nodes without meshes (X3D's reader dropped them), the top's matrix (FBX's exporter dropped it),
+// and meshes of points, which COLLADA's reader took for triangles of their vertices. Each file
+// reads back with the triangles and the box of the tree.
+TEST_F(WriteFiles, EveryFormatKeepsTheTrianglesAndTheBox) {
+  Tree tree;
+  OxSgNode* top = tree.transform(nullptr, Ox3dTransform::scaling(10, 10, 10));
+  OxSgNode* moved = tree.transform(top, Ox3dTransform::translation(0, 0, 2));
+  tree.geometry(moved, triangle("first"));
+  // A light and a camera of the source: placed nodes without meshes.
+  tree.transform(top, Ox3dTransform::translation(4, 1, 5));
+  tree.transform(top, Ox3dTransform::translation(7, -6, 5));
+  OxSgNode* after = tree.transform(top, Ox3dTransform::translation(0, 0, 2));
+  tree.geometry(tree.group(after), triangle("second", 3));
+  tree.geometry(tree.group(top), points("cloud"));
+  const Ox3dBBox triangles_box(Ox3dPoint(0, 0, 20), Ox3dPoint(40, 10, 20));
+  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+    SCOPED_TRACE(format.id);
+    const std::string path = scratch_.file(std::string("kept.") + format.extension);
+    const std::vector<std::string> not_kept = OxSgSceneWriter::write(top, path);
+    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+    EXPECT_EQ(2u, shown_triangles(*back));
+    const Ox3dBBox box = viewport_box(back->get_root());
+    bool points_lost = false;
+    for (const std::string& line : not_kept) {
+      points_lost = points_lost || line.find("keeps triangles only: 1 mesh of points") == 0 ||
+                    line.find(" keeps triangles only: 1 mesh of points") != std::string::npos;
+    }
+    // Where the points are kept, their corner (10, 10, 60) joins the triangles' box.
+    const Ox3dBBox expected =
+        points_lost ? triangles_box : Ox3dBBox(Ox3dPoint(0, 0, 20), Ox3dPoint(40, 10, 60));
+    for (int corner = 0; corner < 2; ++corner) {
+      const Ox3dPoint a = corner == 0 ? box.get_min() : box.get_max();
+      const Ox3dPoint b = corner == 0 ? expected.get_min() : expected.get_max();
+      EXPECT_NEAR(b.get_x(), a.get_x(), 1e-4);
+      EXPECT_NEAR(b.get_y(), a.get_y(), 1e-4);
+      EXPECT_NEAR(b.get_z(), a.get_z(), 1e-4);
+    }
+  }
+}
+
+// Names with the characters that XML and FBX's text strings reserve: every format that keeps
+// names reads them back as they were, and the others still write files that load.
+TEST_F(WriteFiles, NamesWithQuotesAndMarkupReadBackAsTheyWere) {
+  const std::vector<std::string> names{"<3DSRoot>", "a\"b<c&d'e>", "tri & \"x\""};
+  Tree tree;
+  OxSgNode* top = tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0));
+  OxSgNode* middle = tree.group(top);
+  OxSgNode* leaf = tree.group(middle);
+  tree.geometry(leaf, triangle("t"));
+  const OxSgNode* const named[] = {top, middle, leaf};
+  OxSgWriteOptions options;
+  options.name = [&](const OxSgNode& node) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (&node == named[i]) {
+        return names[i];
+      }
+    }
+    return std::string();
+  };
+  const struct {
+    const char* format;
+    std::size_t first_kept; // the top's name is lost where the reader makes a root of its own
+  } keep_names[] = {{"glb", 0}, {"gltf", 0}, {"dae", 0}, {"fbx", 0}};
+  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+    SCOPED_TRACE(format.id);
+    const std::string path = scratch_.file(std::string("names.") + format.extension);
+    OxSgSceneWriter::write(top, path, options);
+    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+    EXPECT_EQ(1u, shown_triangles(*back));
+    for (const auto& row : keep_names) {
+      if (std::string(row.format) != format.id) {
+        continue;
+      }
+      std::vector<std::string> read;
+      for (std::size_t i = 0; i < back->node_count(); ++i) {
+        read.emplace_back(back->get_name(back->get_node(i)));
+      }
+      for (std::size_t k = row.first_kept; k < names.size(); ++k) {
+        EXPECT_NE(read.end(), std::find(read.begin(), read.end(), names[k])) << names[k];
+      }
+    }
+  }
 }
 
 TEST_F(WriteFiles, ProgressRisesToOne) {

@@ -64,6 +64,12 @@ tinygltf::Model read_model(const std::string& path) {
   return model;
 }
 
+/// A quarter turn about z, then a move along y.
+aiMatrix4x4 turned() {
+  aiMatrix4x4 m(0, -1, 0, 0, 1, 0, 0, 4, 0, 0, 1, 0, 0, 0, 0, 1);
+  return m;
+}
+
 const OxSgMeshObject* first_mesh(const OxSgImportScene& scene) {
   return scene.get_meshes().empty() ? nullptr : scene.get_meshes()[0];
 }
@@ -80,7 +86,7 @@ TEST_F(GltfFiles, ANodesMeshesAreOneMeshAndEachSourceIsWrittenOnce) {
                             {make_node("first", oxtest::translation(0, 1, 0), {0, 1}),
                              make_node("second", oxtest::translation(0, 2, 0), {0, 1}),
                              make_node("alone", oxtest::translation(0, 3, 0), {0}),
-                             make_node("twice", oxtest::translation(0, 4, 0), {1, 1})}),
+                             make_node("twice", turned(), {1, 1})}),
       {oxtest::make_mesh("x-0", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
        oxtest::make_mesh("x-1", {2, 0, 0, 3, 0, 0, 2, 1, 0}, {0, 1, 2})});
   const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
@@ -108,9 +114,14 @@ TEST_F(GltfFiles, ANodesMeshesAreOneMeshAndEachSourceIsWrittenOnce) {
   EXPECT_EQ(pair.primitives[1].attributes, twice.primitives[0].attributes);
   EXPECT_EQ(twice.primitives[0].indices, twice.primitives[1].indices);
   EXPECT_EQ(4u, model.accessors.size()); // two sources: positions and indices each
-  EXPECT_EQ(std::vector<double>({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1}),
-            node("second").matrix); // column by column
+  // A move alone as a translation, any other matrix whole, column by column; none for the
+  // identity.
+  EXPECT_EQ(std::vector<double>({0, 2, 0}), node("second").translation);
+  EXPECT_TRUE(node("second").matrix.empty());
+  EXPECT_EQ(std::vector<double>({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 4, 0, 1}),
+            node("twice").matrix);
   EXPECT_TRUE(node("root").matrix.empty());
+  EXPECT_TRUE(node("root").translation.empty());
 
   const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
   EXPECT_EQ(source->node_count(), back->node_count());

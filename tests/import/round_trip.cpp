@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -145,9 +147,28 @@ std::size_t triangles_shown(const OxSgImportScene& scene) {
 /// correspond one to one for every mesh.
 std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
                           const OxSgImportScene& b) {
-  if (a.file_node_count() != b.file_node_count() || a.node_count() != b.node_count()) {
-    return std::to_string(b.file_node_count()) + " file nodes and " +
-           std::to_string(b.node_count() - b.file_node_count()) + " mesh nodes, expected " +
+  // The nodes the writer added for cameras placed off their nodes' origins ("<camera> view",
+  // leaves that carry a camera) are left out of the comparison.
+  std::vector<const OxSgNode*> nodes;
+  std::unordered_map<const OxSgNode*, std::size_t> place;
+  std::unordered_set<const OxSgNode*> views;
+  for (const OxSgCamera& camera : b.get_cameras()) {
+    const std::string& n = camera.name;
+    if (camera.node != nullptr && camera.node->get_children().empty() && n.size() > 5 &&
+        n.compare(n.size() - 5, 5, " view") == 0) {
+      views.insert(camera.node);
+    }
+  }
+  for (std::size_t i = 0; i < b.node_count(); ++i) {
+    if (views.count(b.get_node(i)) == 0) {
+      place.emplace(b.get_node(i), nodes.size());
+      nodes.push_back(b.get_node(i));
+    }
+  }
+  const std::size_t b_file_nodes = b.file_node_count() - views.size();
+  if (a.file_node_count() != b_file_nodes || a.node_count() != nodes.size()) {
+    return std::to_string(b_file_nodes) + " file nodes and " +
+           std::to_string(nodes.size() - b_file_nodes) + " mesh nodes, expected " +
            std::to_string(a.file_node_count()) + " and " +
            std::to_string(a.node_count() - a.file_node_count());
   }
@@ -156,10 +177,10 @@ std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
   std::unordered_map<unsigned int, unsigned int> slots;
   for (std::size_t i = 0; i < a.node_count(); ++i) {
     const OxSgNode* x = a.get_node(i);
-    const OxSgNode* y = b.get_node(i);
+    const OxSgNode* y = nodes[i];
     const std::string where = "node " + std::to_string(i) + " \"" + a.get_name(x) + "\": ";
     const std::size_t px = x->get_parent() != nullptr ? a.get_index(x->get_parent()) : 0;
-    const std::size_t py = y->get_parent() != nullptr ? b.get_index(y->get_parent()) : 0;
+    const std::size_t py = y->get_parent() != nullptr ? place.at(y->get_parent()) : 0;
     if (px != py) {
       return where + "parent " + std::to_string(py) + ", expected " + std::to_string(px);
     }
@@ -311,9 +332,12 @@ bool check(const std::string& path, const fs::path& out_dir, const std::string& 
     fault = compare_trees(*scene, graph, *glb.scene);
     const oxtest::RefBox& used = ref.box;
     const Ox3dBBox back = viewport_box(*glb.scene);
-    if (fault.empty() &&
-        (back.is_empty() != used.empty() ||
-         (!back.is_empty() && !oxtest::box_near(back, used, oxtest::tolerance(ref))))) {
+    // Nodes that a clip moves are written as translation, rotation and scale, which assimp's
+    // reader composes again in single precision.
+    const double tol =
+        scene->get_animations().empty() ? oxtest::tolerance(ref) : flat_tolerance(ref);
+    if (fault.empty() && (back.is_empty() != used.empty() ||
+                          (!back.is_empty() && !oxtest::box_near(back, used, tol)))) {
       fault = "the box differs";
     }
     if (!fault.empty()) {

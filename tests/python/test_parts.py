@@ -8,7 +8,7 @@ import pytest
 import vornoxsg as vx
 
 PARTS = {
-    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "load"],
+    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load", "write"],
     "view": ["OffscreenWidget", "ViewError", "ViewStats"],
 }
 

@@ -44,6 +44,21 @@ if(NOT EXISTS ${WORK_DIR}/as_gltf.data.bin)
   message(FATAL_ERROR "convert --format gltf wrote no as_gltf.data.bin")
 endif()
 
+# What a format cannot hold is said on stderr after the output's name; a model of which it would
+# hold nothing is refused and leaves no file.
+file(WRITE ${WORK_DIR}/cloud.obj "o cloud\nv 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n")
+file(WRITE ${WORK_DIR}/mixed.obj "o cloud\nv 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n"
+     "o triangle\nv 0 0 1\nv 1 0 1\nv 0 1 1\nf 4 5 6\n")
+tool(0 out err convert ${WORK_DIR}/mixed.obj ${WORK_DIR}/mixed.stl)
+expect_in("${err}" "${WORK_DIR}/mixed.stl: STL keeps triangles only: 1 mesh of points (3 vertices) not written" "mixed to STL")
+foreach(format IN ITEMS stl 3mf dae)
+  tool(1 out err convert ${WORK_DIR}/cloud.obj ${WORK_DIR}/cloud.${format})
+  expect_in("${err}" "keeps triangles only: 1 mesh of points (3 vertices) not written, and nothing else is left to write" "points to ${format}")
+  if(EXISTS ${WORK_DIR}/cloud.${format})
+    message(FATAL_ERROR "convert of points only to ${format} left a file")
+  endif()
+endforeach()
+
 tool(0 formats err formats)
 expect_in("${formats}" "reads (by the file's extension):" "formats")
 expect_in("${formats}" " gltf " "formats reads")

@@ -97,6 +97,11 @@ struct VORNOXSGIO_EXPORT OxSgCameraPose {
   Ox3dPoint up;        ///< unit length
 };
 
+/// The camera-to-parent transformation of a pose: the camera at the position, looking down its
+/// own -z axis along the direction, its +y towards up (made square to the direction; any
+/// square axis where up lies along it).
+VORNOXSGIO_EXPORT Ox3dTransform oxsg_camera_frame(const OxSgCameraPose& pose);
+
 /// A camera of the file. Its position, direction and up are given in the coordinates of the
 /// node of the same name (as files give them); pose() carries them through that node's current
 /// transformation, so a camera on a moving node moves along.

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "oxgc.h"
+#include "oxsd.h"
+
+#include "oxsggraph_i.h"
 
 #include "oxsganimation_i.h"
 #include "oxsgerror_i.h"
@@ -168,6 +171,13 @@ public:
   /// The up direction the file records, if any.
   const OxSgImportUpAxis& get_up_axis() const { return up_axis_; }
 
+  /// The file's directional, point and spot lights, as a light list for a viewport
+  /// (OxSgGraph::attach_lights_to_viewport); the scene owns the lights and the list. Each is
+  /// placed in the world by the node of its name as the tree holds it at load. Empty for a file
+  /// without lights (the widgets then light it with their default rig).
+  OxSgGraph::light_list_type& get_lights() { return light_list_; }
+  std::size_t light_count() const { return lights_.size(); }
+
   /// Fills the graph's material table with the file's materials from the first slot the scene's
   /// meshes number (0 unless a call below moved them): the table grows to hold them (slots it
   /// already has keep their place) and that slot plus i receives material i. A file without
@@ -197,6 +207,8 @@ private:
   std::vector<std::string> warnings_;
   std::vector<std::string> read_files_;
   OxSgImportUpAxis up_axis_;
+  std::vector<std::unique_ptr<OxSdLightSource>> lights_; // owned; light_list_ points to them
+  OxSgGraph::light_list_type light_list_;
   std::vector<OxSgAnimationClip> animations_; // channels point into nodes_
   std::vector<OxSgCamera> cameras_;           // point into nodes_
   OxSgNode* root_;                            // one of nodes_

@@ -19,6 +19,8 @@ void bind_graph(py::module_& m);
 void bind_mesh(py::module_& m);
 /// load, Scene (the io part).
 void bind_import(py::module_& m);
+/// write and WriteError (after bind_import; the io part).
+void bind_write(py::module_& m);
 /// Animation, Camera, Player, and Scene's get_animations and get_cameras (after bind_import; the
 /// io part).
 void bind_animation(py::module_& m);

@@ -80,6 +80,7 @@ PYBIND11_MODULE(_vornoxsg, m) {
   py::list parts;
 #if defined(VORNOXSG_PYTHON_IO)
   oxsgpy::bind_import(m);
+  oxsgpy::bind_write(m);
   oxsgpy::bind_animation(m);
   parts.append("io");
 #endif

@@ -7,6 +7,7 @@ from typing import (
     Any,
     Callable,
     Iterator,
+    List,
     Optional,
     Sequence,
     SupportsIndex,
@@ -42,6 +43,9 @@ class PreconditionError(RuntimeError):
 
 class LoadError(RuntimeError):
     """A model file could not be loaded; the message names the file, then the fault."""
+
+class WriteError(RuntimeError):
+    """A model file could not be written; the message names the file, then the fault."""
 
 class ViewError(RuntimeError):
     """The graphics system could not be opened, an image could not be made or written, or the
@@ -365,6 +369,14 @@ class Player(metaclass=_ExtensionType):
     def clip_time(self, seconds: float) -> float: ...
 
 def load(path: _Path, progress: Optional[Callable[[float], object]] = None) -> Scene: ...
+def write(
+    node_or_scene: Union[Node, Scene],
+    path: _Path,
+    format: Optional[str] = None,
+    keep_switched_off: bool = False,
+) -> List[str]:
+    """Writes the tree to a model file; answers what the format could not hold; raises
+    WriteError."""
 def link_child(parent: Node, child: Node) -> bool:
     """Makes child a child of parent in both links, leaving the children of the parent it had;
     False, and nothing changed, for a link that would close a cycle."""

@@ -9,7 +9,7 @@ _COMPILED = import_module("._vornoxsg", __package__)
 
 # Each part's names, as the package and its submodule give them.
 PART_NAMES: Dict[str, List[str]] = {
-    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "load"],
+    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load", "write"],
     "view": ["OffscreenWidget", "ViewError", "ViewStats"],
 }
 _NEEDS = {"io": "the io module (assimp)", "view": "the view module (EGL and OpenGL ES)"}

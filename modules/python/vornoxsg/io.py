@@ -1,4 +1,4 @@
-"""Model files loaded into scene trees, and their animations: the io part of vornoxsg, there
+"""Model files loaded into scene trees, their animations, and trees written to files: the io part of vornoxsg, there
 when the package was built with the io module (importing it raises ImportError otherwise)."""
 
 from ._parts import names_of

@@ -5,6 +5,8 @@ from . import Camera as Camera
 from . import LoadError as LoadError
 from . import Player as Player
 from . import Scene as Scene
+from . import WriteError as WriteError
 from . import load as load
+from . import write as write
 
-__all__ = ["Animation", "Camera", "LoadError", "Player", "Scene", "load"]
+__all__ = ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load", "write"]

@@ -22,8 +22,8 @@ class OxSgSceneGraphWidget;
 ///   it; zooming out from inside that plane backs away by a share of the box's size.
 /// - A left click (press and release with the pointer moved by at most a few pixels) picks:
 ///   the node under the pointer becomes the widget's selection, the background clears it.
-/// - Keys: f or Home back to the first view (the starting orientation, fitted); w, s, p, q and
-///   Escape are answered as commands for the window.
+/// - Keys: f or Home back to the first view (the starting orientation, fitted); w, s, p, q,
+///   Escape, l, h, + and - are answered as commands for the window.
 /// - A new view size goes to the widget; a view still at its first view is fitted again, so the
 ///   box keeps touching the border.
 class VORNOXSGVIEW_EXPORT OxSgViewController {
@@ -32,13 +32,17 @@ public:
 
   /// What the caller does after an event.
   enum class Action {
-    none,       ///< nothing changed
-    redraw,     ///< the camera or the selection changed: draw a frame
-    picked,     ///< a click picked: get_picked() tells what, and a frame is due
-    wireframe,  ///< toggle the wireframe drawing
-    statistics, ///< toggle the statistics overlay
-    save,       ///< save the view's picture
-    quit        ///< close the view
+    none,           ///< nothing changed
+    redraw,         ///< the camera or the selection changed: draw a frame
+    picked,         ///< a click picked: get_picked() tells what, and a frame is due
+    wireframe,      ///< toggle the wireframe drawing
+    statistics,     ///< toggle the statistics overlay
+    save,           ///< save the view's picture
+    quit,           ///< close the view
+    lights,         ///< switch between the viewport's lights and the default rig
+    larger_points,  ///< draw points larger
+    smaller_points, ///< draw points smaller
+    keys            ///< show or hide the list of keys on the picture
   };
 
   /// Modifier bits of press.

@@ -66,6 +66,10 @@ public:
   /// Throws OxSgViewError for a width that is not a positive number.
   void set_point_size(double pixels);
   double get_point_size() const { return point_size_; }
+  /// Whether frames are lit by the default rig even where the viewport has lights of its own
+  /// (OxSgGraph::attach_lights_to_viewport); off by default: a viewport's lights light it.
+  void set_default_lights(bool on);
+  bool get_default_lights() const { return default_lights_; }
 
   unsigned int get_viewport() const { return viewport_; }
   const OxSgNode* get_selection() const { return selection_; }
@@ -101,6 +105,7 @@ protected:
   double field_of_view_;
   std::size_t max_texture_bytes_;
   double point_size_ = 3.0; // in a picture 480 pixels high
+  bool default_lights_ = false;
 
 private:
   Ox3dTransform camera_;

@@ -183,6 +183,14 @@ OxSgViewController::Action OxSgViewController::key(int key) {
   case 'q':
   case KEY_ESCAPE_:
     return Action::quit;
+  case 'l':
+    return Action::lights;
+  case 'h':
+    return Action::keys;
+  case '+':
+    return Action::larger_points;
+  case '-':
+    return Action::smaller_points;
   default:
     return Action::none;
   }

@@ -1,6 +1,9 @@
 // The default rig of lights.
 #include "oxsgviewlights.h"
 
+#include "oxsd.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,4 +35,79 @@ OxSgViewLighting oxsg_view_default_rig() {
     rig.ambient[c] = ambient;
   }
   return rig;
+}
+
+namespace {
+
+// The linear part of t applied to v, normalised; v itself for a degenerate result.
+Ox3dPoint turned(const Ox3dTransform& t, const Ox3dPoint& v) {
+  const double in[3] = {v.get_x(), v.get_y(), v.get_z()};
+  double out[3];
+  double length = 0.0;
+  for (int r = 0; r < 3; ++r) {
+    out[r] = t.get(r, 0) * in[0] + t.get(r, 1) * in[1] + t.get(r, 2) * in[2];
+    length += out[r] * out[r];
+  }
+  length = std::sqrt(length);
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    return v;
+  }
+  return Ox3dPoint(out[0] / length, out[1] / length, out[2] / length);
+}
+
+} // namespace
+
+OxSgViewLighting oxsg_view_lighting(const OxSgGraph::light_list_type& lights,
+                                    const Ox3dTransform& view) {
+  OxSgViewLighting lighting;
+  for (std::size_t i = 0; i < lights.size() && lighting.count < kOxSgViewMaxLights; ++i) {
+    const OxSdLightSource* source = lights[i];
+    if (source == nullptr) {
+      continue;
+    }
+    // The light's frame to the eye's.
+    const Ox3dTransform to_eye = source->get_placement() == OxSdLightSource::placement_type::eye
+                                     ? source->get_frame()
+                                     : view * source->get_frame();
+    OxSgViewLight& light = lighting.lights[lighting.count++];
+    const double* color = source->get_color();
+    for (int c = 0; c < 3; ++c) {
+      light.color[c] = float(std::max(0.0, color[c] * source->get_intensity()));
+    }
+    const Ox3dPoint axis = turned(to_eye, source->get_direction());
+    if (source->get_kind() == OxSdLightSource::kind_type::directional) {
+      // Towards the light: against the direction it shines in.
+      light.position[0] = float(-axis.get_x());
+      light.position[1] = float(-axis.get_y());
+      light.position[2] = float(-axis.get_z());
+      light.position[3] = 0.0f;
+      continue;
+    }
+    const Ox3dPoint at = to_eye.transform_point(source->get_position());
+    light.position[0] = float(at.get_x());
+    light.position[1] = float(at.get_y());
+    light.position[2] = float(at.get_z());
+    light.position[3] = 1.0f;
+    const double* k = source->get_attenuation();
+    for (int c = 0; c < 3; ++c) {
+      light.attenuation[c] = float(std::max(0.0, k[c]));
+    }
+    light.range = float(std::max(0.0, source->get_range()));
+    if (source->get_kind() == OxSdLightSource::kind_type::spot) {
+      light.axis[0] = float(axis.get_x());
+      light.axis[1] = float(axis.get_y());
+      light.axis[2] = float(axis.get_z());
+      const double outer = std::min(std::max(source->get_outer_cone(), 0.0), 3.14159);
+      const double inner = std::min(std::max(source->get_inner_cone(), 0.0), outer);
+      light.cone[0] = float(std::cos(inner));
+      light.cone[1] = float(std::cos(outer));
+      if (light.cone[0] <= light.cone[1]) {
+        light.cone[0] = light.cone[1] + 1e-4f; // a hard edge
+      }
+    }
+  }
+  if (lighting.count > 0) {
+    std::fill_n(lighting.ambient, 3, 0.05f);
+  }
+  return lighting;
 }

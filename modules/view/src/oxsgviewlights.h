@@ -1,6 +1,10 @@
 // The lights a frame is drawn with, in the eye's frame, as the shaders take them.
 #pragma once
 
+#include "oxsggraph_i.h"
+
+#include "ox3d.h"
+
 /// The most lights one frame is drawn with; lights beyond it are left out, in their list's order.
 constexpr int kOxSgViewMaxLights = 8;
 
@@ -31,3 +35,9 @@ struct OxSgViewLighting {
 /// material. A surface that faces the eye gets exactly 1 of light in all: it shows its diffuse
 /// color, as under a single light at the eye.
 OxSgViewLighting oxsg_view_default_rig();
+
+/// The lights of a viewport's list in the eye's frame, `view` taking the world to it: the first
+/// kOxSgViewMaxLights entries that are lights (null entries are skipped), with a little ambient
+/// light; count 0 when the list has none.
+OxSgViewLighting oxsg_view_lighting(const OxSgGraph::light_list_type& lights,
+                                    const Ox3dTransform& view);

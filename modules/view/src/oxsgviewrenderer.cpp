@@ -565,7 +565,6 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   background_[1] = float(background.get_green());
   background_[2] = float(background.get_blue());
   point_size_ = std::max(2.0f, frame.point_size);
-  lighting_ = frame.lighting != nullptr ? *frame.lighting : oxsg_view_default_rig();
   glViewport(0, 0, GLsizei(width), GLsizei(height));
   glClearColor(float(background.get_red()), float(background.get_green()),
                float(background.get_blue()), float(background.get_alpha()));
@@ -653,6 +652,19 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       // The GUI node is drawn over the main node's picture.
       glClear(GL_DEPTH_BUFFER_BIT);
     }
+    // Each tree takes its own light list, the default rig where it has none.
+    const OxSgGraph::light_list_type* lights = record == nullptr ? nullptr
+                                               : k == 0          ? record->lights_
+                                                                 : record->gui_lights_;
+    lighting_ = frame.default_lights || lights == nullptr ? OxSgViewLighting()
+                                                          : oxsg_view_lighting(*lights, view);
+    if (lighting_.count == 0) {
+      lighting_ = oxsg_view_default_rig();
+    }
+    for (Program& p : programs_) {
+      p.projection_set = false;
+    }
+    current_ = nullptr;
     list_.build(sync.root(k), *graph, view, frustum, frame.selection, fallback, translucent);
     stats_.culled_nodes += list_.culled;
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);

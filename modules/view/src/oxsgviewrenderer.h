@@ -26,10 +26,10 @@ struct OxSgViewFrame {
   double field_of_view = 0.7853981633974483;
   unsigned int width = 1;
   unsigned int height = 1;
-  const OxSgNode* selection = nullptr;        // highlighted with everything drawn below it
-  bool wireframe = false;                     // triangles drawn as their edges
-  float point_size = 3.0f;                    // the width of a drawn point, in pixels
-  const OxSgViewLighting* lighting = nullptr; // null: the default rig
+  const OxSgNode* selection = nullptr; // highlighted with everything drawn below it
+  bool wireframe = false;              // triangles drawn as their edges
+  float point_size = 3.0f;             // the width of a drawn point, in pixels
+  bool default_lights = false;         // the default rig even where the viewport has lights
 };
 
 /// Draws the remembered trees of a sync into whatever framebuffer is bound: the main node, then

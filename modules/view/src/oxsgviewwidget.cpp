@@ -97,6 +97,7 @@ void OxSgViewWidget::draw_viewport(bool wireframe) {
   frame.selection = selection_;
   frame.wireframe = wireframe;
   frame.point_size = float(point_size_ * double(height_) / 480.0);
+  frame.default_lights = default_lights_;
   core_->renderer.draw(core_->sync, graph_, viewport_, frame);
 }
 
@@ -125,6 +126,11 @@ void OxSgViewWidget::set_point_size(double pixels) {
                         ": must be a positive number of pixels");
   }
   point_size_ = pixels;
+  view_changed();
+}
+
+void OxSgViewWidget::set_default_lights(bool on) {
+  default_lights_ = on;
   view_changed();
 }
 

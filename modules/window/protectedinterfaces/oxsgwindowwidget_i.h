@@ -108,6 +108,12 @@ public:
   /// The statistics drawn in the window's top-left corner.
   void set_statistics_overlay(bool on);
   bool get_statistics_overlay() const { return overlay_; }
+  /// The list of keys drawn in the window's top-left corner (the h key switches it).
+  void set_keys_overlay(bool on) {
+    keys_overlay_ = on;
+    frame_due_ = true;
+  }
+  bool get_keys_overlay() const { return keys_overlay_; }
 
   /// Draws a frame and answers it as the window shows it, read back from the window's own
   /// framebuffer before it is shown.
@@ -127,6 +133,7 @@ private:
 
   bool wireframe_ = false;
   bool overlay_ = false;
+  bool keys_overlay_ = false; // the h key's list of keys
   bool frame_due_ = true;
   OxSgWindowStats window_stats_;
   pick_handler on_pick_;

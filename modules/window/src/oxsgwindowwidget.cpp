@@ -102,6 +102,23 @@ OxSgWindowWidget* widget_of(GLFWwindow* window) {
 
 /// The widget's core with the window it shows frames in, the overlay, what the last frame
 /// showed, and the answers to the window's events.
+namespace {
+
+// What the h key shows: the keys the controller and the window answer.
+const char* const kKeysText = "keys:\n"
+                              "drag  turn; shift or middle  pan; wheel  zoom\n"
+                              "click  pick\n"
+                              "f  first view\n"
+                              "w  wireframe\n"
+                              "s  statistics\n"
+                              "l  file lights or default rig\n"
+                              "+ -  larger or smaller points\n"
+                              "p  save a picture\n"
+                              "h  these keys\n"
+                              "q  quit";
+
+} // namespace
+
 struct OxSgWindowWidget::State : OxSgViewWidgetCore {
   State(OxSgWindowHandle& handle, std::size_t max_texture_bytes)
       : OxSgViewWidgetCore(handle.context(), max_texture_bytes)
@@ -157,6 +174,10 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
       code = OxSgViewController::KEY_ESCAPE_;
     } else if (key == GLFW_KEY_SPACE) {
       code = ' ';
+    } else if (key == GLFW_KEY_EQUAL || key == GLFW_KEY_KP_ADD) {
+      code = '+';
+    } else if (key == GLFW_KEY_MINUS || key == GLFW_KEY_KP_SUBTRACT) {
+      code = '-';
     } else if (key == GLFW_KEY_LEFT_BRACKET) {
       code = '[';
     } else if (key == GLFW_KEY_RIGHT_BRACKET) {
@@ -274,7 +295,7 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
     s.sampled.resolve(0);
   }
   const std::size_t triangles = s.stats.triangles;
-  if (overlay_ || !overlay_text_.empty()) {
+  if (overlay_ || !overlay_text_.empty() || keys_overlay_) {
     char text[256] = "";
     if (overlay_) {
       std::snprintf(text, sizeof text,
@@ -283,9 +304,12 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
                     window_stats_.frame_seconds * 1e3, window_stats_.frames + 1,
                     s.stats.nodes_visited, s.stats.mesh_uploads, triangles);
     }
-    const std::string lines = overlay_text_.empty() ? text
-                              : overlay_            ? overlay_text_ + "\n" + text
-                                                    : overlay_text_;
+    std::string lines = overlay_text_.empty() ? text
+                        : overlay_            ? overlay_text_ + "\n" + text
+                                              : overlay_text_;
+    if (keys_overlay_) {
+      lines += std::string(lines.empty() ? "" : "\n\n") + kKeysText;
+    }
     s.overlay.draw(oxsg_overlay_text(lines, 2), width_, height_);
   }
   if (picture != nullptr) {
@@ -331,6 +355,19 @@ void OxSgWindowWidget::act(OxSgViewController::Action action) {
     break;
   case OxSgViewController::Action::quit:
     glfwSetWindowShouldClose(state_->window, GLFW_TRUE);
+    break;
+  case OxSgViewController::Action::lights:
+    set_default_lights(!get_default_lights());
+    break;
+  case OxSgViewController::Action::larger_points:
+    set_point_size(std::min(get_point_size() * 1.5, 64.0));
+    break;
+  case OxSgViewController::Action::smaller_points:
+    set_point_size(std::max(get_point_size() / 1.5, 1.0));
+    break;
+  case OxSgViewController::Action::keys:
+    keys_overlay_ = !keys_overlay_;
+    frame_due_ = true;
     break;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "oxsgimportanimation.h"
 #include "oxsgimportbuilder.h"
+#include "oxsgimportlights.h"
 #include "oxsgimportparts.h"
 #include "oxsgparsethreads.h"
 
@@ -14,6 +15,7 @@
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
+#include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -56,6 +58,41 @@ public:
 private:
   std::vector<std::string> files_;
 };
+
+/// FBX text strings cannot hold a quotation mark, which they write as `&quot;`; the reader
+/// leaves that as it is. Nodes and meshes get theirs back; walked with a stack of its own, as a
+/// file's tree can be deep.
+void unquote_fbx_names(aiScene& scene) {
+  const auto unquote = [](aiString& name) {
+    std::string text = name.C_Str();
+    bool changed = false;
+    for (std::size_t at = text.find("&quot;"); at != std::string::npos;
+         at = text.find("&quot;", at + 1)) {
+      text.replace(at, 6, "\"");
+      changed = true;
+    }
+    if (changed) {
+      name.Set(text);
+    }
+  };
+  for (unsigned int i = 0; scene.mMeshes != nullptr && i < scene.mNumMeshes; ++i) {
+    if (scene.mMeshes[i] != nullptr) {
+      unquote(scene.mMeshes[i]->mName);
+    }
+  }
+  std::vector<aiNode*> pending{scene.mRootNode};
+  while (!pending.empty()) {
+    aiNode* const node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) {
+      continue;
+    }
+    unquote(node->mName);
+    for (unsigned int k = 0; node->mChildren != nullptr && k < node->mNumChildren; ++k) {
+      pending.push_back(node->mChildren[k]);
+    }
+  }
+}
 
 /// How a node is named in a message: its name, and its place when it has none.
 std::string describe_node(const aiNode& node, std::size_t place) {
@@ -359,6 +396,11 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
 
   scene->animations_ = oxsg_import::clips_of(in, by_name, scene->warnings_);
   scene->cameras_ = oxsg_import::cameras_of(in, by_name);
+  scene->lights_ = oxsg_import::lights_of(in, by_name);
+  scene->light_list_.resize(static_cast<unsigned int>(scene->lights_.size()), false);
+  for (std::size_t i = 0; i < scene->lights_.size(); ++i) {
+    scene->light_list_[static_cast<unsigned int>(i)] = scene->lights_[i].get();
+  }
   for (unsigned int i = 0; i < in.mNumMeshes; ++i) {
     OxSgMeshObject& mesh = *scene->meshes_[i];
     mesh.skin_ =
@@ -384,12 +426,20 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
 }
 
 const aiScene* OxSgImportBuilder::parse(Assimp::Importer& importer, const std::string& path) {
+  // A COLLADA node's name is its name attribute, which holds any text, not its id (an XML name).
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
   const aiScene* const read = importer.ReadFile(path, 0);
   if (read == nullptr) {
     return nullptr;
   }
   // The importer owns the scene and lets its post-processing steps change it; so does this one.
   auto* scene = const_cast<aiScene*>(read);
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".fbx") {
+    unquote_fbx_names(*scene);
+  }
   for (unsigned int i = 0; scene->mMeshes != nullptr && i < scene->mNumMeshes; ++i) {
     aiMesh* const mesh = scene->mMeshes[i];
     if (mesh == nullptr || mesh->mNumFaces > 0 || mesh->mNumVertices == 0) {

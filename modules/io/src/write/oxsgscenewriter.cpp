@@ -55,10 +55,14 @@ constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
 constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
 constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
 constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
-constexpr OxSgWriteTraits kDae{true, false, true, false, true, "COLLADA"};
-constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF"};
-constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX"};
-constexpr OxSgWriteTraits kX3d{true, false, true, true, false, "X3D"};
+/// COLLADA's exporter writes no primitives for a mesh of points or lines, which its reader then
+/// takes for triangles of the vertices: it gets triangles only. The last three: nodes without
+/// meshes, the top's matrix, names (OxSgWriteTraits).
+using Names = OxSgWriteTraits::Names;
+constexpr OxSgWriteTraits kDae{false, false, true, false, true, "COLLADA"};
+constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF", true, true, Names::xml};
+constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX", true, false, Names::fbx};
+constexpr OxSgWriteTraits kX3d{true, false, true, true, false, "X3D", false};
 using Writer = FormatEntry::Writer;
 
 const FormatEntry kFormats[] = {
@@ -407,6 +411,10 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   OxSgStagedFiles files(target, read_files(options));
   const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
   say_points_left_out(tree, format, label, not_kept);
+  if (tree.empty_left_out > 0) {
+    not_kept.push_back(std::string(format.traits.name) + " keeps no nodes without meshes: " +
+                       count(tree.empty_left_out, "node", "nodes") + " not written");
+  }
   if (format.writer != Writer::assimp) {
     if (options.progress) {
       options.progress(kMapShare);

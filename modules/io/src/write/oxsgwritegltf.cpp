@@ -2,6 +2,8 @@
 // materials, textures and images), serialised by tinygltf into the staged files.
 #include "oxsgwritegltf.h"
 
+#include "oxsgwritegltfmotion.h"
+
 #include "oxsgwritecontent.h"
 #include "oxsgwritefiles.h"
 #include "oxsgwriteimages.h"
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <tuple>
 #include <unordered_map>
@@ -65,11 +68,20 @@ bool exactly_identity(const aiMatrix4x4& m) {
   return m == aiMatrix4x4();
 }
 
+/// A translation other than none: the identity but for the last column.
+bool moves_only(const aiMatrix4x4& m) {
+  aiMatrix4x4 rest = m;
+  rest.a4 = rest.b4 = rest.c4 = 0;
+  return rest == aiMatrix4x4() && !exactly_identity(m);
+}
+
 /// The accessors of one mesh source's vertices and primitive, written once and shared by every
 /// glTF mesh that uses the source.
 struct SourcePrimitive {
   tinygltf::Primitive primitive; // without its material
   bool written = false;          // false: a source without anything to draw
+  /// The mesh object whose skin the primitive's joints and weights follow; null for none.
+  const OxSgMeshObject* skinned = nullptr;
 };
 
 /// The glTF material of a mesh: its slot's material, with the texture and sidedness of the mesh
@@ -99,7 +111,17 @@ public:
     model_.asset.version = "2.0";
     model_.asset.generator = "VORNoxsg";
     model_.buffers.emplace_back();
+    if (options_.source != nullptr) {
+      // The source scene's clips, skins and cameras, for the nodes written.
+      for (const OxSgWriteTree::Node& n : tree_.nodes) {
+        written_.insert(n.node);
+      }
+      motion_ = std::make_unique<OxSgGltfMotion>(model_, *options_.source, written_, not_kept_);
+    }
     build_nodes();
+    if (motion_ != nullptr) {
+      motion_->finish(node_index_, skinned_);
+    }
     tinygltf::Scene scene;
     scene.nodes.push_back(0);
     model_.scenes.push_back(std::move(scene));
@@ -138,13 +160,21 @@ private:
       model_.nodes.emplace_back();
       tinygltf::Node& node = model_.nodes.back();
       node.name = names.take(o.name);
-      if (!exactly_identity(o.matrix)) {
-        const aiMatrix4x4& m = o.matrix;
+      const aiMatrix4x4& m = o.matrix;
+      if (moves_only(m)) {
+        // Placed copies mostly move: three numbers instead of sixteen, the same matrix.
+        node.translation = {m.a4, m.b4, m.c4};
+      } else if (!exactly_identity(m)) {
         node.matrix = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
                        m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
       }
       const int mesh = mesh_of(o);
       model_.nodes[std::size_t(at)].mesh = mesh;
+      node_index_[o.node] = at;
+      const auto skin = mesh_skin_.find(mesh);
+      if (skin != mesh_skin_.end()) {
+        skinned_.emplace_back(at, skin->second);
+      }
       if (parent >= 0) {
         model_.nodes[std::size_t(parent)].children.push_back(at);
       }
@@ -180,15 +210,29 @@ private:
     }
     tinygltf::Mesh mesh;
     std::vector<std::string> parts;
+    const OxSgMeshObject* skinned = nullptr;
     for (const std::uint32_t source : key) {
       tinygltf::Primitive primitive = sources_[source].primitive;
       primitive.material = material_of(tree_.sources[source]);
+      const OxSgMeshObject* skin = sources_[source].skinned;
+      if (skin != nullptr && skinned != nullptr && skin != skinned) {
+        // A glTF node has one skin: the mesh's first part keeps it, the others are drawn at rest.
+        primitive.attributes.erase("JOINTS_0");
+        primitive.attributes.erase("WEIGHTS_0");
+        not_kept_.push_back("mesh " + quoted(skin->name_.c_str()) +
+                            ": its skin (a node of the file draws it beside another skinned mesh)");
+      } else if (skin != nullptr) {
+        skinned = skin;
+      }
       mesh.primitives.push_back(std::move(primitive));
       parts.push_back(mesh_name(source));
     }
     mesh.name = oxsg_utf8(group_name(parts));
     const int index = static_cast<int>(model_.meshes.size());
     model_.meshes.push_back(std::move(mesh));
+    if (skinned != nullptr) {
+      mesh_skin_.emplace(index, skinned);
+    }
     if (key.size() == 1) {
       single_.emplace(key[0], index);
     } else {
@@ -228,6 +272,10 @@ private:
       p.written = true;
       if (s.mesh != nullptr) {
         fill_mesh(p.primitive, *s.mesh);
+        if (motion_ != nullptr && !p.primitive.attributes.empty() &&
+            motion_->add_skin_attributes(p.primitive, *s.mesh)) {
+          p.skinned = s.mesh;
+        }
       } else {
         fill_box(p.primitive, s.box);
       }
@@ -598,6 +646,12 @@ private:
   std::unordered_map<const OxSgTextureSource*, int> textures_;
   std::unordered_set<const OxSgSurface*> missing_; // surfaces whose missing texture was said
   bool uses_specular_ = false;
+  // The source scene's movement, where the options name a source.
+  std::unique_ptr<OxSgGltfMotion> motion_;
+  std::unordered_set<const OxSgNode*> written_;                // the written tree's nodes
+  std::unordered_map<const OxSgNode*, int> node_index_;        // each written node's glTF node
+  std::unordered_map<int, const OxSgMeshObject*> mesh_skin_;   // glTF meshes with a skin
+  std::vector<std::pair<int, const OxSgMeshObject*>> skinned_; // nodes that draw them
 };
 
 } // namespace

@@ -90,6 +90,12 @@ public:
         continue;
       }
       const std::uint32_t out = finish(walk.node(), frame);
+      const OxSgWriteTree::Node& written = tree_.nodes[out];
+      if (!traits_.empty_nodes && parent != nullptr && written.child_count == 0 &&
+          written.mesh_count == 0) {
+        ++tree_.empty_left_out; // stays in nodes, but no node refers to it
+        continue;
+      }
       if (parent != nullptr) {
         parent->children.push_back({frame.key, out});
       } else {

@@ -28,6 +28,18 @@ struct OxSgWriteTraits {
   bool textures = true;
   /// The format's name in the lines of what was not kept ("STL").
   const char* name = "";
+  /// The file keeps nodes that hold no mesh, and nothing after them suffers (X3D's reader drops
+  /// what follows two such nodes in a row: there they are left out, as the tree is not read back
+  /// anyway).
+  bool empty_nodes = true;
+  /// The exporter writes the top node's matrix; where it drops it (FBX), a node of the identity
+  /// is put above a top that has another matrix.
+  bool top_matrix = true;
+  /// How names are written into the file where the exporter does not escape them itself: as
+  /// they are, as XML text (3MF), or with FBX text's `&quot;` for a quotation mark, which its
+  /// strings cannot hold.
+  enum class Names { plain, xml, fbx };
+  Names names = Names::plain;
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.

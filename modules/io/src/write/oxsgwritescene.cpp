@@ -105,12 +105,22 @@ private:
       scene.mRootNode->mName = aiString(std::string("node"));
       return;
     }
-    std::vector<std::pair<std::uint32_t, aiNode*>> pending{{root, scene.mRootNode}};
+    aiNode* top = scene.mRootNode;
+    if (!traits_.top_matrix && !tree_.nodes[root].matrix.IsIdentity()) {
+      // The exporter writes the children of assimp's root node and drops the root's matrix: the
+      // top goes below a root of its own.
+      scene.mRootNode->mName = aiString(std::string("RootNode"));
+      top = new aiNode();
+      top->mParent = scene.mRootNode;
+      scene.mRootNode->mChildren = new aiNode* [1] { top };
+      scene.mRootNode->mNumChildren = 1;
+    }
+    std::vector<std::pair<std::uint32_t, aiNode*>> pending{{root, top}};
     while (!pending.empty()) {
       const auto [index, target] = pending.back();
       pending.pop_back();
       const OxSgWriteTree::Node& o = tree_.nodes[index];
-      target->mName = aiString(names.take(o.name));
+      target->mName = aiString(escaped(names.take(o.name)));
       target->mTransformation = o.matrix;
       written_meshes(o, meshes);
       if (!meshes.empty()) {
@@ -142,7 +152,7 @@ private:
       scene.mRootNode->mName = aiString(std::string("node"));
       return;
     }
-    scene.mRootNode->mName = aiString(names.take(tree_.nodes[root].name));
+    scene.mRootNode->mName = aiString(escaped(names.take(tree_.nodes[root].name)));
     struct Uses {
       std::uint32_t node;
       std::uint32_t source;
@@ -173,7 +183,7 @@ private:
       top.mChildren[i] = child;
       child->mParent = &top;
       ++top.mNumChildren;
-      child->mName = aiString(names.take(tree_.nodes[uses[i].node].name));
+      child->mName = aiString(escaped(names.take(tree_.nodes[uses[i].node].name)));
       written_.push_back({uses[i].source, mesh_name(uses[i].source), true, worlds[i]});
       child->mMeshes = new unsigned int[1]{static_cast<unsigned int>(written_.size() - 1)};
       child->mNumMeshes = 1;
@@ -199,7 +209,7 @@ private:
     } else {
       oxsg_fill_box(out, source.box);
     }
-    out.mName = aiString(oxsg_utf8(written.name));
+    out.mName = aiString(escaped(oxsg_utf8(written.name)));
     if (written.carried && !oxsg_carry_mesh(out, written.world)) {
       throw failure(label_, "mesh \"" + written.name +
                                 "\": a vertex carried to the top node is not finite");
@@ -308,6 +318,38 @@ private:
       throw failure(label_, "material slot " + std::to_string(slot) + " \"" +
                                 material.get_name().c_str() + "\": " + fault + " is not finite");
     }
+    if (traits_.names != OxSgWriteTraits::Names::plain) {
+      aiString name;
+      out.Get(AI_MATKEY_NAME, name);
+      const aiString written(escaped(name.C_Str()));
+      out.AddProperty(&written, AI_MATKEY_NAME); // replaces the plain one
+    }
+  }
+
+  /// A name as the format's file must hold it, where the exporter writes it as it is.
+  std::string escaped(const std::string& name) const {
+    if (traits_.names == OxSgWriteTraits::Names::plain) {
+      return name;
+    }
+    std::string out;
+    for (const char c : name) {
+      if (c == '"') {
+        out += "&quot;";
+      } else if (traits_.names == OxSgWriteTraits::Names::fbx) {
+        out += c;
+      } else if (c == '&') {
+        out += "&amp;";
+      } else if (c == '<') {
+        out += "&lt;";
+      } else if (c == '>') {
+        out += "&gt;";
+      } else if (c == '\'') {
+        out += "&apos;";
+      } else {
+        out += c;
+      }
+    }
+    return out;
   }
 
   const OxSgWriteTree& tree_;

@@ -54,6 +54,8 @@ struct OxSgWriteTree {
   std::size_t points_left_out = 0;
   std::size_t lines_left_out = 0;
   std::size_t vertices_left_out = 0;
+  /// File nodes left out because the format keeps no nodes without meshes below them.
+  std::size_t empty_left_out = 0;
 };
 
 /// Walks the tree below `top` by the writer's rules and collects its file nodes. Throws
