@@ -32,8 +32,6 @@ from ._vornoxsg import (
     set_active,
     set_visible,
     unlink_subtree,
-    write,
-    WriteError,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
