@@ -45,12 +45,13 @@ public:
     set_scene_graph(graph);
     set_owned_object(new Canvas());
   }
-  /// The copy shows the same graph and copies the path; the base gives it no owned object,
-  /// since the source's stays the source's, so it makes a canvas of its own.
+  /// The copy shows the same graph, camera and selection and copies the path; the base gives
+  /// it no owned object, since the source's stays the source's, so it makes a canvas of its own.
   TextWidget(const TextWidget& other)
       : OxSgSceneGraphWidget(other)
       , viewport_(other.viewport_)
-      , camera_(other.camera_) {
+      , camera_(other.camera_)
+      , selection_(other.selection_) {
     set_owned_object(new Canvas());
   }
   TextWidget& operator=(const TextWidget&) = delete;

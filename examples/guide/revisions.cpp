@@ -71,7 +71,7 @@ void not_a_change() {
   CHECK(node.revision() == before);
 
   OxSgCore* reached = node.get_core(); // the non-constant get_core counts as a change
-  CHECK(node.revision() != before); // revisions are compared for equality only
+  CHECK(node.revision() != before);    // revisions are compared for equality only
   static_cast<OxSgTransformationCore*>(reached)->set_transformation(Ox3dTransform());
   // [not_a_change]
 

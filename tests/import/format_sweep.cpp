@@ -45,28 +45,25 @@ struct Row {
   bool root_above;  ///< a file node is added above a root that holds meshes (COLLADA, FBX), and
                     ///< in FBX above a root that moves, whose matrix the exporter would drop
   bool root_matrix; ///< the root's own matrix
-  enum Materials {
-    no,
-    yes,
-    untextured
-  } materials; ///< the diffuse colors (COLLADA: of
-               ///< untextured models: a texture takes
-               ///< the diffuse color's place)
+  /// The diffuse colors; COLLADA's of untextured models only (a texture takes the color's
+  /// place).
+  enum Materials { no, yes, untextured } materials;
+  bool used_box; ///< the box of the vertices that primitives use (OBJ's reader drops the rest)
   bool texcoords;
   bool colors;
   bool textures;
 };
 
 const Row kRows[] = {
-    {"glb", true, true, false, true, Row::yes, true, true, true},
-    {"gltf", true, true, false, true, Row::yes, true, true, true},
-    {"obj", true, false, false, true, Row::yes, true, true, true},
-    {"ply", false, false, false, true, Row::no, false, false, false},
-    {"stl", false, false, false, true, Row::no, false, false, false},
-    {"dae", false, true, true, true, Row::untextured, true, false, true},
-    {"3mf", false, false, false, true, Row::no, false, false, false},
-    {"fbx", true, true, true, true, Row::yes, true, true, true},
-    {"x3d", true, false, false, true, Row::yes, true, true, false},
+    {"glb", true, true, false, true, Row::yes, false, true, true, true},
+    {"gltf", true, true, false, true, Row::yes, false, true, true, true},
+    {"obj", true, false, false, true, Row::yes, true, true, true, true},
+    {"ply", false, false, false, true, Row::no, false, false, false, false},
+    {"stl", false, false, false, true, Row::no, false, false, false, false},
+    {"dae", false, true, true, true, Row::untextured, false, true, false, true},
+    {"3mf", false, false, false, true, Row::no, false, false, false, false},
+    {"fbx", true, true, true, true, Row::yes, false, true, true, true},
+    {"x3d", true, false, false, true, Row::yes, false, true, true, false},
 };
 
 Ox3dBBox viewport_box(const OxSgImportScene& scene) {
@@ -136,6 +133,36 @@ Shown shown(const OxSgImportScene& scene) {
       const OxGcRGBAColor& c = scene.get_materials()[mesh->material_].get_diffuse();
       out.diffuse.emplace(rounded(c.get_red()), rounded(c.get_green()), rounded(c.get_blue()));
     }
+  }
+  return out;
+}
+
+/// The viewport box where every mesh's box is that of the vertices its triangles, line segments
+/// and points use (all of them in a mesh without primitives).
+Ox3dBBox used_box(OxSgImportScene& scene) {
+  std::vector<Ox3dBBox> kept;
+  for (OxSgMeshObject* mesh : scene.get_meshes()) {
+    kept.push_back(mesh->bbox_);
+    std::vector<bool> use(mesh->vertex_count(), mesh->indices_.empty() &&
+                                                    mesh->line_indices_.empty() &&
+                                                    mesh->point_indices_.empty());
+    for (const auto* list : {&mesh->indices_, &mesh->line_indices_, &mesh->point_indices_}) {
+      for (const std::uint32_t v : *list) {
+        use[v] = true;
+      }
+    }
+    Ox3dBBox box;
+    for (std::size_t v = 0; v < mesh->vertex_count(); ++v) {
+      if (use[v]) {
+        const float* p = &mesh->positions_[v * 3];
+        box.update_bbox(Ox3dBBox(Ox3dPoint(p[0], p[1], p[2]), Ox3dPoint(p[0], p[1], p[2])));
+      }
+    }
+    mesh->bbox_ = box;
+  }
+  const Ox3dBBox out = viewport_box(scene);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    scene.get_meshes()[i]->bbox_ = kept[i];
   }
   return out;
 }
@@ -226,6 +253,7 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
   scene->store_materials(graph);
   const Shown before = shown(*scene);
   const Ox3dBBox box = viewport_box(*scene);
+  const Ox3dBBox used = used_box(*scene);
   std::set<std::string> names;
   for (std::size_t i = 0; i < scene->node_count(); ++i) {
     if (mesh_of(scene->get_node(i)) == nullptr) {
@@ -257,12 +285,13 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
       return who + std::to_string(after.triangles) + " triangles, expected " +
              std::to_string(before.triangles);
     }
-    if ((row.root_matrix || !root_moves(*scene)) && !boxes_agree(viewport_box(*back), box)) {
+    if ((row.root_matrix || !root_moves(*scene)) &&
+        !boxes_agree(viewport_box(*back), row.used_box ? used : box)) {
       return who + "the box differs";
     }
     if (row.tree) {
-      const bool above = root_holds_meshes(*scene) ||
-                         (std::string(row.id) == "fbx" && root_moves(*scene));
+      const bool above =
+          root_holds_meshes(*scene) || (std::string(row.id) == "fbx" && root_moves(*scene));
       const std::size_t added = row.root_above && above ? 1 : 0;
       if (back->file_node_count() != scene->file_node_count() + added ||
           back->node_count() != scene->node_count() + added) {
@@ -302,7 +331,12 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
       }
     }
 #ifdef VORNOXSG_SWEEP_RENDERS
-    if (std::strcmp(row.id, "glb") == 0 && !tool.empty() && !before.textures.empty()) {
+    // A skinned or animated model is drawn posed, and no writer keeps the pose (the list says
+    // so): its picture is not compared.
+    const bool moves = std::any_of(not_kept.begin(), not_kept.end(), [](const std::string& l) {
+      return l.rfind("the skins of ", 0) == 0 || l.find("animation clip") != std::string::npos;
+    });
+    if (std::strcmp(row.id, "glb") == 0 && !tool.empty() && !before.textures.empty() && !moves) {
       const std::string fault = compare_pictures(tool, path, file, folder);
       if (!fault.empty()) {
         return fault;

@@ -472,6 +472,11 @@ TEST_F(WriteFiles, FailuresThrowOneErrorAndLeaveNothing) {
   OxSgMeshObject* bad_arrays = triangle("bad arrays");
   bad_arrays->normals_.pop_back();
   tree.geometry(arrays, bad_arrays);
+  OxSgNode* far = tree.group();
+  OxSgMeshObject* far_mesh = triangle("far");
+  far_mesh->positions_[3] =
+      1e20f; // FBX's reader takes it for 0, and from 1e24 on its exporter fails
+  tree.geometry(far, far_mesh);
   OxSgNode* box = tree.group();
   auto* infinite = new OxGeObject();
   infinite->bbox_ = Ox3dBBox(Ox3dPoint(0, 0, 0), Ox3dPoint(inf, 1, 1));
@@ -507,6 +512,10 @@ TEST_F(WriteFiles, FailuresThrowOneErrorAndLeaveNothing) {
       {index, scratch_.file("a.glb"), {}, "triangle 0 names vertex 5 of 3"},
       {arrays, scratch_.file("a.glb"), {}, "do not fit together"},
       {box, scratch_.file("a.glb"), {}, "the geometry object's box is not finite"},
+      {far,
+       scratch_.file("a.fbx"),
+       {},
+       "mesh \"far\": a vertex coordinate of 1e+20 is beyond what FBX's text holds"},
       {good, scratch_.file("a.gltf"), with_graph,
        "material slot 0 \"glow\": diffuse color is not finite"},
   };

@@ -197,8 +197,8 @@ TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
 }
 
 // What the file cannot hold is listed, and the rest is written: a texture the load did not
-// find, one that cannot be decoded, one on a mesh without texture coordinates, and the second
-// kind of primitive of a mesh of two.
+// find, one that cannot be decoded, one on a mesh without texture coordinates, the second kind
+// of primitive of a mesh of two, and a skin.
 TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
   const std::string garbage = write("broken.png", "not an image");
   oxtest::NodeTree tree;
@@ -212,12 +212,13 @@ TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
   OxSgMeshObject* mixed = quad("mixed", nullptr);
   mixed->line_indices_ = {0, 1, 1, 2};
   mixed->material_ = 2;
+  mixed->skin_ = std::make_shared<OxSgSkin>();
   tree.geometry(root, mixed);
 
   const std::string path = scratch_.file("partial.glb");
   std::vector<std::string> not_kept = OxSgSceneWriter::write(root, path);
   std::sort(not_kept.begin(), not_kept.end());
-  ASSERT_EQ(4u, not_kept.size()) << testing::PrintToString(not_kept);
+  ASSERT_EQ(5u, not_kept.size()) << testing::PrintToString(not_kept);
   const char* expected[] = {
       "material \"default_material\": texture \"missing.png\" not written: the load did not find "
       "it",
@@ -225,8 +226,9 @@ TEST_F(GltfFiles, WhatTheFileCannotHoldIsListed) {
       "texture coordinates",
       "mesh \"mixed\": 2 line segments not written",
       "texture \"",
+      "the skins of 1 mesh not written",
   };
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(0u, not_kept[i].rfind(expected[i], 0)) << not_kept[i];
   }
   EXPECT_NE(std::string::npos, not_kept[3].find("broken.png\" not written: it cannot be decoded"))

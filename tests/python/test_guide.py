@@ -14,7 +14,7 @@ def test_the_guides_python_samples_run_in_order(tmp_path, monkeypatch):
     model("OBJ/spider.obj")
     guide = (SOURCE_DIR / "docs" / "guide.md").read_text()
     samples = SAMPLE.findall(guide)
-    assert len(samples) == 7
+    assert len(samples) == 8
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "guide"}
     for number, sample in enumerate(samples, 1):

@@ -1,7 +1,10 @@
 """help() explains: every class and method has a docstring, signatures name the package's own
 types (as the stub does), and a wrong argument says in one line what was expected."""
 
+import ast
 import inspect
+import pathlib
+import re
 
 import pytest
 
@@ -62,3 +65,72 @@ def test_a_wrong_argument_says_in_one_line_what_was_expected(call, expected):
     with pytest.raises(TypeError) as error:
         call()
     assert str(error.value) == expected
+
+
+def _normal(text):
+    """A type as help() or the stub spells it, in one spelling."""
+    text = re.sub(r"vornoxsg\._vornoxsg\.|numpy\.typing\.|types\.|['\" ]", "", text)
+    text = re.sub(r"\bList\b", "list", text)
+    text = re.sub(r"\bDict\b", "dict", text)
+    text = re.sub(r"numpy\.ndarray(\[([\w.]+)\])?", lambda m: f"NDArray[{m.group(2) or 'Any'}]",
+                  text)
+    for alias, meaning in STUB_ALIASES.items():
+        text = re.sub(rf"\b{alias}\b", meaning, text)
+    return text
+
+
+STUB_ALIASES = {"_Path": "Union[str,bytes,os.PathLike[str],os.PathLike[bytes]]",
+                "_Name": "Union[str,bytes]", "_Axis": "str"}
+
+
+def _help_signature(member):
+    """(parameter names and types, result type) of a compiled function's first signature."""
+    first = (inspect.getdoc(member) or "").partition("\n")[0]
+    found = re.match(r"[\w.]*\((.*)\) -> (.*)$", first)
+    if not found:
+        return None
+    params, depth, current = [], 0, ""
+    for ch in found.group(1) + ",":
+        depth += ch in "[(" and 1 or ch in "])" and -1 or 0
+        if ch == "," and depth == 0:
+            if current.strip():
+                name, _, rest = current.strip().partition(":")
+                params.append((name.strip(), _normal(rest.partition("=")[0])))
+            current = ""
+        else:
+            current += ch
+    return params, _normal(found.group(2))
+
+
+def test_help_and_the_stub_agree_on_every_signature():
+    # stubtest cannot read the signatures of compiled functions; their help() can be compared.
+    stub = ast.parse((pathlib.Path(vx.__file__).with_name("__init__.pyi")).read_text())
+    differ = []
+    for node in stub.body:
+        if isinstance(node, ast.FunctionDef):
+            owner, functions = vx, [node]
+        elif isinstance(node, ast.ClassDef):
+            owner, functions = getattr(vx, node.name, None), node.body
+        else:
+            continue
+        for f in functions:
+            if not isinstance(f, ast.FunctionDef) or owner is None or any(
+                    isinstance(d, ast.Name) and d.id in ("overload", "property")
+                    for d in f.decorator_list) or f.name in PLUMBING:
+                continue
+            member = getattr(owner, f.name, None) if owner is vx else vars(owner).get(f.name)
+            if isinstance(member, staticmethod):
+                member = member.__func__
+            found = _help_signature(member) if member is not None else None
+            if found is None:  # written in Python, or not compiled with a signature
+                continue
+            params, result = found
+            if params and params[0][0] == "self":
+                params = params[1:]
+            stub_params = [(a.arg, _normal(ast.unparse(a.annotation))) for a in f.args.args
+                           if a.arg != "self"]
+            stub_result = _normal(ast.unparse(f.returns)) if f.returns else "None"
+            if params != stub_params or result != stub_result:
+                differ.append(f"{getattr(owner, '__name__', '')}.{f.name}: help {params} -> "
+                              f"{result}, stub {stub_params} -> {stub_result}")
+    assert not differ, "\n".join(differ)

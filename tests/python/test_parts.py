@@ -8,7 +8,8 @@ import pytest
 import vornoxsg as vx
 
 PARTS = {
-    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load", "write"],
+    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load",
+           "readable_extensions", "write"],
     "view": ["OffscreenWidget", "ViewError", "ViewStats"],
 }
 

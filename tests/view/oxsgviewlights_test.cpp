@@ -1,5 +1,5 @@
-// Light as the widgets draw it: the default rig, a viewport's own lights of every kind, and the
-// lights a file brings.
+// Light as the widgets draw it: the default rig, a viewport's own lights of every kind, the
+// lights a file brings, and physically based materials under them.
 #include "oxsgoffscreenwidget_i.h"
 
 #include "oxsgimportscene_i.h"
@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -137,4 +140,114 @@ TEST(ViewLights, FileLightsArePlacedByTheirNodes) {
   const Ox3dPoint at = lamp.get_frame().transform_point(lamp.get_position());
   EXPECT_GT(at.get_z(), 3.0) << at.get_x() << " " << at.get_y() << " " << at.get_z();
   EXPECT_GT(lamp.get_intensity(), 0.0);
+}
+
+namespace {
+
+/// The unit sphere about the origin as a mesh of `rings` by 2 `rings` quads, normals outward,
+/// with a physically based surface of that metalness and roughness.
+OxSgMeshObject* make_sphere(unsigned int material, double metallic, double roughness) {
+  auto* mesh = new OxSgMeshObject();
+  const int rings = 32;
+  const double pi = 3.14159265358979;
+  for (int i = 0; i <= rings; ++i) {
+    for (int j = 0; j <= 2 * rings; ++j) {
+      const double theta = pi * i / rings;
+      const double phi = pi * j / rings;
+      const float p[3] = {float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                          float(std::sin(theta) * std::sin(phi))};
+      mesh->positions_.insert(mesh->positions_.end(), p, p + 3);
+      mesh->normals_.insert(mesh->normals_.end(), p, p + 3);
+    }
+  }
+  const auto at = [](int i, int j) { return std::uint32_t(i * (2 * rings + 1) + j); };
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < 2 * rings; ++j) {
+      const std::uint32_t quad[6] = {at(i, j), at(i + 1, j + 1), at(i + 1, j),
+                                     at(i, j), at(i, j + 1),     at(i + 1, j + 1)};
+      mesh->indices_.insert(mesh->indices_.end(), quad, quad + 6);
+    }
+  }
+  mesh->material_ = material;
+  mesh->bbox_ = Ox3dBBox(Ox3dPoint(-1, -1, -1), Ox3dPoint(1, 1, 1));
+  auto surface = std::make_shared<OxSgSurface>();
+  surface->physically_based_ = true;
+  surface->metallic_ = metallic;
+  surface->roughness_ = roughness;
+  mesh->surface_ = surface;
+  return mesh;
+}
+
+/// What the default rig's highlight on a sphere of that base color looks like.
+struct Highlight {
+  int peak = 0;         // the brightest pixel's sum of channels
+  Pixel at_peak{};      // that pixel
+  std::size_t area = 0; // pixels at least half as bright
+};
+
+Highlight highlight_of(double r, double g, double b, double metallic, double roughness) {
+  oxview_test::Scene scene;
+  scene.graph.set_background_color(0, OxGcRGBAColor(0, 0, 0, 1, "black"));
+  scene.set_material(1, oxview_test::flat_material(r, g, b));
+  scene.graph.attach_node_to_viewport(0,
+                                      scene.geometry(nullptr, make_sphere(1, metallic, roughness)));
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(96, 96));
+  widget.set_camera(Ox3dTransform::translation(0.0, 0.0, 3.5));
+  widget.update_view();
+  const OxSgViewImage& image = widget.get_image();
+  Highlight h;
+  const auto brightness = [](const Pixel& p) { return int(p.r) + p.g + p.b; };
+  for (unsigned int y = 0; y < 96; ++y) {
+    for (unsigned int x = 0; x < 96; ++x) {
+      const Pixel p = image.get_pixel(x, y);
+      if (brightness(p) > h.peak) {
+        h.peak = brightness(p);
+        h.at_peak = p;
+      }
+    }
+  }
+  for (unsigned int y = 0; y < 96; ++y) {
+    for (unsigned int x = 0; x < 96; ++x) {
+      h.area += 2 * brightness(image.get_pixel(x, y)) >= h.peak;
+    }
+  }
+  return h;
+}
+
+} // namespace
+
+// Physically based surfaces: on a black dielectric, where the highlight alone shows, a smooth
+// sphere's highlight is brighter and smaller than a rough one's; a metal's highlight takes its
+// base color, a dielectric's stays white.
+TEST(ViewMaterials, RoughnessAndMetalnessChangeTheHighlightAsPhysicsSays) {
+  const Highlight smooth = highlight_of(0, 0, 0, 0.0, 0.15);
+  const Highlight rough = highlight_of(0, 0, 0, 0.0, 0.5);
+  EXPECT_GT(smooth.peak, rough.peak + 60);
+  EXPECT_LT(smooth.area * 2, rough.area);
+  EXPECT_GT(smooth.area, 0u);
+
+  // The metal rough enough that its highlight does not clip to white.
+  const Highlight metal = highlight_of(0.9, 0.2, 0.1, 1.0, 0.7);
+  const Highlight plastic = highlight_of(0.9, 0.2, 0.1, 0.0, 0.3);
+  EXPECT_LT(metal.at_peak.g * 2, metal.at_peak.r) << text(metal.at_peak);
+  EXPECT_GT(plastic.at_peak.g * 4, plastic.at_peak.r * 3) << text(plastic.at_peak);
+}
+
+// glTF's materials, and others that assimp gives metallic or roughness factors, come with
+// physically based surfaces; the older formats' keep their Phong colors.
+TEST(ViewMaterials, PhysicallyBasedSurfacesFromTheFiles) {
+  const std::string models = VORNOXSG_TESTMODELS_DIR;
+  const struct {
+    const char* file;
+    bool physical;
+  } cases[] = {{"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", true}, {"OBJ/spider.obj", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!std::ifstream(models + "/" + c.file)) {
+      GTEST_SKIP() << "no " << c.file << " (Debian: assimp-testmodels)";
+    }
+    const auto scene = OxSgImportScene::load(models + "/" + c.file);
+    ASSERT_FALSE(scene->get_surfaces().empty());
+    EXPECT_EQ(scene->get_surfaces()[0]->physically_based_, c.physical);
+  }
 }

@@ -87,8 +87,8 @@ std::shared_ptr<OxSgSurface> checker_surface() {
 
 // At distance 64 / 30 the quad spans 30 of 64 pixels, from 17 to 47: the centres of pixels 24
 // and 39 sample the texels' centres (u = 0.25 and 0.75), where filtering gives each texel as
-// it is. Each quadrant of the picture then shows its texel exactly.
-void expect_checker(OxSgGraph& graph, const char* what) {
+// it is. Each quadrant of the picture then shows its texel exactly (within `tolerance`).
+void expect_checker(OxSgGraph& graph, const char* what, int tolerance = 1) {
   SCOPED_TRACE(what);
   OxSgOffscreenWidget widget(&graph, 0, square(64));
   widget.set_camera(Ox3dTransform::translation(0, 0, 64.0 / 30.0));
@@ -97,7 +97,7 @@ void expect_checker(OxSgGraph& graph, const char* what) {
   const unsigned int at[2] = {24, 39};
   for (int q = 0; q < 4; ++q) {
     SCOPED_TRACE(q);
-    EXPECT_TRUE(near(kChecker[q], image.get_pixel(at[q % 2], at[q / 2]), 1));
+    EXPECT_TRUE(near(kChecker[q], image.get_pixel(at[q % 2], at[q / 2]), tolerance));
   }
   EXPECT_TRUE(near(kBlack, image.get_pixel(3, 3), 0));
   EXPECT_EQ(1u, widget.get_stats().mesh_textures);
@@ -212,7 +212,9 @@ TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
   OxGcRGBAMaterial flat = flat_material(1, 1, 1);
   graph.set_material(0, &flat);
   graph.attach_node_to_viewport(0, scene->get_root());
-  expect_checker(graph, "binary glTF");
+  // glTF's material is physically based: a matte dielectric gives about 2% of the light facing
+  // it to its specular reflection, not to its base color.
+  expect_checker(graph, "binary glTF", 6);
 }
 
 // A triangle whose corners are red, green and blue: each corner shows its own color, the

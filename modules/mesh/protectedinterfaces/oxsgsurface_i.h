@@ -1,5 +1,5 @@
-// How a material covers a surface beyond its colors: its diffuse texture, opacity and
-// sidedness, and where the texture's pixels come from.
+// How a material covers a surface beyond its colors: its diffuse texture, opacity, sidedness and
+// physically based factors, and where the texture's pixels come from.
 #pragma once
 
 #include "oxsgmeshexport.h"
@@ -43,4 +43,11 @@ struct VORNOXSGMESH_EXPORT OxSgSurface {
   double opacity_ = 1.0;
   /// Whether the back faces show too; one-sided surfaces show only their front faces.
   bool two_sided_ = false;
+  /// Physically based (metallic-roughness) shading, as glTF's materials and those a reader
+  /// gives metallic or roughness factors ask for: the material's diffuse color (and the
+  /// texture) is the base color, its emissive color the emission. False: the material's Phong
+  /// colors.
+  bool physically_based_ = false;
+  double metallic_ = 0.0;  ///< of a physically based surface: 0 a dielectric, 1 a metal
+  double roughness_ = 1.0; ///< of a physically based surface: 0 smooth as a mirror, 1 rough
 };

@@ -175,7 +175,7 @@ void bind_animation(py::module_& m) {
           "The file's names of the nodes the animation moves, one per channel.")
       .def(
           "get_nodes",
-          [](const AnimationRef& self) -> Typed<types::NodeList> {
+          [](const AnimationRef& self) -> Typed<types::Nodes> {
             Call call;
             py::list out;
             for (const OxSgNodeChannel& channel : self.clip->channels) {

@@ -271,6 +271,13 @@ void bind_import(py::module_& m) {
     }
   });
 
+  m.def(
+      "readable_extensions",
+      [] {
+        Call call;
+        return OxSgImportScene::readable_extensions();
+      },
+      "The file name extensions that load reads (without the dot, in lower case, sorted).");
   m.def("load", &load, py::arg("path"), py::arg("progress") = py::none(),
         "Loads a model file into a new scene; raises LoadError naming the file, then the fault. "
         "The path is a str, bytes or os.PathLike (encoded by os.fsencode; a NUL byte is a "
@@ -335,7 +342,7 @@ void bind_import(py::module_& m) {
           "OffscreenWidget.fit_view takes it); None when the file records none.")
       .def(
           "get_warnings",
-          [](const SceneRef& self) {
+          [](const SceneRef& self) -> Typed<types::Lines> {
             Call call;
             py::list out;
             for (const std::string& line : self.scene->get_warnings()) {

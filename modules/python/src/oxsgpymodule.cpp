@@ -90,7 +90,7 @@ PYBIND11_MODULE(_vornoxsg, m) {
 #endif
   m.attr("_parts") = py::tuple(parts);
 
-  m.def("_live_objects", [] {
+  m.def("_live_objects", []() -> oxsgpy::Typed<oxsgpy::types::Counts> {
     oxsgpy::Call call;
     const oxsgpy::LiveCounts& c = oxsgpy::live_counts();
     py::dict counts;

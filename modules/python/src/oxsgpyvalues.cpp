@@ -200,7 +200,7 @@ void bind_values(py::module_& m) {
            })
       .def(
           "__iter__",
-          [](const Ox3dPoint& p) {
+          [](const Ox3dPoint& p) -> Typed<types::Coordinates> {
             return py::iter(py::make_tuple(p.get_x(), p.get_y(), p.get_z()));
           },
           "The three coordinates: tuple(point) is (x, y, z).")

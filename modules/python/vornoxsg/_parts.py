@@ -9,7 +9,17 @@ _COMPILED = import_module("._vornoxsg", __package__)
 
 # Each part's names, as the package and its submodule give them.
 PART_NAMES: Dict[str, List[str]] = {
-    "io": ["Animation", "Camera", "LoadError", "Player", "Scene", "WriteError", "load", "write"],
+    "io": [
+        "Animation",
+        "Camera",
+        "LoadError",
+        "Player",
+        "Scene",
+        "WriteError",
+        "load",
+        "readable_extensions",
+        "write",
+    ],
     "view": ["OffscreenWidget", "ViewError", "ViewStats"],
 }
 _NEEDS = {"io": "the io module (assimp)", "view": "the view module (EGL and OpenGL ES)"}

@@ -124,6 +124,10 @@ uniform vec3 u_light_cone[MAX_LIGHTS]; // cosines of the inner and outer half-an
 uniform vec3 u_light_attenuation[MAX_LIGHTS];
 uniform vec3 u_ambient_light;
 uniform vec3 u_background;
+#if PBR
+uniform float u_metallic;
+uniform float u_roughness;
+#endif
 in vec3 v_normal;
 in vec3 v_view;
 #if TEXCOORDS
@@ -159,6 +163,43 @@ vec3 incoming(int i, vec3 p, out vec3 l) {
   return u_light_color[i] * share;
 }
 
+#if PBR
+// Physically based shading of metallic-roughness materials: a Lambert term for the diffuse part
+// of dielectrics and the Cook-Torrance microfacet term (GGX distribution, Smith-Schlick
+// visibility, Schlick's Fresnel) for the specular part, whose color at normal incidence is 4%
+// grey for dielectrics and the base color for metals. Both are scaled by pi, so that a light of
+// 1 gives a matte surface facing it its base color, as the Phong path does.
+vec3 shade_physically(vec3 base, vec3 n, vec3 v) {
+  float roughness = clamp(u_roughness, 0.03, 1.0);
+  float a2 = roughness * roughness * roughness * roughness;
+  float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+  vec3 f0 = mix(vec3(0.04), base, u_metallic);
+  vec3 matte = base * (1.0 - u_metallic);
+  float nv = max(dot(n, v), 1e-4);
+  vec3 sum = (matte + f0) * u_ambient_light;
+  for (int i = 0; i < MAX_LIGHTS; ++i) {
+    if (i >= u_light_count) {
+      break;
+    }
+    vec3 l;
+    vec3 light = incoming(i, v_view, l);
+    float nl = dot(n, l);
+    if (nl <= 0.0) {
+      continue;
+    }
+    vec3 h = normalize(l + v);
+    float nh = max(dot(n, h), 0.0);
+    float d = nh * nh * (a2 - 1.0) + 1.0;
+    float distribution = a2 / (d * d); // times pi
+    float visibility = 1.0 / ((nl * (1.0 - k) + k) * (nv * (1.0 - k) + k));
+    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
+    vec3 specular = fresnel * distribution * visibility / 4.0;
+    sum += light * nl * ((1.0 - fresnel) * matte + specular);
+  }
+  return sum;
+}
+#endif
+
 void main() {
 #if COLORS
   vec4 base = v_color;
@@ -176,6 +217,9 @@ void main() {
       n = -n;
     }
     vec3 v = length(v_view) > 0.0 ? normalize(-v_view) : vec3(0.0, 0.0, 1.0);
+#if PBR
+    color = u_emissive + shade_physically(base.rgb, n, v);
+#else
     vec3 diffuse = u_ambient_light;
     vec3 highlight = vec3(0.0);
     float shininess = min(u_shininess, 256.0);
@@ -199,6 +243,7 @@ void main() {
     vec3 lit = u_emissive + 0.2 * u_ambient * u_ambient_light + base.rgb * diffuse;
     float share = weight * max(max(u_specular.r, u_specular.g), u_specular.b);
     color = lit * (1.0 - share) + u_specular * weight;
+#endif
   } else if (u_lit == 2) {
     vec2 offset = gl_PointCoord * 2.0 - 1.0;
     float r = dot(offset, offset);
@@ -257,15 +302,16 @@ const void* byte_offset(std::size_t bytes) {
 } // namespace
 
 OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors,
-                                                     bool skinned) {
+                                                     bool skinned, bool physical) {
   Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0) |
-                         (skinned ? 8 : 0)];
+                         (skinned ? 8 : 0) | (physical ? 16 : 0)];
   if (p.name == 0) {
     const std::string defines =
         std::string("#version 300 es\n#define TEXCOORDS ") + (textured ? "1" : "0") +
         "\n#define COLORS " + (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
         (highlight_ ? "1" : "0") + "\n#define SKINNED " + (skinned ? "1" : "0") +
-        "\n#define JOINTS " + std::to_string(kOxSgViewMaxJoints) + "\n";
+        "\n#define JOINTS " + std::to_string(kOxSgViewMaxJoints) + "\n#define PBR " +
+        (physical ? "1" : "0") + "\n";
     const GLuint name =
         gl_.make_program((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
     p.name = name;
@@ -287,14 +333,16 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
                                      {&p.u_light_cone, "u_light_cone"},
                                      {&p.u_light_attenuation, "u_light_attenuation"},
                                      {&p.u_ambient_light, "u_ambient_light"},
-                                     {&p.u_background, "u_background"}});
+                                     {&p.u_background, "u_background"},
+                                     {&p.u_metallic, "u_metallic"},
+                                     {&p.u_roughness, "u_roughness"}});
     p.projection_set = false;
   }
   return p;
 }
 
-void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned) {
-  Program& p = program(textured, vertex_colors, skinned);
+void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool physical) {
+  Program& p = program(textured, vertex_colors, skinned, physical);
   if (&p != current_) {
     glUseProgram(p.name);
     current_ = &p;
@@ -476,8 +524,14 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
       texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
     }
     const bool skinned = mesh != nullptr && mesh->skinned && b.skin_node != nullptr;
-    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned);
+    const OxSgSurface* surface = mesh != nullptr ? mesh->surface.get() : nullptr;
+    const bool physical = surface != nullptr && surface->physically_based_ && mesh->index_count > 0;
+    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned, physical);
     const Program& p = *current_;
+    if (physical) {
+      glUniform1f(p.u_metallic, float(surface->metallic_));
+      glUniform1f(p.u_roughness, float(surface->roughness_));
+    }
     if (skinned) {
       set_palette(p, *static_cast<const OxSgMeshObject*>(mesh->object.get()), b.skin_node);
     }

@@ -77,15 +77,16 @@ private:
           u_palette = -1;
     GLint u_light_count = -1, u_light_position = -1, u_light_color = -1, u_light_axis = -1,
           u_light_cone = -1, u_light_attenuation = -1, u_ambient_light = -1, u_background = -1;
+    GLint u_metallic = -1, u_roughness = -1;
     bool projection_set = false; // this frame's projection given
   };
 
   /// The variant for meshes with or without a texture, vertex colors and a skin, and for frames
   /// with or without a selection (the running frame's), made on first use.
   /// Throws OxSgViewError when its shaders cannot be built.
-  Program& program(bool textured, bool vertex_colors, bool skinned);
+  Program& program(bool textured, bool vertex_colors, bool skinned, bool physical);
   /// Makes that variant the current program, with the frame's projection.
-  void use(bool textured, bool vertex_colors, bool skinned = false);
+  void use(bool textured, bool vertex_colors, bool skinned = false, bool physical = false);
   /// Gives the skinned variant the palette of a mesh drawn by `node`, its joints as they are.
   void set_palette(const Program& p, const OxSgMeshObject& mesh, const OxSgNode* node);
   /// Gives the program the running frame's lights.
@@ -100,8 +101,9 @@ private:
   std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
   OxSgViewDrawList list_;
-  // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0) | (skinned ? 8 : 0)
-  Program programs_[16];
+  // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0) | (skinned ? 8 : 0) |
+  // (physically based ? 16 : 0)
+  Program programs_[32];
   std::vector<float> palette_;   // the running draw's joints, three rows of four each
   Program* current_ = nullptr;   // the variant in use within a frame
   OxSgGlMatrix projection_ = {}; // of the running frame

@@ -11,6 +11,7 @@
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
+#include "oxsgtreeedit_i.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
@@ -385,13 +386,11 @@ OxSgImportBuilder::build(const aiScene& in, const std::string& label, const std:
       pending.push_back({file_node.mChildren[k], node});
     }
   }
-  // In reverse file order every node is linked before its parent is: each renewal stops at the
-  // parent, which has no parent link yet, and every node still ends with a revision that is
-  // newer than those of its descendants.
+  // In reverse file order every node is linked before its parent is: each renewal, and the
+  // link's test for a cycle, stop at the parent, which has no parent link yet, and every node
+  // still ends with a revision that differs from those of its descendants.
   for (std::size_t i = scene->nodes_.size(); i-- > 1;) {
-    OxSgNode* const node = scene->nodes_[i].get();
-    node->set_parent(parents[i]);
-    parents[i]->add_child(node);
+    oxsg_link_child(*parents[i], *scene->nodes_[i]); // both links; a new node closes no cycle
   }
 
   scene->animations_ = oxsg_import::clips_of(in, by_name, scene->warnings_);

@@ -164,6 +164,17 @@ std::shared_ptr<const OxSgSurface> SurfaceMaker::make(const aiMaterial& material
   int two_sided = 0;
   surface->two_sided_ =
       material.Get(AI_MATKEY_TWOSIDED, two_sided) == aiReturn_SUCCESS && two_sided != 0;
+  // assimp's readers of physically based formats (glTF) give metallic and roughness factors.
+  ai_real factor = 0;
+  const bool metallic = material.Get(AI_MATKEY_METALLIC_FACTOR, factor) == aiReturn_SUCCESS;
+  const bool roughness = material.Get(AI_MATKEY_ROUGHNESS_FACTOR, factor) == aiReturn_SUCCESS;
+  if (metallic || roughness) {
+    surface->physically_based_ = true;
+    surface->metallic_ =
+        std::min(1.0, std::max(0.0, scalar_of(material, AI_MATKEY_METALLIC_FACTOR, 0.0)));
+    surface->roughness_ =
+        std::min(1.0, std::max(0.0, scalar_of(material, AI_MATKEY_ROUGHNESS_FACTOR, 1.0)));
+  }
   surface->texture_reference_ = diffuse_reference(material);
   if (!surface->texture_reference_.empty()) {
     std::string why;

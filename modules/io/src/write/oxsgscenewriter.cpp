@@ -10,6 +10,7 @@
 #include "read/oxsgparsethreads.h"
 
 #include "oxsgimportscene_i.h"
+#include "oxsgmeshobject_i.h"
 #include "oxsgsurface_i.h"
 
 #include "oxsggraph_i.h"
@@ -19,6 +20,8 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -329,6 +332,47 @@ private:
 /// The share of a write that the mapping takes, for the progress reports.
 constexpr double kMapShare = 0.3;
 
+/// FBX's text exporter writes every number with six decimals and no exponent: from 1e20 on the
+/// reader takes the number for 0, from 1e24 on the exporter fails ("failed to convert double to
+/// string"). Refuses a tree with a vertex coordinate or a matrix entry that large, naming it.
+void check_fbx_range(const OxSgWriteTree& tree, const std::string& label) {
+  constexpr double kLargest = 1e19;
+  const auto refuse = [&label](const std::string& what, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    throw failure(label, what + " " + text +
+                             " is beyond what FBX's text holds (numbers of at "
+                             "most 1e19 in size)");
+  };
+  for (const OxSgWriteTree::Node& node : tree.nodes) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        if (std::fabs(node.matrix[r][c]) > kLargest) {
+          refuse("node \"" + node.name + "\": a matrix entry of", node.matrix[r][c]);
+        }
+      }
+    }
+  }
+  for (const OxSgWriteTree::MeshSource& source : tree.sources) {
+    if (source.mesh == nullptr) {
+      for (const Ox3dPoint& corner : {source.box.get_min(), source.box.get_max()}) {
+        for (const double v : {corner.get_x(), corner.get_y(), corner.get_z()}) {
+          if (std::fabs(v) > kLargest) {
+            refuse("a box with a corner coordinate of", v);
+          }
+        }
+      }
+      continue;
+    }
+    for (const float v : source.mesh->positions_) {
+      if (std::fabs(v) > kLargest) {
+        refuse("mesh \"" + std::string(source.mesh->name_.c_str()) + "\": a vertex coordinate of",
+               v);
+      }
+    }
+  }
+}
+
 /// Makes assimp's scene of the collected tree and has assimp's exporter write it into the staged
 /// files, on a stack that the tree's depth sizes.
 void export_through_assimp(const OxSgWriteTree& tree, const std::string& path,
@@ -368,6 +412,26 @@ void export_through_assimp(const OxSgWriteTree& tree, const std::string& path,
   };
   if (!oxsg_run_on_parse_thread(stack, work, stack > OxSgImportScene::kParseStackBytes)) {
     throw failure(label, "cannot start the writer's thread");
+  }
+}
+
+/// What no writer keeps of a loaded scene: the skins of its meshes (written in their pose at
+/// rest) and its animations.
+void say_motion_left_out(const OxSgWriteTree& tree, const OxSgWriteOptions& options,
+                         std::vector<std::string>& not_kept) {
+  std::size_t skinned = 0;
+  for (const OxSgWriteTree::MeshSource& source : tree.sources) {
+    skinned += source.mesh != nullptr && source.mesh->skin_ != nullptr ? 1 : 0;
+  }
+  if (skinned > 0) {
+    not_kept.push_back("the skins of " + std::to_string(skinned) +
+                       (skinned == 1 ? " mesh" : " meshes") +
+                       " not written: the vertices are written as the file holds them, unposed");
+  }
+  const std::size_t clips = options.source != nullptr ? options.source->get_animations().size() : 0;
+  if (clips > 0) {
+    not_kept.push_back(std::to_string(clips) +
+                       (clips == 1 ? " animation clip" : " animation clips") + " not written");
   }
 }
 
@@ -411,6 +475,10 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   OxSgStagedFiles files(target, read_files(options));
   const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
   say_points_left_out(tree, format, label, not_kept);
+  if (std::string(format.format.id) == "fbx") {
+    check_fbx_range(tree, label);
+  }
+  say_motion_left_out(tree, options, not_kept);
   if (tree.empty_left_out > 0) {
     not_kept.push_back(std::string(format.traits.name) + " keeps no nodes without meshes: " +
                        count(tree.empty_left_out, "node", "nodes") + " not written");
