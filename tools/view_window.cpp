@@ -7,6 +7,7 @@
 
 #include "oxsganimationplayer_i.h"
 #include "oxsggraph_i.h"
+#include "oxsgtreeedit_i.h"
 #include "oxsgwindowwidget_i.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,43 @@ private:
 // How long a frame of the display lasts: the window looks for changes that often.
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
+// x hides the selected node and clears the selection, u shows again every node hidden so. The
+// tree module's switch renews the hidden node's parent as well, so that the window, which draws
+// when the revisions it watches change, draws the next frame without it.
+class Hiding {
+public:
+  Hiding(OxSgImportScene& scene, OxSgWindowWidget& window)
+      : scene_(scene)
+      , window_(window) {}
+
+  /// Answers whether the key was one of its own.
+  bool key(int code) {
+    if (code == 'x') {
+      const std::size_t index = scene_.get_index(window_.get_selection());
+      if (index < scene_.node_count()) {
+        OxSgNode* node = scene_.get_node(index); // the scene's own node, to be switched
+        oxsg_set_visible(*node, false);
+        hidden_.push_back(node);
+        window_.set_selection(nullptr);
+      }
+      return true;
+    }
+    if (code == 'u') {
+      for (OxSgNode* node : hidden_) {
+        oxsg_set_visible(*node, true);
+      }
+      hidden_.clear();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  OxSgImportScene& scene_;
+  OxSgWindowWidget& window_;
+  std::vector<OxSgNode*> hidden_; // nodes of the scene, not owned
+};
+
 } // namespace
 
 int run_view(int argc, char** argv) {
@@ -181,12 +220,18 @@ int run_view(int argc, char** argv) {
       }
       std::fflush(stdout);
     });
+    Hiding hiding(*scene, window);
     if (scene->get_animations().empty() && scene->get_cameras().empty()) {
+      window.set_key_handler([&hiding](int key) { hiding.key(key); });
       window.run();
       return 0;
     }
     Playback playback(*scene, window);
-    window.set_key_handler([&playback](int key) { playback.key(key); });
+    window.set_key_handler([&hiding, &playback](int key) {
+      if (!hiding.key(key)) {
+        playback.key(key);
+      }
+    });
     playback.tick();
     while (window.process_events(kFrameSeconds)) {
       playback.tick();

@@ -402,6 +402,26 @@ TEST(ViewTool, FittedCubeClicksAndQuit) {
   EXPECT_EQ(viewer.exit_status(), 0);
 }
 
+// x hides the selected node (the picture shows the background where it was), u shows it again:
+// the tool switches it with the tree module's call, which renews its parent, and the window draws.
+TEST(ViewTool, HideTheSelectionAndShowItAgain) {
+  NEEDS_DISPLAY();
+  Viewer viewer({kCube});
+  ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  const Shot first = first_frame(viewer);
+  viewer.key("x"); // nothing selected: nothing hidden
+  viewer.click(320, 240);
+  EXPECT_EQ(viewer.line().rfind("node ", 0), 0u);
+  const Shot selected = viewer.changed_from(first);
+  viewer.key("x");
+  const Shot hidden = viewer.changed_from(selected);
+  EXPECT_EQ(hidden.at(320, 240), kBackground);
+  viewer.key("u");
+  EXPECT_TRUE(viewer.becomes(first)); // shown again, no longer selected
+  viewer.key("q");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
 // A drag changes the picture and f brings back the first one; so do the other drags and the
 // wheel. w and s change the picture and, pressed again, give it back; Escape quits too.
 TEST(ViewTool, DragsKeysAndTheFirstView) {

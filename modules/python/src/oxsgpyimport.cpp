@@ -188,7 +188,7 @@ Typed<types::Scene> load(const Typed<types::Path>& path, const Typed<types::Prog
     std::rethrow_exception(loading.error);
   }
   if (loading.report.count != 0) {
-    throw PreconditionFailure{loading.report};
+    throw PreconditionFailure{loading.report, "load(" + py::repr(path).cast<std::string>() + ")"};
   }
   auto ref = std::make_unique<SceneRef>();
   for (const OxSgMeshObject* mesh : scene->get_meshes()) {
