@@ -9,7 +9,12 @@ set(count 0)
 foreach(line IN LISTS lines)
   separate_arguments(words UNIX_COMMAND "${line}")
   list(POP_FRONT words name model)
-  execute_process(COMMAND ${TOOL} render ${MODELS}/${model} -o ${WORK_DIR}/view_${name}.png
+  if(model MATCHES "^docs/")
+    set(path ${SOURCE_DIR}/${model}) # a model of the repository's own
+  else()
+    set(path ${MODELS}/${model})
+  endif()
+  execute_process(COMMAND ${TOOL} render ${path} -o ${WORK_DIR}/view_${name}.png
                           ${words} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "render ${model}: ${err}")
