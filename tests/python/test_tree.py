@@ -80,8 +80,10 @@ def test_a_null_child_is_reported_and_left_as_the_library_leaves_it():
         root.add_child(None)
     assert (caught.value.file, caught.value.count) == ("src/oxsgnode.cpp", 1)
     assert caught.value.check == "add_child.null"
-    assert str(caught.value) == (f"src/oxsgnode.cpp:{caught.value.line}: add_child.null: "
-                                 f"{caught.value.meaning}")
+    # What failed, then where: the call, the check's meaning, its place and name.
+    assert str(caught.value) == (f"Node(no core, 2 children).add_child(None): "
+                                 f"{caught.value.meaning} "
+                                 f"(src/oxsgnode.cpp:{caught.value.line}, add_child.null)")
     assert "inserted all the same" in caught.value.meaning
     assert root.get_children() == [None, child]  # inserted all the same, first
     assert root.revision() != before  # and renewed
@@ -209,6 +211,7 @@ def test_table_misuse_is_reported_and_changes_nothing(operation, file, check):
         operation(graph)
     assert (caught.value.file, caught.value.check) == (file, check)
     assert caught.value.meaning in str(caught.value)
+    assert str(caught.value).startswith("Graph.")  # the call first
     assert graph.get_number_of_materials() == 2
     assert graph.get_material_revision() == 0
     assert graph.get_material(0).get_name() == "default_material"

@@ -21,9 +21,11 @@ struct Report {
 };
 
 /// Thrown by Call::finish when the call made the library report: the module turns it into
-/// vornoxsg.PreconditionError.
+/// vornoxsg.PreconditionError, whose message begins with `call` where the binding said what the
+/// call was ("Graph.get_material(99) on a table of 4 material slots").
 struct PreconditionFailure {
   Report report;
+  std::string call;
 };
 
 /// The scope of one call from Python into the library. While it lives, the calling thread holds
@@ -48,6 +50,17 @@ public:
   /// Throws PreconditionFailure when the library reported during this call. Reports of calls
   /// nested in this one (made by Python code it called) belong to those.
   void finish();
+  /// finish(), the failure saying what the call was: describe() answers it, and is asked only
+  /// when a report arrived, so that a call that passes its checks formats nothing.
+  template <class F>
+  void finish(F describe) {
+    try {
+      finish();
+    } catch (PreconditionFailure& failure) {
+      failure.call = describe();
+      throw;
+    }
+  }
 
   /// Drops a Python reference once no call of this thread is running any more; reference chains
   /// of any length (a deep tree of nodes) are let go one after the other, not recursively.

@@ -53,6 +53,17 @@ struct ViewportDataRef {
   }
 };
 
+/// "Graph.get_material(99) on a table of 4 material slots", for a failed check's message.
+std::string material_call(const char* method, unsigned int index, const GraphRef& self) {
+  const unsigned int slots = self.graph->get_number_of_materials();
+  return std::string("Graph.") + method + "(" + std::to_string(index) + ") on a table of " +
+         std::to_string(slots) + (slots == 1 ? " material slot" : " material slots");
+}
+
+std::string graph_call(const char* method, unsigned int index) {
+  return std::string("Graph.") + method + "(" + std::to_string(index) + ")";
+}
+
 void attach(GraphRef& self, unsigned int viewport, const py::handle& node_arg, bool gui) {
   NodeRef* const node = optional_arg<NodeRef>(node_arg, "a Node");
   Call call;
@@ -168,7 +179,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int viewport, const OxGcRGBAColor& color) {
             Call call;
             self.graph->set_background_color(viewport, color);
-            call.finish();
+            call.finish([&] { return graph_call("set_background_color", viewport); });
           },
           py::arg("viewport"), py::arg("color"), "Copies the color into the viewport's record.")
       .def(
@@ -176,7 +187,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) {
             Call call;
             self.graph->reserve_materials(index);
-            call.finish();
+            call.finish([&] { return material_call("reserve_materials", index, self); });
           },
           py::arg("index"),
           "Grows the material table to slots 0..index (existing slots keep their entries); a "
@@ -186,7 +197,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index, OxGcRGBAMaterial& material) {
             Call call;
             self.graph->set_material(index, &material);
-            call.finish();
+            call.finish([&] { return material_call("set_material", index, self); });
           },
           py::arg("index"), py::arg("material"),
           "Stores a copy of the material and raises the material revision; an index beyond the "
@@ -196,7 +207,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) {
             Call call;
             const OxGcRGBAMaterial material = *self.graph->get_material(index);
-            call.finish();
+            call.finish([&] { return material_call("get_material", index, self); });
             return material;
           },
           py::arg("index"),
@@ -207,7 +218,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) {
             Call call;
             self.graph->delete_material(index);
-            call.finish();
+            call.finish([&] { return material_call("delete_material", index, self); });
           },
           py::arg("index"),
           "Empties the slot; an index beyond the table is reported and changes nothing.")
@@ -237,7 +248,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) {
             Call call;
             self.graph->reserve_colors(index);
-            call.finish();
+            call.finish([&] { return graph_call("reserve_colors", index); });
           },
           py::arg("index"),
           "Grows the color table to slots 0..index; reported and unchanged when it already has "
@@ -247,7 +258,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index, OxGcRGBAColor& color) {
             Call call;
             self.graph->set_color(index, &color);
-            call.finish();
+            call.finish([&] { return graph_call("set_color", index); });
           },
           py::arg("index"), py::arg("color"),
           "Stores a copy of the color; an index beyond the table is reported and changes "
@@ -257,7 +268,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) -> Typed<types::OptionalColor> {
             Call call;
             const OxGcRGBAColor* const color = self.graph->get_color(index);
-            call.finish();
+            call.finish([&] { return graph_call("get_color", index); });
             return color != nullptr ? py::cast(*color) : py::none();
           },
           py::arg("index"),
@@ -268,7 +279,7 @@ void bind_graph(py::module_& m) {
           [](GraphRef& self, unsigned int index) {
             Call call;
             self.graph->delete_color(index);
-            call.finish();
+            call.finish([&] { return graph_call("delete_color", index); });
           },
           py::arg("index"),
           "Empties the slot; an index beyond the table is reported and changes nothing.");

@@ -19,9 +19,10 @@ void translate_precondition(
     }
   } catch (const oxsgpy::PreconditionFailure& failure) {
     const oxsgpy::Report& report = failure.report;
-    std::string message = report.file + ":" + std::to_string(report.line);
-    // The check's name and meaning come from the package's table; a place it does not name
-    // (a library newer than the table) keeps the bare source and line.
+    // What failed first, then where: "Graph.get_material(99) on a table of 4 material slots:
+    // the index is beyond the material table; ... (protectedinterfaces/oxsggraph_i.h:153,
+    // get_material.index)". The check's name and meaning come from the package's table; a
+    // place it does not name (a library newer than the table) is said to be a failed check.
     pybind11::object check = pybind11::none();
     pybind11::object meaning = pybind11::none();
     try {
@@ -31,11 +32,18 @@ void translate_precondition(
         const pybind11::tuple pair = described.cast<pybind11::tuple>();
         check = pair[0];
         meaning = pair[1];
-        message += ": " + check.cast<std::string>() + ": " + meaning.cast<std::string>();
       }
     } catch (const pybind11::error_already_set&) {
       // No readable table: the report still names its source and line.
     }
+    std::string message = failure.call.empty() ? "" : failure.call + ": ";
+    message += meaning.is_none() ? "a precondition check of the library failed"
+                                 : meaning.cast<std::string>();
+    message += " (" + report.file + ":" + std::to_string(report.line);
+    if (!check.is_none()) {
+      message += ", " + check.cast<std::string>();
+    }
+    message += ")";
     if (report.count > 1) {
       message += " (and " + std::to_string(report.count - 1) + " more reports in the same call)";
     }
@@ -72,12 +80,23 @@ PYBIND11_MODULE(_vornoxsg, m) {
 
   oxsgpy::bind_values(m);
   oxsgpy::bind_nodes(m);
+  oxsgpy::bind_mesh(m);
   oxsgpy::bind_graph(m);
+  oxsgpy::bind_tree(m);
+  // The optional parts, and which of them this package has: the package's submodules
+  // vornoxsg.io and vornoxsg.view read it.
+  py::list parts;
+#if defined(VORNOXSG_PYTHON_IO)
   oxsgpy::bind_import(m);
   oxsgpy::bind_write(m);
   oxsgpy::bind_animation(m);
+  parts.append("io");
+#endif
+#if defined(VORNOXSG_PYTHON_VIEW)
   oxsgpy::bind_view(m);
-  oxsgpy::bind_tree(m);
+  parts.append("view");
+#endif
+  m.attr("_parts") = py::tuple(parts);
 
   m.def("_live_objects", []() -> oxsgpy::Typed<oxsgpy::types::Counts> {
     oxsgpy::Call call;

@@ -9,6 +9,7 @@
 #include "oxsgtraversal_i.h"
 
 #include <typeinfo>
+#include <stdexcept>
 #include <utility>
 
 namespace oxsgpy {
@@ -18,6 +19,19 @@ namespace oxsgpy {
 py::object scene_node_object(const OxSgNode* node);
 py::object scene_of_mesh(const OxGeObject* mesh);
 std::string scene_node_name(const NodeRef& node);
+
+#if !defined(VORNOXSG_PYTHON_IO)
+// Without the io part there are no scenes: every node the package reaches was made from Python.
+py::object scene_node_object(const OxSgNode*) {
+  throw std::logic_error("vornoxsg: a link leads to a node that no object of the package holds");
+}
+py::object scene_of_mesh(const OxGeObject*) {
+  return py::object();
+}
+std::string scene_node_name(const NodeRef&) {
+  return std::string();
+}
+#endif
 
 LiveCounts& live_counts() {
   static LiveCounts counts;
@@ -296,6 +310,12 @@ OxSgGeometryCore& geometry(const GeometryCoreRef& ref) {
 
 // Node operations.
 
+/// "Node(GroupCore, 3 children).add_child(None)", for a failed check's message.
+std::string node_call(NodeRef& self, const char* method, const py::handle& arg) {
+  return py::repr(object_of(self)).cast<std::string>() + "." + method + "(" +
+         py::repr(arg).cast<std::string>() + ")";
+}
+
 void add_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
   NodeRef* const child = optional_arg<NodeRef>(child_arg, "a Node");
   Call call;
@@ -304,7 +324,7 @@ void add_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
   if (c != nullptr && !self.children.contains(c)) {
     self.children.add(c, object_of(*child));
   }
-  call.finish();
+  call.finish([&] { return node_call(self, "add_child", child_arg); });
 }
 
 void remove_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
@@ -315,7 +335,7 @@ void remove_child(NodeRef& self, const Typed<types::OptionalNode>& child_arg) {
   if (c != nullptr) {
     Call::release(self.children.take(c));
   }
-  call.finish();
+  call.finish([&] { return node_call(self, "remove_child", child_arg); });
 }
 
 void set_parent(NodeRef& self, const Typed<types::OptionalNode>& parent_arg) {
@@ -327,7 +347,7 @@ void set_parent(NodeRef& self, const Typed<types::OptionalNode>& parent_arg) {
     self.parent = object_of(*parent);
   }
   Call::release(std::move(old));
-  call.finish();
+  call.finish([&] { return node_call(self, "set_parent", parent_arg); });
 }
 
 void set_core(NodeRef& self, const Typed<types::OptionalCore>& core_arg) {
