@@ -44,8 +44,8 @@ expect_in("${o}" "VORNoxsg io module and vornoxsg tool: off (VORNOXSG_BUILD_IO=O
           "configure without modules")
 expect_in("${o}" "VORNoxsg view module: off (VORNOXSG_BUILD_VIEW=OFF)" "configure without modules")
 expect_in("${o}" "VORNoxsg window module: off (the view module is off)" "configure without modules")
-expect_in("${o}" "VORNoxsg Python package: off (the io and view modules are off)"
-          "configure without modules")
+expect_in("${o}" "VORNoxsg Python package: on (" "configure without modules")
+expect_in("${o}" ", the core alone)" "configure without modules")
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/refused -G ${GENERATOR}
                         ${lean} -DVORNOXSG_BUILD_MESH=OFF -DVORNOXSG_BUILD_VIEW=ON
                 RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)

@@ -80,12 +80,23 @@ PYBIND11_MODULE(_vornoxsg, m) {
 
   oxsgpy::bind_values(m);
   oxsgpy::bind_nodes(m);
+  oxsgpy::bind_mesh(m);
   oxsgpy::bind_graph(m);
+  oxsgpy::bind_tree(m);
+  // The optional parts, and which of them this package has: the package's submodules
+  // vornoxsg.io and vornoxsg.view read it.
+  py::list parts;
+#if defined(VORNOXSG_PYTHON_IO)
   oxsgpy::bind_import(m);
   oxsgpy::bind_write(m);
   oxsgpy::bind_animation(m);
+  parts.append("io");
+#endif
+#if defined(VORNOXSG_PYTHON_VIEW)
   oxsgpy::bind_view(m);
-  oxsgpy::bind_tree(m);
+  parts.append("view");
+#endif
+  m.attr("_parts") = py::tuple(parts);
 
   m.def("_live_objects", []() -> oxsgpy::Typed<oxsgpy::types::Counts> {
     oxsgpy::Call call;

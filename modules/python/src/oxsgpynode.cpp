@@ -9,6 +9,7 @@
 #include "oxsgtraversal_i.h"
 
 #include <typeinfo>
+#include <stdexcept>
 #include <utility>
 
 namespace oxsgpy {
@@ -18,6 +19,19 @@ namespace oxsgpy {
 py::object scene_node_object(const OxSgNode* node);
 py::object scene_of_mesh(const OxGeObject* mesh);
 std::string scene_node_name(const NodeRef& node);
+
+#if !defined(VORNOXSG_PYTHON_IO)
+// Without the io part there are no scenes: every node the package reaches was made from Python.
+py::object scene_node_object(const OxSgNode*) {
+  throw std::logic_error("vornoxsg: a link leads to a node that no object of the package holds");
+}
+py::object scene_of_mesh(const OxGeObject*) {
+  return py::object();
+}
+std::string scene_node_name(const NodeRef&) {
+  return std::string();
+}
+#endif
 
 LiveCounts& live_counts() {
   static LiveCounts counts;

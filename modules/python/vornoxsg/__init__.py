@@ -1,49 +1,71 @@
 """VORNoxsg from Python: scene nodes and their cores, graphs with viewport records, tables and
-bounding boxes, model files loaded into scene trees, and offscreen rendering with picking.
+bounding boxes; with the io module, model files loaded into scene trees (vornoxsg.io); with the
+view module, offscreen rendering with picking (vornoxsg.view).
 
 The names mirror the C++ library's, so its reference and the guide serve both; the guide's
 chapter "Python" says how objects keep each other alive and how failed checks of the library
 become PreconditionError.
 """
 
+from ._parts import built_parts as _built_parts
+from ._parts import names_of as _names_of
 from ._vornoxsg import (
-    Animation,
     BBox,
-    Camera,
     Color,
     Core,
     GeometryCore,
     GeometryObject,
     Graph,
     GroupCore,
-    LoadError,
     Material,
     Mesh,
     Node,
-    OffscreenWidget,
-    Player,
     Point,
     PreconditionError,
     ReadOnlyBBox,
-    Scene,
     Transform,
     TransformationCore,
-    ViewError,
     ViewportData,
-    ViewStats,
     __version__,
     detach_from_viewports,
     link_child,
-    load,
-    readable_extensions,
     set_active,
     set_visible,
     unlink_subtree,
-    write,
-    WriteError,
 )
 from ._vornoxsg import _live_objects  # what the package holds now, for tests of lifetimes
 from ._vornoxsg import _compute_bbox_seconds  # the C++ call timed in C++, for the benchmark
+
+__all__ = [
+    "BBox",
+    "Color",
+    "Core",
+    "GeometryCore",
+    "GeometryObject",
+    "Graph",
+    "GroupCore",
+    "Material",
+    "Mesh",
+    "Node",
+    "Point",
+    "PreconditionError",
+    "ReadOnlyBBox",
+    "Transform",
+    "TransformationCore",
+    "ViewportData",
+    "detach_from_viewports",
+    "link_child",
+    "set_active",
+    "set_visible",
+    "unlink_subtree",
+]
+
+# The optional parts, where the package was built with their modules: their names are the
+# package's too, as they are the submodules' (vornoxsg.io, vornoxsg.view).
+for _part in _built_parts():
+    for _name, _value in _names_of(_part).items():
+        globals()[_name] = _value
+        __all__.append(_name)
 
 import os as _os
 import struct as _struct
@@ -94,54 +116,25 @@ def _png(image: "_npt.NDArray[_numpy.uint8]") -> bytes:
             + chunk(b"IDAT", _zlib.compress(rows.tobytes(), 6)) + chunk(b"IEND", b""))
 
 
-def _repr_png_(self: OffscreenWidget) -> bytes:
+def _repr_png_(self: "OffscreenWidget") -> bytes:
     """The last frame as PNG, for notebooks (IPython shows an object by its _repr_png_)."""
     return _png(self.get_image())
 
 
-OffscreenWidget._repr_png_ = _repr_png_  # type: ignore[attr-defined]
-
-__all__ = [
-    "Animation",
-    "BBox",
-    "Camera",
-    "Color",
-    "Core",
-    "GeometryCore",
-    "GeometryObject",
-    "Graph",
-    "GroupCore",
-    "LoadError",
-    "Material",
-    "Mesh",
-    "Node",
-    "OffscreenWidget",
-    "Player",
-    "Point",
-    "PreconditionError",
-    "ReadOnlyBBox",
-    "Scene",
-    "Transform",
-    "TransformationCore",
-    "ViewError",
-    "WriteError",
-    "ViewportData",
-    "ViewStats",
-    "detach_from_viewports",
-    "link_child",
-    "load",
-    "readable_extensions",
-    "render",
-    "set_active",
-    "set_visible",
-    "unlink_subtree",
-    "write",
-]
+# What needs the parts: a widget's picture for notebooks with the view part; render with both.
+if "view" in _built_parts():
+    OffscreenWidget._repr_png_ = _repr_png_  # type: ignore[name-defined]  # noqa: F821
+if "io" in _built_parts() and "view" in _built_parts():
+    __all__.append("render")
+else:
+    del render
+__all__.sort()
 
 # The classes are defined in the compiled module; they present themselves as the package's.
+_part = _value = None
 for _name in __all__:
     try:
         globals()[_name].__module__ = __name__
     except (AttributeError, TypeError):
         pass
-del _name
+del _name, _part, _value, _built_parts, _names_of
