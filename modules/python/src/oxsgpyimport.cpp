@@ -261,6 +261,8 @@ void bind_import(py::module_& m) {
     throw py::error_already_set();
   }
   m.attr("LoadError") = py::reinterpret_borrow<py::object>(load_error);
+  // pybind11's translator type takes the exception by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) {

@@ -140,6 +140,8 @@ void bind_view(py::module_& m) {
     throw py::error_already_set();
   }
   m.attr("ViewError") = py::reinterpret_borrow<py::object>(view_error);
+  // pybind11's translator type takes the exception by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) {

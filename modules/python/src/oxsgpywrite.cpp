@@ -83,6 +83,8 @@ void bind_write(py::module_& m) {
     throw py::error_already_set();
   }
   m.attr("WriteError") = py::reinterpret_borrow<py::object>(write_error);
+  // pybind11's translator type takes the exception by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) {

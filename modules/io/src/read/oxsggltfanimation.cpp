@@ -118,10 +118,11 @@ bool read_track(const tinygltf::Model& model, const tinygltf::AnimationSampler& 
     }
     track.interpolation = OxSgInterpolation::cubic_spline;
     for (std::size_t k = 0; k < n; ++k) {
-      const double* at = output.data() + 3 * k * width;
-      track.in_tangents.insert(track.in_tangents.end(), at, at + width);
-      track.values.insert(track.values.end(), at + width, at + 2 * width);
-      track.out_tangents.insert(track.out_tangents.end(), at + 2 * width, at + 3 * width);
+      const std::size_t w = width;
+      const double* at = output.data() + 3 * k * w;
+      track.in_tangents.insert(track.in_tangents.end(), at, at + w);
+      track.values.insert(track.values.end(), at + w, at + 2 * w);
+      track.out_tangents.insert(track.out_tangents.end(), at + 2 * w, at + 3 * w);
     }
   } else {
     if (output.size() != n * width) {

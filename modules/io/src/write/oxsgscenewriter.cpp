@@ -248,7 +248,7 @@ std::string check_destination(const std::string& path, const std::string& label)
     throw failure(label, "no path given");
   }
   std::string reason;
-  const std::string target = oxsg_write_target(path, reason);
+  std::string target = oxsg_write_target(path, reason);
   if (target.empty()) {
     throw failure(label, reason);
   }

@@ -110,7 +110,8 @@ void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool t
     out.mTextureCoords[0] = new aiVector3D[vertices];
     out.mNumUVComponents[0] = 2;
     for (unsigned int v = 0; v < vertices; ++v) {
-      out.mTextureCoords[0][v] = aiVector3D(mesh.texcoords_[v * 2], mesh.texcoords_[v * 2 + 1], 0);
+      out.mTextureCoords[0][v] = aiVector3D(mesh.texcoords_[std::size_t(v) * 2],
+                                            mesh.texcoords_[std::size_t(v) * 2 + 1], 0);
     }
   }
   if (colors && vertices > 0 && mesh.colors_.size() == std::size_t(vertices) * 4) {

@@ -170,7 +170,7 @@ std::string OxSgStagedFiles::stage(const std::string& path) {
   directory = directory.empty() ? std::string(".") : directory;
   const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (unnamed >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
-    const std::string opened = "/proc/self/fd/" + std::to_string(unnamed);
+    std::string opened = "/proc/self/fd/" + std::to_string(unnamed);
     if (!made(unnamed, opened)) {
       ::close(unnamed);
       return std::string();
@@ -185,7 +185,7 @@ std::string OxSgStagedFiles::stage(const std::string& path) {
   }
   // A file system without files that have no name: a hidden one, created exclusively.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string temporary = hidden_name(target);
+    std::string temporary = hidden_name(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const bool ok = made(fd, temporary);

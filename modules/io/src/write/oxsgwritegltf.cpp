@@ -255,7 +255,7 @@ private:
         first.compare(dash, std::string::npos, "-0") != 0) {
       return first;
     }
-    const std::string base = first.substr(0, dash);
+    std::string base = first.substr(0, dash);
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (parts[i] != base + "-" + std::to_string(i)) {
         return first;
@@ -426,7 +426,7 @@ private:
     }
     std::uint32_t indices[12 * 3];
     for (unsigned int f = 0; f < 12; ++f) {
-      std::copy(mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + 3, indices + f * 3);
+      std::copy(mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + 3, indices + std::size_t(f) * 3);
     }
     out.attributes["POSITION"] = add_vec3(corners, 8, true);
     out.mode = TINYGLTF_MODE_TRIANGLES;
@@ -512,10 +512,12 @@ private:
     // extension that readers map back to them.
     std::map<std::string, tinygltf::Value> sg;
     std::vector<tinygltf::Value> diffuse_factor;
+    diffuse_factor.reserve(base.size());
     for (const double d : base) {
       diffuse_factor.emplace_back(d);
     }
     std::vector<tinygltf::Value> specular_factor;
+    specular_factor.reserve(specular.size());
     for (const double s : specular) {
       specular_factor.emplace_back(s);
     }

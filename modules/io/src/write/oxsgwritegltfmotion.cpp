@@ -43,7 +43,7 @@ bool to_trs(tinygltf::Node& node) {
   double scale[3];
   for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < 3; ++r) {
-      col[c][r] = m[std::size_t(c * 4 + r)];
+      col[c][r] = m[std::size_t(c) * 4 + std::size_t(r)];
     }
     scale[c] = std::sqrt(col[c][0] * col[c][0] + col[c][1] * col[c][1] + col[c][2] * col[c][2]);
   }

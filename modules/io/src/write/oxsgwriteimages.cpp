@@ -227,8 +227,12 @@ void OxSgTextureFiles::write(OxSgStagedFiles& files, const std::string& label) c
       ok = !out.fail();
     }
     if (!ok) {
-      throw OxSgWriteError(label + ": cannot write " + target + ": " +
-                           (files.error().empty() ? std::string("write error") : files.error()));
+      std::string message = label;
+      message += ": cannot write ";
+      message += target;
+      message += ": ";
+      message += files.error().empty() ? std::string("write error") : files.error();
+      throw OxSgWriteError(message);
     }
   }
 }

@@ -335,9 +335,13 @@ private:
     for (const char c : name) {
       if (c == '"') {
         out += "&quot;";
-      } else if (traits_.names == OxSgWriteTraits::Names::fbx) {
-        out += c;
-      } else if (c == '&') {
+        continue;
+      }
+      if (traits_.names == OxSgWriteTraits::Names::fbx) {
+        out += c; // the FBX reader turns back only the quotation mark
+        continue;
+      }
+      if (c == '&') {
         out += "&amp;";
       } else if (c == '<') {
         out += "&lt;";
