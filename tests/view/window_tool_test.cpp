@@ -452,6 +452,36 @@ TEST(ViewTool, DragsKeysAndTheFirstView) {
   EXPECT_EQ(viewer.exit_status(), 0);
 }
 
+// h shows the keys on the picture, l the file's own lights in place of the default rig (the lamp
+// of Blender's default scene), + and - draw points larger and smaller; each key pressed again
+// (or its opposite) brings the first picture back.
+TEST(ViewTool, KeysListLightsAndPointSizes) {
+  NEEDS_DISPLAY();
+  const struct {
+    const char* model;
+    const char* key;
+    const char* back;
+  } cases[] = {{"BLEND/BlenderDefault_250.blend", "h", "h"},
+               {"BLEND/BlenderDefault_250.blend", "l", "l"},
+               {"PLY/points.ply", "plus", "minus"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.key);
+    const std::string path = std::string(VORNOXSG_TESTMODELS_DIR) + "/" + c.model;
+    if (!std::ifstream(path)) {
+      GTEST_SKIP() << "no " << c.model << " (Debian: assimp-testmodels)";
+    }
+    Viewer viewer({path, "--size", "320x240"});
+    ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+    const Shot first = first_frame(viewer);
+    viewer.key(c.key);
+    EXPECT_FALSE(viewer.changed_from(first) == first) << c.key << " changed nothing";
+    viewer.key(c.back);
+    EXPECT_TRUE(viewer.becomes(first)) << c.back << " did not bring the first picture back";
+    viewer.key("q");
+    EXPECT_EQ(viewer.exit_status(), 0);
+  }
+}
+
 // p writes a PNG and prints its name; the file holds exactly what the server shows.
 TEST(ViewTool, SaveWritesWhatTheServerShows) {
   NEEDS_DISPLAY();
