@@ -482,6 +482,34 @@ TEST(ViewTool, KeysListLightsAndPointSizes) {
   }
 }
 
+// The window loads its file again when the file changes on disk, and when r is pressed; a file
+// that fails to load keeps the model shown and says why.
+TEST(ViewTool, ReloadsTheFileWhenItChanges) {
+  NEEDS_DISPLAY();
+  mkdir(kWorkDir.c_str(), 0755);
+  const std::string model = kWorkDir + "/reloaded.obj";
+  const auto write = [&model](const std::string& text) {
+    const std::string part = model + ".part";
+    std::ofstream(part) << text;
+    std::rename(part.c_str(), model.c_str()); // whole, as an editor saves it
+  };
+  write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  Viewer viewer({model, "--size", "320x240"});
+  ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  const Shot square = first_frame(viewer);
+  write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_EQ(viewer.line(), "reloaded " + model);
+  const Shot triangle = viewer.changed_from(square);
+  EXPECT_FALSE(triangle == square) << "the changed file changed nothing";
+  viewer.key("r");
+  EXPECT_EQ(viewer.line(), "reloaded " + model);
+  write("not a model\n");
+  pause_ms(1000);
+  EXPECT_TRUE(viewer.becomes(triangle)) << "a broken file changed the picture";
+  viewer.key("q");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
 // p writes a PNG and prints its name; the file holds exactly what the server shows.
 TEST(ViewTool, SaveWritesWhatTheServerShows) {
   NEEDS_DISPLAY();
