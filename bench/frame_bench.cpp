@@ -1,9 +1,10 @@
 // Frame time of the placed scene (10^4 copies of a model on a grid, as in the import benchmark)
 // in the offscreen widget at 800 x 600, with every copy in view and with about 1 % of the grid in
-// view, beside OpenSceneGraph drawing the same meshes into a pbuffer of the same size on the same
-// X server (DISPLAY; Xvfb with Mesa's llvmpipe, as the widget's EGL context). Every frame on
-// both sides is drawn and read back into memory; both cull by view frustum and cull the back
-// faces of one-sided surfaces. Times are wall-clock: the driver rasterises on threads of its own.
+// view, with one sample a pixel and one light and with 4 samples and two lights, beside
+// OpenSceneGraph drawing the same meshes into a pbuffer of the same size on the same X server
+// (DISPLAY; Xvfb with Mesa's llvmpipe, as the widget's EGL context). Every frame on both sides is
+// drawn and read back into memory; both cull by view frustum and cull the back faces of one-sided
+// surfaces. Times are wall-clock: the driver rasterises on threads of its own.
 //   vornoxsg_frame_bench [--models=DIR] [--copies=N] [--smoke] [Google Benchmark flags]
 #include "bench_program.h"
 #include "placed_copies.h"
@@ -15,12 +16,15 @@
 #include "oxsgoffscreenwidget_i.h"
 #include "oxsgtraversal_i.h"
 
+#include "oxsd.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
 #include "osg_placed.h"
 
 #include <osg/Image>
+#include <osg/Light>
 #include <osg/Notify>
 #include <osgViewer/Viewer>
 #endif
@@ -123,8 +127,25 @@ std::size_t covered_pixels(const std::uint8_t* rgba, std::size_t pixels,
   return n;
 }
 
-void frame_vornoxsg(benchmark::State& state, Scene* scene, bool all) {
-  OxSgOffscreenWidget widget(&scene->graph, 0, oxview_test::view_config(kWidth, kHeight));
+/// How a frame is drawn: one sample a pixel and one light at the eye (the frame as it was drawn
+/// before multisampling and the rig), or 4 samples a pixel and two lights (the default rig; on
+/// OpenSceneGraph's side its headlight and a second light).
+struct Picture {
+  const char* name;
+  unsigned int samples;
+  bool rig;
+};
+const Picture kPictures[] = {{"1_sample_1_light", 1, false}, {"4_samples_2_lights", 4, true}};
+
+void frame_vornoxsg(benchmark::State& state, Scene* scene, bool all, const Picture& picture) {
+  OxSgViewConfig config = oxview_test::view_config(kWidth, kHeight);
+  config.samples = picture.samples;
+  OxSdLightSource headlight; // a default light: at the eye, along the view
+  OxSgGraph::light_list_type lights;
+  lights.resize(1, false);
+  lights[0] = &headlight;
+  scene->graph.attach_lights_to_viewport(0, picture.rig ? nullptr : &lights);
+  OxSgOffscreenWidget widget(&scene->graph, 0, config);
   widget.set_camera(all ? scene->all_in_view : scene->one_percent);
   widget.update_view(); // the first frame uploads the meshes
   for (auto _ : state) {
@@ -144,13 +165,14 @@ void frame_vornoxsg(benchmark::State& state, Scene* scene, bool all) {
   if (stats.gl_errors != 0) {
     state.SkipWithError("the graphics system raised errors");
   }
+  scene->graph.attach_lights_to_viewport(0, nullptr);
 }
 
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
 /// OpenSceneGraph's viewer over a pbuffer of the frame's size, single-threaded, culling by view
 /// frustum only (as the widget does: no small-feature culling), reading every frame back into
 /// an image attached to the camera.
-void frame_osg(benchmark::State& state, Scene* scene, bool all) {
+void frame_osg(benchmark::State& state, Scene* scene, bool all, const Picture& picture) {
   osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
   traits->readDISPLAY();
   traits->setUndefinedScreenDetailsToDefaultScreen();
@@ -160,6 +182,10 @@ void frame_osg(benchmark::State& state, Scene* scene, bool all) {
   traits->doubleBuffer = false;
   traits->red = traits->green = traits->blue = traits->alpha = 8;
   traits->depth = 24;
+  if (picture.samples > 1) {
+    traits->sampleBuffers = 1;
+    traits->samples = picture.samples;
+  }
   osg::ref_ptr<osg::GraphicsContext> context =
       osg::GraphicsContext::createGraphicsContext(traits.get());
   if (!context) {
@@ -185,7 +211,16 @@ void frame_osg(benchmark::State& state, Scene* scene, bool all) {
     camera->setClearColor(osg::Vec4(0.25f, 0.5f, 0.75f, 1.0f));
     viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
     viewer.setCameraManipulator(nullptr);
-    viewer.setSceneData(scene->osg_root.get());
+    osg::ref_ptr<osg::Group> root = new osg::Group();
+    root->addChild(scene->osg_root.get());
+    if (picture.rig) {
+      // A second light beside the viewer's headlight, as the rig's fill beside its key.
+      osg::ref_ptr<osg::Light> fill = new osg::Light(1);
+      fill->setPosition(osg::Vec4(-0.55f, -0.25f, 0.8f, 0.0f));
+      fill->setDiffuse(osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
+      root->getOrCreateStateSet()->setAttributeAndModes(fill.get(), osg::StateAttribute::ON);
+    }
+    viewer.setSceneData(root.get());
     viewer.realize();
     camera->setViewMatrix(bench::osg_view_matrix(all ? scene->all_in_view : scene->one_percent));
     for (int k = 0; k < 3; ++k) {
@@ -259,23 +294,28 @@ int main(int argc, char** argv) {
   }
   for (auto& s : scenes) {
     Scene* scene = s.get();
-    for (const bool all : {true, false}) {
-      const std::string view = all ? "all_in_view" : "one_percent_in_view";
-      benchmark::RegisterBenchmark(
-          ("frame/VORNoxsg_" + view + "/" + scene->name).c_str(),
-          [scene, all](benchmark::State& state) { frame_vornoxsg(state, scene, all); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+    for (const Picture& picture : kPictures) {
+      for (const bool all : {true, false}) {
+        const std::string view = std::string(all ? "all_in_view" : "one_percent_in_view") + "/" +
+                                 picture.name + "/" + scene->name;
+        benchmark::RegisterBenchmark(("frame/VORNoxsg_" + view).c_str(),
+                                     [scene, all, &picture](benchmark::State& state) {
+                                       frame_vornoxsg(state, scene, all, picture);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
-      if (!with_osg) {
-        continue;
-      }
-      benchmark::RegisterBenchmark(
-          ("frame/OSG_" + view + "/" + scene->name).c_str(),
-          [scene, all](benchmark::State& state) { frame_osg(state, scene, all); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+        if (!with_osg) {
+          continue;
+        }
+        benchmark::RegisterBenchmark(("frame/OSG_" + view).c_str(),
+                                     [scene, all, &picture](benchmark::State& state) {
+                                       frame_osg(state, scene, all, picture);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 #endif
+      }
     }
   }
   return bench::run();
