@@ -74,7 +74,8 @@ def test_the_test_models_material_names_print(relative):
 
 def test_a_nul_byte_in_a_path_is_refused(tmp_path):
     shutil.copy(SHELF, tmp_path / "shelf.gltf")
-    for path in (str(tmp_path / "shelf.gltf") + "\0junk", os.fsencode(tmp_path / "shelf.gltf") + b"\0"):
+    shelf = tmp_path / "shelf.gltf"
+    for path in (str(shelf) + "\0junk", os.fsencode(shelf) + b"\0"):
         with pytest.raises(ValueError, match="null byte"):
             vx.load(path)
     widget = vx.OffscreenWidget(vx.Graph(), width=4, height=4)

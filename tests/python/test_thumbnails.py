@@ -87,4 +87,5 @@ def test_a_local_dask_cluster_of_four_workers_makes_the_same_index(folder, local
     local = local_index[1]
     assert index["models"] == local["models"] and index["failed"] == local["failed"]
     for entry in index["models"]:
-        assert (tmp_path / entry["png"]).read_bytes() == (local_index[0] / entry["png"]).read_bytes()
+        png = entry["png"]
+        assert (tmp_path / png).read_bytes() == (local_index[0] / png).read_bytes()

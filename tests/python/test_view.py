@@ -145,3 +145,51 @@ def test_widget_errors(tmp_path):
     widget.save_png(tmp_path / "image.png")
     assert (tmp_path / "image.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert widget.get_image().shape == (4, 8, 4)
+
+
+def test_a_mesh_made_from_arrays_draws_and_picks_and_shows_its_arrays():
+    positions = numpy.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]], dtype=numpy.float64)
+    mesh = vx.Mesh(positions, [[0, 1, 2], [1, 3, 2]], colors=[[1, 0, 0, 1]] * 4,
+                   uvs=[[0, 0], [1, 0], [0, 1], [1, 1]])
+    assert mesh.bbox == vx.BBox(vx.Point(0, 0, 0), vx.Point(1, 1, 0))
+    node = vx.Node()
+    core = vx.GeometryCore()
+    core.set_geometry(mesh)
+    node.set_core(core)
+    graph = vx.Graph()
+    graph.attach_node_to_viewport(0, node)
+    graph.set_background_color(0, vx.Color(1, 1, 1, 1, "white"))
+    with vx.OffscreenWidget(graph, width=32, height=32) as widget:
+        widget.fit_view(0, up="y")
+        widget.update_view()
+        red, green, blue, _ = (int(v) for v in widget.get_image()[16, 16])
+        assert red > 100 and green < 40 and blue < 40  # the vertex colors, lit
+        assert widget.pick(16, 16) is node and widget.pick(0, 0) is None
+    # The arrays view the mesh's storage: a write through one is the mesh's.
+    uvs = mesh.uvs
+    assert uvs.shape == (4, 2) and mesh.colors.shape == (4, 4) and not uvs.flags.owndata
+    uvs[0, 0] = 0.5
+    assert mesh.uvs[0, 0] == 0.5
+    assert mesh.line_indices.shape == (0, 2) and mesh.point_indices.shape == (0,)
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (([[0, 0, 0]], [[0, 0, 1]]), "vertex 1 of a mesh of 1 vertices"),
+    (([[0, 0]], [[0, 0, 0]]), "positions is an array of N x 3"),
+    (([[0, 0, 0]], [[0, 0]]), "indices is an array of M x 3"),
+    (([[0, 0, 0]], [[0, 0, 0]], [[0, 0, 1], [0, 0, 1]]), "normals has 2 rows for 1 vertices"),
+])
+def test_mesh_arrays_of_the_wrong_shape_are_refused(arguments, message):
+    with pytest.raises(ValueError, match=message):
+        vx.Mesh(*arguments)
+    assert live()["geometries"] == 0
+
+
+def test_loaded_meshes_show_texture_coordinates_colors_lines_and_points():
+    colored = vx.load(model("OBJ/cube_with_vertexcolors.obj")).get_meshes()[0]
+    assert colored.colors.shape == (colored.vertex_count(), 4)
+    assert colored.colors.dtype == numpy.float32
+    points = vx.load(model("OBJ/point_cloud.obj")).get_meshes()[0]
+    assert points.point_indices.shape[0] > 0 and points.point_indices.dtype == numpy.uint32
+    textured = vx.load(model("OBJ/spider.obj")).get_meshes()[0]
+    assert textured.uvs.shape == (textured.vertex_count(), 2)
