@@ -2,7 +2,8 @@
 // - input to picture: a drag step handed to the controller, then the frame drawn and swapped, on
 //   a real model in an 800 x 600 window, beside OpenSceneGraph's osgViewer::Viewer::frame() after
 //   the same camera change in a window of the same size, the same triangles and hierarchy (built
-//   from the same import: osgDB reads no glTF), in the same process;
+//   from the same import: osgDB reads no glTF), in the same process, both with 4 samples a pixel
+//   and two lights;
 // - idle: frames drawn and the process's CPU time over a stretch without input or change.
 //   vornoxsg_window_bench [--model=FILE] [--idle-seconds=S] [--smoke] [Google Benchmark flags]
 #include "oxsggeometrycore_i.h"
@@ -25,6 +26,7 @@
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
 #include "osg_placed.h"
 
+#include <osg/Light>
 #include <osg/Notify>
 #include <osgViewer/Viewer>
 #endif
@@ -166,6 +168,9 @@ void BM_InputToPictureOSG(benchmark::State& state) {
   traits->doubleBuffer = true;
   traits->vsync = false; // as the window widget: a swap does not wait
   traits->windowName = "input to picture: OpenSceneGraph";
+  // As the window widget draws: 4 samples a pixel, two lights (its default rig's key and fill).
+  traits->sampleBuffers = 1;
+  traits->samples = 4;
   osg::ref_ptr<osg::GraphicsContext> context =
       osg::GraphicsContext::createGraphicsContext(traits.get());
   if (!context) {
@@ -178,6 +183,10 @@ void BM_InputToPictureOSG(benchmark::State& state) {
   camera->setProjectionMatrixAsPerspective(45.0, double(kWidth) / kHeight, 0.1, 1000.0);
   camera->setClearColor(osg::Vec4(0.93f, 0.94f, 0.96f, 1.0f));
   viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+  osg::ref_ptr<osg::Light> fill = new osg::Light(1);
+  fill->setPosition(osg::Vec4(-0.55f, -0.25f, 0.8f, 0.0f));
+  fill->setDiffuse(osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
+  root->getOrCreateStateSet()->setAttributeAndModes(fill.get(), osg::StateAttribute::ON);
   viewer.setSceneData(root.get());
   viewer.realize();
   camera->setViewMatrix(bench::osg_view_matrix(holder.get_camera()));

@@ -95,7 +95,9 @@ inline const ToolCommand kToolCommands[] = {
      "  --lights file|rig  as for render\n"
      "  keys: f or Home first view, w wireframe, s statistics, p save a PNG, q or Escape quit,\n"
      "        l the file's lights or the default rig, + and - larger or smaller points, h the\n"
-     "        keys on the picture, x hides the selected node, u shows the hidden ones again;\n"
+     "        keys on the picture, x hides the selected node, u shows the hidden ones again,\n"
+     "        r loads the file again (as a change of the file on disk does, keeping the view;\n"
+     "        a file that fails to load keeps the old model);\n"
      "        a file with animations plays its first clip: space pauses and resumes, [ and ]\n"
      "        step through the clips, c through the file's cameras and back to the fitted view\n",
      true, run_view},

@@ -1,5 +1,6 @@
 // vornoxsg view: a model in a window, the camera fitted as render fits it; the mouse turns, pans
-// and zooms, a click prints what pick prints for that pixel, p saves the picture, q quits.
+// and zooms, a click prints what pick prints for that pixel, p saves the picture, r (or a change
+// of the file on disk) loads it again, q quits.
 #include "animation_support.h"
 #include "commands.h"
 #include "tool_support.h"
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +169,31 @@ private:
   std::vector<OxSgNode*> hidden_; // nodes of the scene, not owned
 };
 
+// Tells when the file changed on disk: its modification time or size differs from the last
+// look's.
+class FileWatch {
+public:
+  explicit FileWatch(const char* path)
+      : path_(path) {
+    changed();
+  }
+
+  bool changed() {
+    struct stat info;
+    const bool there = stat(path_.c_str(), &info) == 0;
+    const long long stamp[3] = {there ? (long long)info.st_mtim.tv_sec : -1,
+                                there ? (long long)info.st_mtim.tv_nsec : -1,
+                                there ? (long long)info.st_size : -1};
+    const bool differs = !std::equal(stamp, stamp + 3, stamp_);
+    std::copy(stamp, stamp + 3, stamp_);
+    return differs && there;
+  }
+
+private:
+  std::string path_;
+  long long stamp_[3] = {-1, -1, -1};
+};
+
 } // namespace
 
 int run_view(int argc, char** argv) {
@@ -204,11 +231,6 @@ int run_view(int argc, char** argv) {
     vornoxsg_tool::show_scene(*scene, graph);
     window.set_camera(vornoxsg_tool::view_orientation(options, *scene, file));
     window.get_controller().start();
-    const OxSgImportScene& shown = *scene;
-    window.set_pick_handler([&shown](const OxSgNode* node, int, int) {
-      std::printf("%s\n", vornoxsg_tool::pick_line(shown, node).c_str());
-      std::fflush(stdout);
-    });
     window.set_save_handler([](const OxSgViewImage& picture) {
       const std::string name = free_picture_name();
       try {
@@ -220,22 +242,59 @@ int run_view(int argc, char** argv) {
       }
       std::fflush(stdout);
     });
-    Hiding hiding(*scene, window);
-    if (scene->get_animations().empty() && scene->get_cameras().empty()) {
-      window.set_key_handler([&hiding](int key) { hiding.key(key); });
-      window.run();
-      return 0;
-    }
-    Playback playback(*scene, window);
-    window.set_key_handler([&hiding, &playback](int key) {
-      if (!hiding.key(key)) {
-        playback.key(key);
+    FileWatch watch(file);
+    for (;;) {
+      const OxSgImportScene* shown = scene.get();
+      window.set_pick_handler([shown](const OxSgNode* node, int, int) {
+        std::printf("%s\n", vornoxsg_tool::pick_line(*shown, node).c_str());
+        std::fflush(stdout);
+      });
+      Hiding hiding(*scene, window);
+      std::unique_ptr<Playback> playback;
+      if (!scene->get_animations().empty() || !scene->get_cameras().empty()) {
+        playback = std::make_unique<Playback>(*scene, window);
+        playback->tick();
       }
-    });
-    playback.tick();
-    while (window.process_events(kFrameSeconds)) {
-      playback.tick();
+      bool reload = false;
+      window.set_key_handler([&](int key) {
+        if (key == 'r') {
+          reload = true;
+        } else if (!hiding.key(key) && playback != nullptr) {
+          playback->key(key);
+        }
+      });
+      // A file without animations waits for events; the clock of a playing clip, and the look
+      // at the file's time, wake it a frame (or a quarter of a second) later.
+      const double wait = playback != nullptr ? kFrameSeconds : 0.25;
+      bool open = true;
+      while (!reload && (open = window.process_events(wait))) {
+        if (playback != nullptr) {
+          playback->tick();
+        }
+        reload = reload || watch.changed();
+      }
+      window.set_key_handler(nullptr);
+      if (!open) {
+        return 0;
+      }
+      // The new scene first, while the old one is shown: a file caught half written, or broken,
+      // keeps the old one on the screen and says why.
+      std::unique_ptr<OxSgImportScene> fresh;
+      try {
+        fresh = vornoxsg_tool::load_scene(file, seconds);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "vornoxsg: %s\n", e.what());
+        continue;
+      }
+      playback.reset();
+      window.set_selection(nullptr);
+      window.release_resources(); // the window lets go of the old tree's meshes
+      graph.attach_node_to_viewport(0, nullptr);
+      graph.attach_lights_to_viewport(0, nullptr);
+      scene = std::move(fresh);
+      vornoxsg_tool::show_scene(*scene, graph);
+      std::printf("reloaded %s\n", file);
+      std::fflush(stdout);
     }
-    return 0;
   });
 }

@@ -1,5 +1,6 @@
 // Import module: loading files, mapping assimp scenes to trees, errors, ownership, materials.
 #include "oxsgimportscene_i.h"
+#include "oxsgscenewriter_i.h"
 
 #include "oxsgimportbuilder.h"
 #include "scene_maker.h"
@@ -443,3 +444,22 @@ TEST(ImportMapping, UpAxisFromTheScenesMetadata) {
 }
 
 } // namespace
+
+// A caller of several modules catches their failures as the modules' common error, with the
+// module's own message.
+TEST(ModuleErrors, LoadAndWriteFailuresAreTheCommonError) {
+  const std::string missing = "/nonexistent/missing.obj";
+  try {
+    OxSgImportScene::load(missing);
+    ADD_FAILURE() << "a missing file loaded";
+  } catch (const OxSgError& e) {
+    EXPECT_NE(dynamic_cast<const OxSgImportError*>(&e), nullptr);
+    EXPECT_EQ(std::string(e.what()).rfind(missing + ": ", 0), 0u) << e.what();
+  }
+  try {
+    OxSgSceneWriter::write(nullptr, "/nonexistent/out.glb");
+    ADD_FAILURE() << "a null tree was written";
+  } catch (const OxSgError& e) {
+    EXPECT_NE(dynamic_cast<const OxSgWriteError*>(&e), nullptr);
+  }
+}

@@ -232,6 +232,35 @@ TEST(OffscreenWidgetPick, CentreAnswersTheCubeCornerAndOutsideNull) {
   EXPECT_EQ(widget.pick(160, 60), nullptr);
 }
 
+/// A node whose revision a test sets, as a derived class may: to stand where the 32-bit counter
+/// has been before it wrapped.
+class PlantedNode : public OxSgNode {
+public:
+  void plant(unsigned int revision) { set_revision(revision); }
+};
+
+// The sync compares revisions for equality: a change whose revision is smaller than the one
+// remembered, as every change is once the counter has wrapped, is still read and uploaded.
+TEST(OffscreenWidgetSync, ARevisionSmallerThanTheRememberedOneIsAChange) {
+  Scene scene;
+  scene.set_material(1, flat_material(0.8, 0.2, 0.1));
+  PlantedNode root;
+  OxSgCore* core = new OxSgGroupCore();
+  root.set_core(core);
+  OxSgNode* cube = scene.geometry(&root, make_cube(1));
+  scene.graph.attach_node_to_viewport(0, &root);
+  OxSgOffscreenWidget widget(&scene.graph, 0, view_config(64, 64));
+  root.plant(4294967295u); // the root's revision just before the wrap
+  widget.update_view();
+  ASSERT_EQ(root.revision(), 4294967295u);
+  cube->get_core(); // renews the cube with the counter's next value, far below the root's
+  ASSERT_NE(root.revision(), 4294967295u);
+  widget.update_view();
+  EXPECT_EQ(widget.get_stats().mesh_uploads, 1u);
+  root.remove_child(cube);
+  cube->set_parent(nullptr);
+}
+
 // A bare switch renews the node alone, so the sync does not come by it; the frame reads the
 // switches of what it draws, and neither draws nor picks a node switched off since.
 TEST(OffscreenWidgetSwitches, ABareSwitchIsDrawnAndPickedAsTheSwitchesSay) {

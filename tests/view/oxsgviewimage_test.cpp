@@ -57,6 +57,17 @@ TEST(ViewImage, ReadErrorsNameTheFile) {
   }
 }
 
+TEST(ViewImage, ItsErrorIsTheModulesCommonError) {
+  const std::string unwritable = kDir + "/no_such_directory/common.png";
+  try {
+    OxSgViewImage(2, 2).write_png(unwritable);
+    ADD_FAILURE() << "an image was written into a missing directory";
+  } catch (const OxSgError& e) {
+    EXPECT_NE(dynamic_cast<const OxSgViewError*>(&e), nullptr);
+    EXPECT_NE(std::string(e.what()).find(unwritable), std::string::npos) << e.what();
+  }
+}
+
 TEST(ViewImage, WriteErrorsLeaveNoFile) {
   EXPECT_THROW(OxSgViewImage().write_png(kDir + "/empty.png"), OxSgViewError);
   const std::string unwritable = kDir + "/no_such_directory/out.png";

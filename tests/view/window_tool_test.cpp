@@ -452,6 +452,64 @@ TEST(ViewTool, DragsKeysAndTheFirstView) {
   EXPECT_EQ(viewer.exit_status(), 0);
 }
 
+// h shows the keys on the picture, l the file's own lights in place of the default rig (the lamp
+// of Blender's default scene), + and - draw points larger and smaller; each key pressed again
+// (or its opposite) brings the first picture back.
+TEST(ViewTool, KeysListLightsAndPointSizes) {
+  NEEDS_DISPLAY();
+  const struct {
+    const char* model;
+    const char* key;
+    const char* back;
+  } cases[] = {{"BLEND/BlenderDefault_250.blend", "h", "h"},
+               {"BLEND/BlenderDefault_250.blend", "l", "l"},
+               {"PLY/points.ply", "plus", "minus"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.key);
+    const std::string path = std::string(VORNOXSG_TESTMODELS_DIR) + "/" + c.model;
+    if (!std::ifstream(path)) {
+      GTEST_SKIP() << "no " << c.model << " (Debian: assimp-testmodels)";
+    }
+    Viewer viewer({path, "--size", "320x240"});
+    ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+    const Shot first = first_frame(viewer);
+    viewer.key(c.key);
+    EXPECT_FALSE(viewer.changed_from(first) == first) << c.key << " changed nothing";
+    viewer.key(c.back);
+    EXPECT_TRUE(viewer.becomes(first)) << c.back << " did not bring the first picture back";
+    viewer.key("q");
+    EXPECT_EQ(viewer.exit_status(), 0);
+  }
+}
+
+// The window loads its file again when the file changes on disk, and when r is pressed; a file
+// that fails to load keeps the model shown and says why.
+TEST(ViewTool, ReloadsTheFileWhenItChanges) {
+  NEEDS_DISPLAY();
+  mkdir(kWorkDir.c_str(), 0755);
+  const std::string model = kWorkDir + "/reloaded.obj";
+  const auto write = [&model](const std::string& text) {
+    const std::string part = model + ".part";
+    std::ofstream(part) << text;
+    std::rename(part.c_str(), model.c_str()); // whole, as an editor saves it
+  };
+  write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  Viewer viewer({model, "--size", "320x240"});
+  ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  const Shot square = first_frame(viewer);
+  write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_EQ(viewer.line(), "reloaded " + model);
+  const Shot triangle = viewer.changed_from(square);
+  EXPECT_FALSE(triangle == square) << "the changed file changed nothing";
+  viewer.key("r");
+  EXPECT_EQ(viewer.line(), "reloaded " + model);
+  write("not a model\n");
+  pause_ms(1000);
+  EXPECT_TRUE(viewer.becomes(triangle)) << "a broken file changed the picture";
+  viewer.key("q");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
 // p writes a PNG and prints its name; the file holds exactly what the server shows.
 TEST(ViewTool, SaveWritesWhatTheServerShows) {
   NEEDS_DISPLAY();
