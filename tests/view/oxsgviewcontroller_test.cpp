@@ -19,7 +19,6 @@ using Action = OxSgViewController::Action;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 const unsigned int kWidth = 160;
 const unsigned int kHeight = 120;
 
