@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -14,10 +15,12 @@ namespace {
 
 // The process that opened the display. A child of fork() inherits the display and the driver's
 // state but none of the driver's threads, and its first frame would wait for them for ever.
-pid_t display_owner = 0;
+// Atomic: any thread's first widget may check it while another thread opens the display.
+std::atomic<pid_t> display_owner{0};
 
 void refuse_in_forked_child() {
-  if (display_owner != 0 && display_owner != ::getpid()) {
+  const pid_t owner = display_owner.load(std::memory_order_relaxed);
+  if (owner != 0 && owner != ::getpid()) {
     throw OxSgViewError(
         "view: this process is a fork() child of one that had opened the graphics system, whose "
         "driver threads do not exist here, so it cannot draw: make widgets in a process that "
@@ -80,7 +83,7 @@ EGLDisplay acquire_display() {
   refuse_in_forked_child();
   static const EGLDisplay display = [] {
     const EGLDisplay opened = open_display();
-    display_owner = ::getpid();
+    display_owner.store(::getpid(), std::memory_order_relaxed);
     return opened;
   }();
   return display;
