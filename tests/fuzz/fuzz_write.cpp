@@ -41,7 +41,7 @@ struct Format {
   bool points;
 };
 const Format kFormats[] = {{"glb", true},  {"gltf", true}, {"obj", true},
-                           {"ply", true},  {"stl", false}, {"dae", true},
+                           {"ply", true},  {"stl", false}, {"dae", false},
                            {"3mf", false}, {"fbx", true},  {"x3d", true}};
 
 /// A value that a float holds exactly (so that the file holds it as the tree does), or now and
