@@ -88,15 +88,15 @@ void OxSgViewWidget::begin_frame() {
   core_->sync.sync(graph_, viewport_);
 }
 
-void OxSgViewWidget::draw_viewport(bool wireframe) {
+void OxSgViewWidget::draw_viewport(bool wireframe, unsigned int width, unsigned int height) {
   OxSgViewFrame frame;
   frame.camera = camera_;
   frame.field_of_view = field_of_view_;
-  frame.width = width_;
-  frame.height = height_;
+  frame.width = width;
+  frame.height = height;
   frame.selection = selection_;
   frame.wireframe = wireframe;
-  frame.point_size = float(point_size_ * double(height_) / 480.0);
+  frame.point_size = float(point_size_ * double(height) / 480.0);
   frame.default_lights = default_lights_;
   core_->renderer.draw(core_->sync, graph_, viewport_, frame);
 }
