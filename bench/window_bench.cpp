@@ -30,6 +30,7 @@
 #if defined(VORNOXSG_WINDOW_BENCH_HAVE_OSG)
 #include "osg_placed.h"
 
+#include <osg/GLExtensions>
 #include <osg/Light>
 #include <osg/Notify>
 #include <osgGA/TrackballManipulator>
@@ -217,8 +218,11 @@ bool open_osg_window(osgViewer::Viewer& viewer, osg::Node* root, const char* tit
   // As the window widget draws: 4 samples a pixel, two lights (its default rig's key and fill).
   traits->sampleBuffers = 1;
   traits->samples = 4;
-  osg::ref_ptr<osg::GraphicsContext> context =
-      osg::GraphicsContext::createGraphicsContext(traits.get());
+  // Right after another viewer closed its window, the first try fails now and then.
+  osg::ref_ptr<osg::GraphicsContext> context;
+  for (int k = 0; k < 5 && !context; ++k) {
+    context = osg::GraphicsContext::createGraphicsContext(traits.get());
+  }
   if (!context) {
     return false;
   }
@@ -235,6 +239,23 @@ bool open_osg_window(osgViewer::Viewer& viewer, osg::Node* root, const char* tit
   viewer.setSceneData(root);
   viewer.realize();
   return true;
+}
+
+/// The samples a pixel that OpenSceneGraph's window got (its visual's), which may be fewer than
+/// it asked for: 0 for a visual without multisampling.
+double osg_samples(osgViewer::Viewer& viewer) {
+  osg::GraphicsContext* context = viewer.getCamera()->getGraphicsContext();
+  // Through the context's own entry point: this program links OpenGL ES, not desktop OpenGL.
+  typedef void (*GetIntegerv)(GLenum, GLint*);
+  GLint samples = 0;
+  if (context != nullptr && context->makeCurrent()) {
+    const auto get = reinterpret_cast<GetIntegerv>(osg::getGLExtensionFuncPtr("glGetIntegerv"));
+    if (get != nullptr) {
+      get(GL_SAMPLES, &samples);
+    }
+    context->releaseContext();
+  }
+  return double(samples);
 }
 
 void BM_InputToPictureOSG(benchmark::State& state) {
@@ -271,6 +292,7 @@ void BM_InputToPictureOSG(benchmark::State& state) {
     camera->setViewMatrix(bench::osg_view_matrix(holder.get_camera()));
     viewer.frame(); // event, update, cull, draw, swap
   });
+  state.counters["samples"] = osg_samples(viewer);
 }
 
 // The same drag through X: the events go to the viewer's trackball manipulator, which turns the
@@ -300,6 +322,7 @@ void BM_InputToPictureXOSG(benchmark::State& state) {
       viewer.frame();
     }
   });
+  state.counters["samples"] = osg_samples(viewer);
 }
 #endif
 
