@@ -85,46 +85,57 @@ void BM_PlayerFrame(benchmark::State& state) {
   state.counters["changed_per_frame"] = double(changed) / double(state.iterations());
 }
 
-// The view's sync of the frame after the player's update: the turned copies' matrices read
-// again, their shared tree below them skipped by its unchanged revision.
-void BM_SyncAfterPlayerFrame(benchmark::State& state) {
+/// The view's sync of one frame of the placed scene, measured: before each, `change` (not
+/// timed) alters the scene or the widget; then the widget's frame preparation (prepare_frame:
+/// the revision walk, the draw records for the fitted camera and their upload), no drawing.
+template <class Change>
+void measure_frame_sync(benchmark::State& state, Change change) {
   TurningScene scene;
   OxSgGraph graph;
   graph.attach_node_to_viewport(0, scene.placed.root());
   OxSgOffscreenWidget widget(&graph, 0, oxview_test::view_config(64, 64));
   OxSgAnimationPlayer player(scene.clip);
-  widget.sync();
+  widget.fit_view(0); // every copy in view, none left out
+  widget.prepare_frame();
   double t = 0.0;
   std::size_t visited = 0;
+  std::size_t rewritten = 0;
+  std::size_t built = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t += kFrameSeconds;
-    player.set_time(t);
+    change(player, t, widget);
     state.ResumeTiming();
-    widget.sync();
-    visited += widget.get_stats().nodes_visited;
+    widget.prepare_frame();
+    const OxSgViewStats& stats = widget.get_stats();
+    visited += stats.nodes_visited;
+    rewritten += stats.records_rewritten;
+    built += stats.draw_lists_built;
   }
-  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+  const double n = double(state.iterations());
+  state.counters["visited_per_sync"] = double(visited) / n;
+  state.counters["records_rewritten"] = double(rewritten) / n;
+  state.counters["lists_built"] = double(built) / n;
 }
 
-// The full re-sync of the same scene that revisions save: the root's core replaced, so that
-// every node is read again.
+// The frame after the player's update: the turned copies' revisions and matrices read again,
+// their shared tree below them skipped by its unchanged revision, and only their matrices
+// written into the kept draw records.
+void BM_SyncAfterPlayerFrame(benchmark::State& state) {
+  measure_frame_sync(state, [](OxSgAnimationPlayer& player, double t, OxSgOffscreenWidget&) {
+    player.set_time(t);
+  });
+}
+
+// What the view does when it knows nothing of what changed: the same frame in a view that
+// forgot everything (invalidate), as a new view of the graph would see it: every entry made and
+// read, the geometry found, the mesh uploaded, the boxes merged, every draw record made, its
+// material found, sorted and batched, the instance buffer filled.
 void BM_SyncFullResyncPlaced(benchmark::State& state) {
-  TurningScene scene;
-  OxSgGraph graph;
-  graph.attach_node_to_viewport(0, scene.placed.root());
-  OxSgOffscreenWidget widget(&graph, 0, oxview_test::view_config(64, 64));
-  widget.sync();
-  std::size_t visited = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    OxSgCore* core = new OxSgGroupCore();
-    scene.placed.root()->set_core(core);
-    state.ResumeTiming();
-    widget.sync();
-    visited += widget.get_stats().nodes_visited;
-  }
-  state.counters["visited_per_sync"] = double(visited) / double(state.iterations());
+  measure_frame_sync(state, [](OxSgAnimationPlayer& player, double t, OxSgOffscreenWidget& widget) {
+    player.set_time(t);
+    widget.invalidate();
+  });
 }
 
 #if defined(VORNOXSG_ANIMATION_BENCH_HAVE_OSG)
