@@ -65,16 +65,16 @@ const void* byte_offset(std::size_t bytes) {
 } // namespace
 
 OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors,
-                                                     bool skinned, bool physical) {
+                                                     bool skinned, bool physical, bool maps) {
   Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0) |
-                         (skinned ? 8 : 0) | (physical ? 16 : 0)];
+                         (skinned ? 8 : 0) | (physical ? 16 : 0) | (maps ? 32 : 0)];
   if (p.name == 0) {
     const std::string defines =
         std::string("#version 300 es\n#define TEXCOORDS ") + (textured ? "1" : "0") +
         "\n#define COLORS " + (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
         (highlight_ ? "1" : "0") + "\n#define SKINNED " + (skinned ? "1" : "0") +
         "\n#define JOINTS " + std::to_string(kOxSgViewMaxJoints) + "\n#define PBR " +
-        (physical ? "1" : "0") + "\n";
+        (physical ? "1" : "0") + "\n#define MAPS " + (maps ? "1" : "0") + "\n";
     const GLuint name = gl_.make_program((defines + kOxSgViewVertexShader).c_str(),
                                          (defines + kOxSgViewFragmentShader).c_str());
     p.name = name;
@@ -98,14 +98,21 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
                                      {&p.u_ambient_light, "u_ambient_light"},
                                      {&p.u_background, "u_background"},
                                      {&p.u_metallic, "u_metallic"},
-                                     {&p.u_roughness, "u_roughness"}});
+                                     {&p.u_roughness, "u_roughness"},
+                                     {&p.u_normal_map, "u_normal_map"},
+                                     {&p.u_occlusion_map, "u_occlusion_map"},
+                                     {&p.u_metal_rough_map, "u_metal_rough_map"},
+                                     {&p.u_emissive_map, "u_emissive_map"},
+                                     {&p.u_normal_scale, "u_normal_scale"},
+                                     {&p.u_occlusion_strength, "u_occlusion_strength"}});
     p.projection_set = false;
   }
   return p;
 }
 
-void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool physical) {
-  Program& p = program(textured, vertex_colors, skinned, physical);
+void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool physical,
+                           bool maps) {
+  Program& p = program(textured, vertex_colors, skinned, physical, maps);
   if (&p != current_) {
     glUseProgram(p.name);
     current_ = &p;
@@ -115,6 +122,10 @@ void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool
     glUniformMatrix4fv(p.u_projection, 1, GL_FALSE, projection_.m);
     glUniform1f(p.u_point_size, point_size_);
     glUniform1i(p.u_texture, 0);
+    glUniform1i(p.u_normal_map, 1);
+    glUniform1i(p.u_occlusion_map, 2);
+    glUniform1i(p.u_metal_rough_map, 3);
+    glUniform1i(p.u_emissive_map, 4);
     glUniform3fv(p.u_background, 1, background_);
     set_lights(p);
     p.projection_set = true;
@@ -208,6 +219,49 @@ void OxSgViewRenderer::prepare() {
   if (instance_vbo_ == 0) {
     instance_vbo_ = gl_.make(OxSgGlKind::buffer);
   }
+  if (white_texture_ == 0) {
+    white_texture_ = gl_.make(OxSgGlKind::texture);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glBindTexture(GL_TEXTURE_2D, white_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+OxSgViewRenderer::Maps OxSgViewRenderer::maps_of(const OxSgViewMesh& mesh, bool physical) {
+  Maps maps;
+  const OxSgSurface* surface = mesh.surface.get();
+  if (!mesh.texcoords || surface == nullptr || mesh.index_count == 0) {
+    return maps;
+  }
+  const auto name = [this](const OxSgSurfaceMap& map) -> GLuint {
+    if (!map.present() || map.texcoord_set_ != 0) {
+      return 0;
+    }
+    return textures_.get(map.texture_, max_texture_bytes_).name;
+  };
+  maps.normal = name(surface->normal_map_);
+  if (physical) {
+    maps.occlusion = name(surface->occlusion_map_);
+    maps.metal_rough = name(surface->metallic_roughness_map_);
+    maps.emissive = name(surface->emissive_map_);
+  }
+  return maps;
+}
+
+void OxSgViewRenderer::bind_maps(const Program& p, const Maps& maps, const OxSgSurface& surface) {
+  const GLuint units[4] = {maps.normal, maps.occlusion, maps.metal_rough, maps.emissive};
+  for (int i = 0; i < 4; ++i) {
+    glActiveTexture(GLenum(GL_TEXTURE1 + i));
+    glBindTexture(GL_TEXTURE_2D, units[i] != 0 ? units[i] : white_texture_);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1f(p.u_normal_scale, maps.normal != 0 ? float(surface.normal_scale_) : 0.0f);
+  glUniform1f(p.u_occlusion_strength,
+              maps.occlusion != 0 ? float(surface.occlusion_strength_) : 0.0f);
+  maps_bound_ = true;
 }
 
 void OxSgViewRenderer::release() {
@@ -220,6 +274,7 @@ void OxSgViewRenderer::release() {
   gl_.destroy(OxSgGlKind::vertex_array, box_vao_);
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
   gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
+  gl_.destroy(OxSgGlKind::texture, white_texture_);
 }
 
 namespace {
@@ -281,16 +336,19 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   for (const OxSgViewBatch& b : batches) {
     const OxGcRGBAMaterial& material = *b.material;
     const OxSgViewMesh* mesh = b.mesh;
-    GLuint texture = 0;
-    if (mesh != nullptr && mesh->texcoords && mesh->surface != nullptr &&
-        mesh->surface->texture_ != nullptr) {
-      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
-    }
     const bool skinned = mesh != nullptr && mesh->skinned && b.skin_node != nullptr;
     const OxSgSurface* surface = mesh != nullptr ? mesh->surface.get() : nullptr;
     const bool physical = surface != nullptr && surface->physically_based_ && mesh->index_count > 0;
-    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned, physical);
+    GLuint texture = 0;
+    if (mesh != nullptr && mesh->texcoords && surface != nullptr && surface->texture_ != nullptr) {
+      texture = textures_.get(surface->texture_, max_texture_bytes_).name;
+    }
+    const Maps maps = mesh != nullptr ? maps_of(*mesh, physical) : Maps();
+    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned, physical, maps.any());
     const Program& p = *current_;
+    if (maps.any()) {
+      bind_maps(p, maps, *surface);
+    }
     if (physical) {
       glUniform1f(p.u_metallic, float(surface->metallic_));
       glUniform1f(p.u_roughness, float(surface->roughness_));
@@ -446,6 +504,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   }
   current_ = nullptr;
   glActiveTexture(GL_TEXTURE0);
+  maps_bound_ = false;
   // The box's other attributes, constant: its edges face the eye, untextured, white.
   glVertexAttrib3f(1, 0.0f, 0.0f, 1.0f);
   glVertexAttrib2f(2, 0.0f, 0.0f);
@@ -500,6 +559,13 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   stats_.mesh_textures = textures_.count();
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
+  if (maps_bound_) {
+    for (int i = 1; i <= 4; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);

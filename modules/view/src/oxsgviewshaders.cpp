@@ -6,7 +6,8 @@
 // TEXCOORDS, COLORS and HIGHLIGHT (0 or 1, put before them) say whether a mesh's texture
 // coordinates, its vertex colors and the highlight of a selection are carried to the fragments;
 // SKINNED poses each vertex by up to four joints of the draw's palette (three rows a joint, in
-// the coordinates of the node that draws the mesh), weighted, before the instance's matrices.
+// the coordinates of the node that draws the mesh), weighted, before the instance's matrices;
+// MAPS carries the texture coordinates for a surface's maps, with or without a texture.
 // Every value a vertex hands on costs the driver work per vertex and per copy, which a mesh without
 // them is spared.
 const char* const kOxSgViewVertexShader = R"(
@@ -26,7 +27,7 @@ uniform vec4 u_palette[JOINTS * 3];
 #endif
 out vec3 v_normal;
 out vec3 v_view;
-#if TEXCOORDS
+#if TEXCOORDS || MAPS
 out vec2 v_texcoord;
 #endif
 #if COLORS
@@ -61,7 +62,7 @@ void main() {
   vec4 eye = a_model_view * position;
   v_normal = a_normal_matrix * normal;
   v_view = eye.xyz;
-#if TEXCOORDS
+#if TEXCOORDS || MAPS
   v_texcoord = a_texcoord;
 #endif
 #if COLORS
@@ -83,6 +84,13 @@ void main() {
 // one, so that a texture stays visible under it. Points are round (u_lit 2); one whose color is
 // close to the background's gets a rim that stands apart from it, so that it shows. Texture
 // coordinates count v up from the image's bottom row; the texture holds the image's top row first.
+// Both paths shade the colors as they are stored, which are the framebuffer's (sRGB-encoded)
+// values: the base color and emissive textures are colors of that kind. The MAPS variant reads
+// the normal map (the Phong path too), and in the PBR path the occlusion map, the
+// metallic-roughness map (roughness in green, metalness in blue) and the emissive map; the first
+// three are data, read as the linear values they are (no texture is decoded from sRGB). A surface
+// without one of them gets a white texture in its place (and a normal scale or occlusion strength
+// of 0).
 const char* const kOxSgViewFragmentShader = R"(
 precision highp float;
 #define MAX_LIGHTS 8
@@ -106,9 +114,17 @@ uniform vec3 u_background;
 uniform float u_metallic;
 uniform float u_roughness;
 #endif
+#if MAPS
+uniform sampler2D u_normal_map;
+uniform sampler2D u_occlusion_map;
+uniform sampler2D u_metal_rough_map;
+uniform sampler2D u_emissive_map;
+uniform float u_normal_scale;       // 0 without a normal map
+uniform float u_occlusion_strength; // 0 without an occlusion map
+#endif
 in vec3 v_normal;
 in vec3 v_view;
-#if TEXCOORDS
+#if TEXCOORDS || MAPS
 in vec2 v_texcoord;
 #endif
 #if COLORS
@@ -147,14 +163,16 @@ vec3 incoming(int i, vec3 p, out vec3 l) {
 // visibility, Schlick's Fresnel) for the specular part, whose color at normal incidence is 4%
 // grey for dielectrics and the base color for metals. Both are scaled by pi, so that a light of
 // 1 gives a matte surface facing it its base color, as the Phong path does.
-vec3 shade_physically(vec3 base, vec3 n, vec3 v) {
-  float roughness = clamp(u_roughness, 0.03, 1.0);
+// Occlusion shades the ambient light only, as it stands for the light that comes from all around.
+vec3 shade_physically(vec3 base, vec3 n, vec3 v, float metallic, float roughness,
+                      float occlusion) {
+  roughness = clamp(roughness, 0.03, 1.0);
   float a2 = roughness * roughness * roughness * roughness;
   float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
-  vec3 f0 = mix(vec3(0.04), base, u_metallic);
-  vec3 matte = base * (1.0 - u_metallic);
+  vec3 f0 = mix(vec3(0.04), base, metallic);
+  vec3 matte = base * (1.0 - metallic);
   float nv = max(dot(n, v), 1e-4);
-  vec3 sum = (matte + f0) * u_ambient_light;
+  vec3 sum = (matte + f0) * u_ambient_light * occlusion;
   for (int i = 0; i < MAX_LIGHTS; ++i) {
     if (i >= u_light_count) {
       break;
@@ -178,6 +196,31 @@ vec3 shade_physically(vec3 base, vec3 n, vec3 v) {
 }
 #endif
 
+#if MAPS
+// The normal of the normal map at this fragment, in the eye's frame. The tangent frame comes from
+// the screen-space derivatives of the position and of the texture coordinates, so that a mesh
+// needs no tangents of its own: the tangent follows u, the bitangent v, both scaled alike so
+// that a frame squeezed by the mapping keeps its proportions.
+vec3 mapped_normal(vec3 n, vec2 uv) {
+  vec3 dp1 = dFdx(v_view);
+  vec3 dp2 = dFdy(v_view);
+  vec2 duv1 = dFdx(v_texcoord);
+  vec2 duv2 = dFdy(v_texcoord);
+  vec3 dp2perp = cross(dp2, n);
+  vec3 dp1perp = cross(n, dp1);
+  vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+  vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+  float size = max(dot(t, t), dot(b, b));
+  if (!(size > 0.0) || u_normal_scale == 0.0) {
+    return n; // no normal map, or texture coordinates that do not vary here
+  }
+  vec3 m = texture(u_normal_map, uv).xyz * 2.0 - 1.0;
+  m.xy *= u_normal_scale;
+  vec3 mapped = mat3(t * inversesqrt(size), b * inversesqrt(size), n) * m;
+  return length(mapped) > 0.0 ? normalize(mapped) : n;
+}
+#endif
+
 void main() {
 #if COLORS
   vec4 base = v_color;
@@ -195,8 +238,25 @@ void main() {
       n = -n;
     }
     vec3 v = length(v_view) > 0.0 ? normalize(-v_view) : vec3(0.0, 0.0, 1.0);
+#if MAPS
+    // Texture coordinates count v up from the image's bottom row, the images hold their top row
+    // first.
+    vec2 uv = vec2(v_texcoord.x, 1.0 - v_texcoord.y);
+    n = mapped_normal(n, uv);
+#endif
 #if PBR
-    color = u_emissive + shade_physically(base.rgb, n, v);
+    float metallic = u_metallic;
+    float roughness = u_roughness;
+    float occlusion = 1.0;
+    vec3 emission = u_emissive;
+#if MAPS
+    vec4 metal_rough = texture(u_metal_rough_map, uv);
+    roughness *= metal_rough.g;
+    metallic *= metal_rough.b;
+    occlusion += u_occlusion_strength * (texture(u_occlusion_map, uv).r - 1.0);
+    emission *= texture(u_emissive_map, uv).rgb;
+#endif
+    color = emission + shade_physically(base.rgb, n, v, metallic, roughness, occlusion);
 #else
     vec3 diffuse = u_ambient_light;
     vec3 highlight = vec3(0.0);
@@ -231,8 +291,8 @@ void main() {
     // A rim that stands apart from the background, for a point whose color does not.
     vec3 luma = vec3(0.299, 0.587, 0.114);
     float back = dot(u_background, luma);
-    if (r > 0.3 && abs(dot(base.rgb, luma) - back) < 0.3) {
-      color = back > 0.5 ? base.rgb * 0.3 : mix(base.rgb, vec3(1.0), 0.7);
+    if (r > 0.3 && abs(dot(color, luma) - back) < 0.3) {
+      color = back > 0.5 ? color * 0.3 : mix(color, vec3(1.0), 0.7);
     }
   }
   o_color = vec4(clamp(mix(color, vec3(1.0, 0.85, 0.0), v_highlight), 0.0, 1.0), base.a);
