@@ -134,6 +134,7 @@ TEST_F(GltfFiles, ANodesMeshesAreOneMeshAndEachSourceIsWrittenOnce) {
 TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
   const std::string png_file = write("wood.png", oxtest::png_2x2());
   const std::string bmp_file = write("stone.bmp", oxtest::bmp_2x2());
+  const std::string pnm_file = write("leaf.ppm", oxtest::pnm_2x2());
   auto raw = std::make_shared<OxSgTextureSource>();
   raw->embedded_index_ = 0;
   raw->width_ = 2;
@@ -147,6 +148,7 @@ TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
   } cases[] = {
       {"png", on_disk(png_file), "out_wood.png", true},
       {"bmp", on_disk(bmp_file), "out_stone.png", false},
+      {"pnm", on_disk(pnm_file), "out_leaf.png", false},
       {"raw", raw, "out_image0.png", false},
   };
   for (const auto& c : cases) {
