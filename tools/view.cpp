@@ -6,9 +6,11 @@
 #include "view_support.h"
 
 #include "oxsganimationplayer_i.h"
+#include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewmath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,11 +169,28 @@ ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene,
   return up;
 }
 
+void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, Ox3dPoint& direction) {
+  double axis[3] = {0.0, 0.0, 0.0};
+  axis[up.axis] = up.sign;
+  direction = Ox3dPoint(axis[0], axis[1], axis[2]);
+  if (up.source == ModelUp::Source::fallback) {
+    // Readers that turn a file's axes (Collada's by its up_axis) turn them to y up.
+    return;
+  }
+  const OxSgNode* root = scene.get_root();
+  const auto* core =
+      root != nullptr ? dynamic_cast<const OxSgTransformationCore*>(root->get_core()) : nullptr;
+  if (core != nullptr) {
+    direction = oxsg_turn_direction(core->get_transformation(), direction);
+  }
+}
+
 Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene,
                                const std::string& path) {
-  double up[3];
+  Ox3dPoint up;
   up_in_tree(scene, shown_up(options, scene, path), up);
-  return up_rotation(up) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+  const double d[3] = {up.get_x(), up.get_y(), up.get_z()};
+  return up_rotation(d) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
 

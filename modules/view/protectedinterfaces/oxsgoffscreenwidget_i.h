@@ -74,7 +74,7 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
 ///   one's address (the node's core_replacements() tells);
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
-/// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
+/// children sets (the io module builds its trees so; OxSgOffscreenViewer::check_validity
 /// tells). A node switched off keeps its new revision to itself, so the sync does not come by
 /// it; the frame's drawing and picking read the switches of every node they pass, so a node
 /// switched off is neither drawn nor picked from the next frame on all the same (its old box
