@@ -37,7 +37,7 @@ struct VORNOXSGIO_EXPORT OxSgImportUpAxis {
 /// which a reader that turns them turns too).
 VORNOXSGIO_EXPORT bool oxsg_z_up_by_convention(const std::string& path);
 
-/// The import module's one error channel: every failure of a load throws this. what() names the
+/// The io module's one error channel: every failure of a load throws this. what() names the
 /// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
 /// load made is left behind.
 class VORNOXSGIO_EXPORT OxSgImportError : public OxSgError {

@@ -8,6 +8,7 @@
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewmath.h"
 
 #include <pybind11/numpy.h>
 
@@ -131,19 +132,7 @@ Ox3dPoint up_in_viewport(const WidgetRef& self, unsigned int viewport, const Ox3
   if (core == nullptr) {
     return axis;
   }
-  const Ox3dTransform& t = core->get_transformation();
-  const double a[3] = {axis.get_x(), axis.get_y(), axis.get_z()};
-  double d[3];
-  double length = 0.0;
-  for (int r = 0; r < 3; ++r) {
-    d[r] = t.get(r, 0) * a[0] + t.get(r, 1) * a[1] + t.get(r, 2) * a[2];
-    length += d[r] * d[r];
-  }
-  length = std::sqrt(length);
-  if (!(length > 0.0) || !std::isfinite(length)) {
-    return axis;
-  }
-  return Ox3dPoint(d[0] / length, d[1] / length, d[2] / length);
+  return oxsg_turn_direction(core->get_transformation(), axis);
 }
 
 /// The rotation that turns the camera's up (+y) to a direction of length 1.
