@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -729,45 +730,80 @@ TEST_F(WriteFiles, EveryFormatKeepsTheTrianglesAndTheBox) {
   }
 }
 
-// Names with the characters that XML and FBX's text strings reserve: every format that keeps
-// names reads them back as they were, and the others still write files that load.
-TEST_F(WriteFiles, NamesWithQuotesAndMarkupReadBackAsTheyWere) {
-  const std::vector<std::string> names{"<3DSRoot>", "a\"b<c&d'e>", "tri & \"x\""};
+// Two materials of one name (readers give every material of a file without a name the same
+// one): every format that keeps materials reads both back, each on its mesh.
+TEST_F(WriteFiles, MaterialsOfOneNameStayApart) {
+  OxSgGraph graph;
+  graph.reserve_materials(2);
+  OxGcRGBAMaterial red = material("paint", 1, 0, 0);
+  OxGcRGBAMaterial blue = material("paint", 0, 0, 1);
+  graph.set_material(0, &red);
+  graph.set_material(1, &blue);
   Tree tree;
-  OxSgNode* top = tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0));
-  OxSgNode* middle = tree.group(top);
-  OxSgNode* leaf = tree.group(middle);
-  tree.geometry(leaf, triangle("t"));
-  const OxSgNode* const named[] = {top, middle, leaf};
+  OxSgNode* top = tree.group();
+  tree.geometry(top, triangle("left", 0, 0));
+  tree.geometry(top, triangle("right", 2, 1));
   OxSgWriteOptions options;
-  options.name = [&](const OxSgNode& node) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (&node == named[i]) {
-        return names[i];
-      }
+  options.materials = &graph;
+  for (const char* id : {"glb", "gltf", "obj", "dae", "fbx", "x3d"}) {
+    SCOPED_TRACE(id);
+    if (OxSgSceneWriter::find_format(id) == nullptr) {
+      continue;
     }
-    return std::string();
-  };
-  const struct {
-    const char* format;
-    std::size_t first_kept; // the top's name is lost where the reader makes a root of its own
-  } keep_names[] = {{"glb", 0}, {"gltf", 0}, {"dae", 0}, {"fbx", 0}};
-  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
-    SCOPED_TRACE(format.id);
-    const std::string path = scratch_.file(std::string("names.") + format.extension);
+    const std::string path = scratch_.file(std::string("paint.") + id);
     OxSgSceneWriter::write(top, path, options);
     const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
-    EXPECT_EQ(1u, shown_triangles(*back));
-    for (const auto& row : keep_names) {
-      if (std::string(row.format) != format.id) {
+    std::set<std::pair<float, float>> colors; // of the mesh at x offset (0 or 2): red, blue
+    for (const OxSgMeshObject* mesh : back->get_meshes()) {
+      ASSERT_LT(mesh->material_, back->get_materials().size());
+      const OxGcRGBAColor& c = back->get_materials()[mesh->material_].get_diffuse();
+      colors.emplace(mesh->bbox_.get_min().get_x(), float(c.get_red() - c.get_blue()));
+    }
+    EXPECT_EQ((std::set<std::pair<float, float>>{{0.f, 1.f}, {2.f, -1.f}}), colors);
+  }
+}
+
+// Names with the characters that XML and FBX's text strings reserve: every format that keeps
+// names reads them back as they were, the top's name too, whether the top moves or not (FBX's
+// exporter writes only the top's children), and the others still write files that load.
+TEST_F(WriteFiles, NamesWithQuotesAndMarkupReadBackAsTheyWere) {
+  const std::vector<std::string> names{"<3DSRoot>", "a\"b<c&d'e>", "tri & \"x\""};
+  const char* const keep_names[] = {"glb", "gltf", "dae", "fbx"};
+  for (const bool top_moves : {true, false}) {
+    SCOPED_TRACE(top_moves ? "the top moves" : "the top does not move");
+    Tree tree;
+    OxSgNode* top = top_moves ? tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0))
+                              : tree.group(nullptr);
+    OxSgNode* middle = tree.group(top);
+    OxSgNode* leaf = tree.group(middle);
+    tree.geometry(leaf, triangle("t"));
+    const OxSgNode* const named[] = {top, middle, leaf};
+    OxSgWriteOptions options;
+    options.name = [&](const OxSgNode& node) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (&node == named[i]) {
+          return names[i];
+        }
+      }
+      return std::string();
+    };
+    for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+      SCOPED_TRACE(format.id);
+      const std::string path = scratch_.file(std::string("names.") + format.extension);
+      OxSgSceneWriter::write(top, path, options);
+      const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+      EXPECT_EQ(1u, shown_triangles(*back));
+      if (std::find_if(std::begin(keep_names), std::end(keep_names), [&](const char* id) {
+            return format.id == std::string(id);
+          }) == std::end(keep_names)) {
         continue;
       }
       std::vector<std::string> read;
       for (std::size_t i = 0; i < back->node_count(); ++i) {
         read.emplace_back(back->get_name(back->get_node(i)));
       }
-      for (std::size_t k = row.first_kept; k < names.size(); ++k) {
-        EXPECT_NE(read.end(), std::find(read.begin(), read.end(), names[k])) << names[k];
+      for (const std::string& name : names) {
+        EXPECT_NE(read.end(), std::find(read.begin(), read.end(), name)) << name;
       }
     }
   }

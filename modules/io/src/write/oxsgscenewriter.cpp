@@ -60,7 +60,7 @@ constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
 constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
 /// COLLADA's exporter writes no primitives for a mesh of points or lines, which its reader then
 /// takes for triangles of the vertices: it gets triangles only. The last three: nodes without
-/// meshes, the top's matrix, names (OxSgWriteTraits).
+/// meshes, the top node, names (OxSgWriteTraits).
 using Names = OxSgWriteTraits::Names;
 constexpr OxSgWriteTraits kDae{false, false, true, false, true, "COLLADA"};
 constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF", true, true, Names::xml};

@@ -32,9 +32,10 @@ struct OxSgWriteTraits {
   /// what follows two such nodes in a row: there they are left out, as the tree is not read back
   /// anyway).
   bool empty_nodes = true;
-  /// The exporter writes the top node's matrix; where it drops it (FBX), a node of the identity
-  /// is put above a top that has another matrix.
-  bool top_matrix = true;
+  /// The exporter writes the top node itself; where it writes only the top's children, and the
+  /// reader makes a top named "RootNode" of its own (FBX), the top goes below a node of the
+  /// identity, so that its name, matrix and meshes are kept, unless it is such a node already.
+  bool top_node = true;
   /// How names are written into the file where the exporter does not escape them itself: as
   /// they are, as XML text (3MF), or with FBX text's `&quot;` for a quotation mark, which its
   /// strings cannot hold.
