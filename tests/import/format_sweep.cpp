@@ -60,19 +60,24 @@ struct Row {
   /// The largest number the format holds (FBX's text: 1e19); the writer refuses a model with a
   /// vertex coordinate or matrix entry beyond it. 0: no such bound.
   double largest;
+  /// The box's error per level of the tree, in parts of the model's size, where the exporter
+  /// writes the matrices as text of six digits (FBX: six significant digits, X3D: six decimals
+  /// of unit axes and angles): a node's translation, rotation and scale compound about six
+  /// numbers within 5e-6 each. 0: floats, which agree within 1e-5 in all.
+  double per_level;
 };
 
 const Row kRows[] = {
-    {"glb", true, true, Row::none, false, Row::yes, Row::all, true, true, true, 0},
-    {"gltf", true, true, Row::none, false, Row::yes, Row::all, true, true, true, 0},
-    {"obj", true, false, Row::none, true, Row::yes, Row::used, true, true, true, 0},
-    {"ply", false, false, Row::none, true, Row::no, Row::all, false, false, false, 0},
-    {"stl", false, false, Row::none, true, Row::no, Row::triangles_use, false, false, false, 0},
+    {"glb", true, true, Row::none, false, Row::yes, Row::all, true, true, true, 0, 0},
+    {"gltf", true, true, Row::none, false, Row::yes, Row::all, true, true, true, 0, 0},
+    {"obj", true, false, Row::none, true, Row::yes, Row::used, true, true, true, 0, 0},
+    {"ply", false, false, Row::none, true, Row::no, Row::all, false, false, false, 0, 0},
+    {"stl", false, false, Row::none, true, Row::no, Row::triangles_use, false, false, false, 0, 0},
     {"dae", false, true, Row::unless_scene, false, Row::untextured, Row::triangles_use, true, false,
-     true, 0},
-    {"3mf", false, false, Row::none, true, Row::no, Row::of_triangles, false, false, false, 0},
-    {"fbx", true, true, Row::unless_root, false, Row::yes, Row::used, true, true, true, 1e19},
-    {"x3d", true, false, Row::none, false, Row::yes, Row::all, true, true, false, 0},
+     true, 0, 0},
+    {"3mf", false, false, Row::none, true, Row::no, Row::of_triangles, false, false, false, 0, 0},
+    {"fbx", true, true, Row::unless_root, false, Row::yes, Row::used, true, true, true, 1e19, 3e-5},
+    {"x3d", true, false, Row::none, false, Row::yes, Row::all, true, true, false, 0, 3e-5},
 };
 
 using oxtest::mesh_of;
@@ -290,8 +295,8 @@ std::string text(const Ox3dBBox& box) {
   return out;
 }
 
-/// The boxes agree within a part in 10^5 of the model's size (matrices and vertices are floats).
-bool boxes_agree(const Ox3dBBox& a, const Ox3dBBox& b) {
+/// The boxes agree within `part` of the model's size (and of its distance from the origin).
+bool boxes_agree(const Ox3dBBox& a, const Ox3dBBox& b, double part) {
   if (a.is_empty() || b.is_empty()) {
     return a.is_empty() == b.is_empty();
   }
@@ -299,8 +304,8 @@ bool boxes_agree(const Ox3dBBox& a, const Ox3dBBox& b) {
                                 b.get_max().get_y() - b.get_min().get_y(),
                                 b.get_max().get_z() - b.get_min().get_z()});
   const double tol =
-      1e-5 * size +
-      1e-5 * std::max({std::fabs(b.get_min().get_x()), std::fabs(b.get_max().get_x()),
+      part * size +
+      part * std::max({std::fabs(b.get_min().get_x()), std::fabs(b.get_max().get_x()),
                        std::fabs(b.get_min().get_y()), std::fabs(b.get_max().get_y()),
                        std::fabs(b.get_min().get_z()), std::fabs(b.get_max().get_z())});
   const Ox3dPoint pa[2] = {a.get_min(), a.get_max()};
@@ -355,6 +360,7 @@ struct Source {
   Shown shown;
   std::set<std::string> names; ///< of the file nodes
   double largest = 0;
+  std::size_t depth = 0; ///< levels of file nodes
 };
 
 bool is_fbx(const Row& row) {
@@ -416,7 +422,8 @@ std::string check_format(const Row& row, const Source& source, const std::string
   }
   const Ox3dBBox box = expected_box(row, *source.scene);
   const Ox3dBBox back_box = viewport_box(*back);
-  if (!boxes_agree(back_box, box)) {
+  const double part = std::max(1e-5, row.per_level * double(source.depth));
+  if (!boxes_agree(back_box, box, part)) {
     return "the box " + text(back_box) + " differs from " + text(box);
   }
   if (row.tree) {
@@ -503,6 +510,13 @@ std::string check(const std::string& path, const std::string& tool, const fs::pa
   scene.store_materials(source.graph);
   source.shown = shown(scene);
   source.largest = largest_number(scene);
+  for (std::size_t i = 0; i < scene.node_count(); ++i) {
+    std::size_t levels = 0;
+    for (const OxSgNode* n = scene.get_node(i); n != nullptr; n = n->get_parent()) {
+      levels += mesh_of(n) == nullptr ? 1 : 0;
+    }
+    source.depth = std::max(source.depth, levels);
+  }
   for (std::size_t i = 0; i < scene.node_count(); ++i) {
     if (mesh_of(scene.get_node(i)) == nullptr) {
       source.names.insert(scene.get_name(scene.get_node(i)));

@@ -41,6 +41,10 @@ struct OxSgWriteTraits {
   /// strings cannot hold.
   enum class Names { plain, xml, fbx };
   Names names = Names::plain;
+  /// The exporter writes a matrix within assimp's tolerance of the identity (0.01 an entry) as it
+  /// is; where it writes the identity instead (X3D), such a node is written as its matrix times a
+  /// scaling by 2 over a node of its own that scales by 1/2.
+  bool near_identity = true;
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.

@@ -111,7 +111,7 @@ private:
     aiNode* top = scene.mRootNode;
     const OxSgWriteTree::Node& first = tree_.nodes[root];
     if (!traits_.top_node &&
-        (first.name != kReaderRoot || !first.matrix.IsIdentity() || first.mesh_count > 0)) {
+        (first.name != kReaderRoot || first.matrix != aiMatrix4x4() || first.mesh_count > 0)) {
       // The exporter writes the children of assimp's root node, dropping the root's name, matrix
       // and meshes: the top goes below a root of its own.
       scene.mRootNode->mName = aiString(std::string(kReaderRoot));
@@ -122,11 +122,27 @@ private:
     }
     std::vector<std::pair<std::uint32_t, aiNode*>> pending{{root, top}};
     while (!pending.empty()) {
-      const auto [index, target] = pending.back();
+      auto [index, target] = pending.back();
       pending.pop_back();
       const OxSgWriteTree::Node& o = tree_.nodes[index];
       target->mName = aiString(escaped(names.take(o.name)));
       target->mTransformation = o.matrix;
+      if (!traits_.near_identity && o.matrix.IsIdentity() && o.matrix != aiMatrix4x4()) {
+        // The exporter would write the identity: the node gets the matrix times a scaling by 2,
+        // and the meshes and children go below a node of its own scaling by 1/2 (both exact).
+        aiMatrix4x4 twice;
+        aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), twice);
+        aiMatrix4x4 half;
+        aiMatrix4x4::Scaling(aiVector3D(0.5f, 0.5f, 0.5f), half);
+        target->mTransformation = o.matrix * twice;
+        aiNode* below = new aiNode();
+        below->mParent = target;
+        target->mChildren = new aiNode* [1] { below };
+        target->mNumChildren = 1;
+        below->mName = aiString(escaped(names.take(o.name)));
+        below->mTransformation = half;
+        target = below;
+      }
       written_meshes(o, meshes);
       if (!meshes.empty()) {
         target->mMeshes = new unsigned int[meshes.size()];
@@ -253,10 +269,11 @@ private:
     scene.mMaterials = new aiMaterial*[used.size()]();
     scene.mNumMaterials = static_cast<unsigned int>(used.size());
     // Files refer to their materials by name (OBJ's .mtl, the ids of COLLADA and X3D): two
-    // materials of one name would read back as one.
+    // materials of one name would read back as one, and one without a name not at all.
     std::vector<std::string> given;
     for (const Used& u : used) {
-      given.push_back(oxsg_utf8(u.material->get_name().c_str()));
+      const std::string name = oxsg_utf8(u.material->get_name().c_str());
+      given.push_back(name.empty() ? std::string("material") : name);
     }
     OxSgUniqueNames names(given);
     for (std::size_t i = 0; i < used.size(); ++i) {
@@ -342,6 +359,7 @@ private:
     if (traits_.names == OxSgWriteTraits::Names::plain) {
       return name;
     }
+
     std::string out;
     for (const char c : name) {
       if (c == '"') {
