@@ -374,7 +374,7 @@ private:
 
 } // namespace
 
-OxSgUniqueNames::OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
+OxSgUniqueNames::OxSgUniqueNames(const std::deque<OxSgWriteTree::Node>& nodes) {
   for (const OxSgWriteTree::Node& o : nodes) {
     given_.insert(o.name);
   }
