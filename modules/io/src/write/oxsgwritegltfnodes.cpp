@@ -5,8 +5,10 @@
 
 #include <assimp/matrix4x4.inl>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -104,11 +106,73 @@ bool oxsg_append_json_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
     return false;
   }
+  if (value == 0 && std::signbit(value)) {
+    // Readers take "-0" for the integer 0, which has no sign.
+    out += "-0.0";
+    return true;
+  }
   char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  if (std::fabs(value) >= 9007199254740992.0 && std::find(digits, end, 'e') == end) {
+    // Digits of a whole number beyond 2^53, which some readers take for a 64-bit integer and
+    // overflow: the same number with an exponent.
+    end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific).ptr;
+  }
   out.append(digits, end);
   return true;
 }
+
+/// The text of recently written matrices, by their bits, in a table of fixed size: an instanced
+/// subtree repeats its matrices once per copy, and each is spelt once while it stays in the table.
+class OxSgGltfNodes::MatrixTexts {
+public:
+  /// Appends the node members of a matrix other than the identity: a translation where it only
+  /// moves, the whole matrix otherwise. Answers false for an entry that is not finite.
+  bool append(std::string& out, const aiMatrix4x4& m) {
+    std::uint32_t bits[16];
+    std::memcpy(bits, &m, sizeof bits);
+    std::uint64_t hash = 14695981039346656037u;
+    for (const std::uint32_t b : bits) {
+      hash = (hash ^ b) * 1099511628211u;
+    }
+    Slot& slot = slots_[(hash ^ (hash >> 29)) % kSlots];
+    if (slot.used && std::memcmp(slot.bits, bits, sizeof bits) == 0) {
+      out += slot.text;
+      return true;
+    }
+    slot.used = false;
+    slot.text.clear();
+    const bool finite =
+        moves_only(m) ? append_translation(slot.text, m) : append_whole(slot.text, m);
+    if (!finite) {
+      return false;
+    }
+    std::memcpy(slot.bits, bits, sizeof bits);
+    slot.used = true;
+    out += slot.text;
+    return true;
+  }
+
+private:
+  /// Placed copies mostly move: three numbers instead of sixteen, the same matrix.
+  static bool append_translation(std::string& out, const aiMatrix4x4& m) {
+    const double t[3] = {m.a4, m.b4, m.c4};
+    return append_numbers(out, "translation", t, 3);
+  }
+  static bool append_whole(std::string& out, const aiMatrix4x4& m) {
+    const double columns[16] = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
+                                m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
+    return append_numbers(out, "matrix", columns, 16);
+  }
+
+  static constexpr std::size_t kSlots = 1024;
+  struct Slot {
+    std::uint32_t bits[16];
+    std::string text;
+    bool used = false;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
 
 void OxSgGltfNodes::reserve(std::size_t nodes) {
   nodes_.reserve(nodes);
@@ -161,6 +225,7 @@ bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
   if (nodes_.empty()) {
     return true;
   }
+  MatrixTexts matrices;
   out += "\"nodes\":[";
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     if (i > 0) {
@@ -169,7 +234,7 @@ bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
     if (pretty) {
       out += "\n    ";
     }
-    if (!write_node(out, i)) {
+    if (!write_node(out, i, matrices)) {
       return false;
     }
     spill();
@@ -178,7 +243,7 @@ bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
   return true;
 }
 
-bool OxSgGltfNodes::write_node(std::string& out, std::size_t index) const {
+bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts& matrices) const {
   const Node& n = nodes_[index];
   out += "{\"name\":";
   oxsg_append_json_string(out, std::string_view(names_).substr(n.name_at, n.name_size));
@@ -199,16 +264,7 @@ bool OxSgGltfNodes::write_node(std::string& out, std::size_t index) const {
              append_numbers(out, "rotation", t.rotation, 4) &&
              append_numbers(out, "scale", t.scale, 3);
   } else if (n.matrix != nullptr) {
-    const aiMatrix4x4& m = *n.matrix;
-    if (moves_only(m)) {
-      // Placed copies mostly move: three numbers instead of sixteen, the same matrix.
-      const double t[3] = {m.a4, m.b4, m.c4};
-      finite = append_numbers(out, "translation", t, 3);
-    } else {
-      const double columns[16] = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
-                                  m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
-      finite = append_numbers(out, "matrix", columns, 16);
-    }
+    finite = matrices.append(out, *n.matrix);
   }
   if (!finite) {
     return false;

@@ -19,8 +19,10 @@
 /// is always valid UTF-8.
 void oxsg_append_json_string(std::string& out, std::string_view text);
 
-/// Appends a finite `value` as the shortest JSON number that reads back as the same double.
-/// Answers false, appending nothing, for NaN and infinities, which JSON has no number for.
+/// Appends a finite `value` as the shortest JSON number that reads back as the same double
+/// ("-0.0" for negative zero, which "-0" is not to readers that take it for an integer, and an
+/// exponent for whole numbers beyond 2^53). Answers false, appending nothing, for NaN and
+/// infinities, which JSON has no number for.
 bool oxsg_append_json_number(std::string& out, double value);
 
 /// The nodes of a glTF file. Each node's children are a range of one array, filled as the
@@ -63,6 +65,7 @@ public:
   bool write_json(std::string& out, bool pretty, const std::function<void()>& spill) const;
 
 private:
+  class MatrixTexts;
   struct Node {
     const aiMatrix4x4* matrix; // null: the identity
     std::size_t name_at;       // into names_
@@ -75,7 +78,7 @@ private:
     std::int32_t trs = -1; // into trs_
   };
 
-  bool write_node(std::string& out, std::size_t index) const;
+  bool write_node(std::string& out, std::size_t index, MatrixTexts& matrices) const;
 
   std::vector<Node> nodes_;
   std::vector<std::int32_t> children_;

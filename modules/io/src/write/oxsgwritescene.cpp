@@ -375,8 +375,12 @@ private:
 } // namespace
 
 OxSgUniqueNames::OxSgUniqueNames(const std::deque<OxSgWriteTree::Node>& nodes) {
+  // Only a name that ends in '_' and digits can be met by a suffix: the others are not kept.
   for (const OxSgWriteTree::Node& o : nodes) {
-    given_.insert(o.name);
+    const std::size_t last = o.name.find_last_not_of("0123456789");
+    if (last != std::string::npos && last + 1 < o.name.size() && o.name[last] == '_') {
+      given_.insert(o.name);
+    }
   }
 }
 
@@ -387,7 +391,7 @@ std::string OxSgUniqueNames::take(const std::string& name) {
   }
   for (;;) {
     std::string candidate = name + "_" + std::to_string(++seen.first->second);
-    if (given_.count(candidate) == 0) {
+    if (given_.empty() || given_.count(candidate) == 0) {
       return candidate;
     }
   }

@@ -86,7 +86,7 @@ public:
   std::string take(const std::string& name);
 
 private:
-  std::unordered_set<std::string> given_;
+  std::unordered_set<std::string> given_; // the names that a suffix could give
   std::unordered_map<std::string, unsigned int> next_suffix_;
 };
 
