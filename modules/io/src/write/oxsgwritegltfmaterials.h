@@ -14,8 +14,8 @@
 #include <vector>
 
 class OxSgStagedFiles;
-class OxSgSurface;
-class OxSgTextureSource;
+struct OxSgSurface;
+struct OxSgTextureSource;
 
 /// Adds the glTF materials of mesh sources to a model, each material, texture and image once.
 /// A binary file embeds its images in the model's first buffer; a JSON file names images copied
