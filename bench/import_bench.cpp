@@ -1,4 +1,4 @@
-// Benchmarks of the import module on real models: loading (assimp's parsing alone, the module's
+// Benchmarks of the io module on real models: loading (assimp's parsing alone, the module's
 // mapping alone, the whole load), and compute_bbox on each loaded tree and on a scene of placed
 // copies, beside OpenSceneGraph's osgDB readers, ComputeBoundsVisitor and getBound() on the same
 // files where osgDB reads the format; writing the placed copies to glTF binary (the whole write,

@@ -278,7 +278,7 @@ void osg_pick(benchmark::State& state, bool kd_tree) {
     return;
   }
   PickScene& p = *scene;
-  // noRotation: the file's own axes, as the import module keeps them (the plugin would turn
+  // noRotation: the file's own axes, as the io module keeps them (the plugin would turn
   // a y-up file z-up), so that both answer the same rays.
   osg::ref_ptr<osg::Node> node = osgDB::readNodeFile(model_path, new osgDB::Options("noRotation"));
   if (!node) {

@@ -5,6 +5,7 @@
 
 #include "oxsgmeshobject_i.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -42,18 +43,6 @@ std::size_t morph_meshes(const OxSgImportScene& scene) {
     n += mesh->morph_targets_.empty() ? 0 : 1;
   }
   return n;
-}
-
-std::string point_json(const Ox3dPoint& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "[%.9g, %.9g, %.9g]", p.get_x(), p.get_y(), p.get_z());
-  return text;
-}
-
-std::string point_text(const Ox3dPoint& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.6g, %.6g, %.6g)", p.get_x(), p.get_y(), p.get_z());
-  return text;
 }
 
 std::string names_of_clips(const OxSgImportScene& scene) {
@@ -131,8 +120,8 @@ void print_animations_text(const OxSgImportScene& scene) {
     const OxSgCamera& camera = cameras[i];
     const OxSgCameraPose pose = camera.pose();
     std::printf("  %zu %s: at %s looking %s, %.4g degrees wide, near %.6g, far %.6g\n", i,
-                shown(camera.name, i).c_str(), point_text(pose.position).c_str(),
-                point_text(pose.direction).c_str(), camera.horizontal_fov * kDegrees,
+                shown(camera.name, i).c_str(), point_text(pose.position, 6).c_str(),
+                point_text(pose.direction, 6).c_str(), camera.horizontal_fov * kDegrees,
                 camera.near_plane, camera.far_plane);
   }
 }
@@ -159,8 +148,8 @@ void print_animations_json(const OxSgImportScene& scene) {
     std::printf("%s\n    {\"name\": %s, \"position\": %s, \"direction\": %s, \"up\": %s, "
                 "\"horizontal_fov\": %.9g, \"near\": %.9g, \"far\": %.9g}",
                 i == 0 ? "" : ",", json_string(camera.name).c_str(),
-                point_json(pose.position).c_str(), point_json(pose.direction).c_str(),
-                point_json(pose.up).c_str(), camera.horizontal_fov, camera.near_plane,
+                point_json(pose.position, 9).c_str(), point_json(pose.direction, 9).c_str(),
+                point_json(pose.up, 9).c_str(), camera.horizontal_fov, camera.near_plane,
                 camera.far_plane);
   }
   std::printf("%s],\n", cameras.empty() ? "" : "\n  ");
@@ -183,6 +172,10 @@ const OxSgAnimationClip* find_clip(const OxSgImportScene& scene, const char* nam
   throw std::runtime_error(std::string("--clip ") + json_string(name) +
                            ": the file has no such clip (its clips: " + names_of_clips(scene) +
                            ")");
+}
+
+double camera_field_of_view(const OxSgCamera& camera, double aspect) {
+  return std::min(std::max(camera.vertical_fov(aspect), 1e-3), 3.14);
 }
 
 const OxSgCamera& find_camera(const OxSgImportScene& scene, const char* name) {

@@ -81,18 +81,6 @@ Figures measure(const OxSgImportScene& scene) {
   return f;
 }
 
-std::string point_json(const Ox3dPoint& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "[%.17g, %.17g, %.17g]", p.get_x(), p.get_y(), p.get_z());
-  return text;
-}
-
-std::string point_text(const Ox3dPoint& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", p.get_x(), p.get_y(), p.get_z());
-  return text;
-}
-
 /// Where a material's texture comes from, in words: the file found on disk, the embedded image
 /// (its format and size), or "missing" when the load found nothing under the reference.
 std::string texture_text(const OxSgTextureSource* source) {
@@ -214,8 +202,9 @@ void print_json(const char* path, const OxSgImportScene& scene, const Figures& f
   if (f.box.is_empty()) {
     std::printf("  \"box\": null,\n");
   } else {
-    std::printf("  \"box\": {\"min\": %s, \"max\": %s},\n", point_json(f.box.get_min()).c_str(),
-                point_json(f.box.get_max()).c_str());
+    std::printf("  \"box\": {\"min\": %s, \"max\": %s},\n",
+                vornoxsg_tool::point_json(f.box.get_min(), 17).c_str(),
+                vornoxsg_tool::point_json(f.box.get_max(), 17).c_str());
   }
   const OxSgImportUpAxis& up = scene.get_up_axis();
   if (up.known) {
@@ -253,8 +242,9 @@ void print_text(const char* path, const OxSgImportScene& scene, const Figures& f
   if (f.box.is_empty()) {
     std::printf("box:           empty\n");
   } else {
-    std::printf("box:           min %s max %s\n", point_text(f.box.get_min()).c_str(),
-                point_text(f.box.get_max()).c_str());
+    std::printf("box:           min %s max %s\n",
+                vornoxsg_tool::point_text(f.box.get_min(), 9).c_str(),
+                vornoxsg_tool::point_text(f.box.get_max(), 9).c_str());
   }
   const vornoxsg_tool::ModelUp up = vornoxsg_tool::model_up(scene, path);
   std::printf("up axis:       %s (%s)\n", vornoxsg_tool::axis_name(up.axis, up.sign).c_str(),

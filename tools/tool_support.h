@@ -4,6 +4,8 @@
 
 #include "oxsgimportscene_i.h"
 
+#include "ox3d.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -99,6 +101,11 @@ std::string valid_utf8(const std::string& text);
 /// The text as a JSON string literal, quotes included: valid UTF-8 (valid_utf8), with `"`, `\`
 /// and every control character (U+0000 to U+001F, DEL and U+0080 to U+009F) escaped.
 std::string json_string(const std::string& text);
+
+/// A point as a JSON array, "[x, y, z]", and as text, "(x, y, z)", each number with `digits`
+/// significant digits at most (%g).
+std::string point_json(const Ox3dPoint& p, int digits);
+std::string point_text(const Ox3dPoint& p, int digits);
 /// The text as a DOT string literal, quotes included; a newline becomes a label's line break.
 std::string dot_string(const std::string& text);
 
@@ -131,12 +138,6 @@ ModelUp model_up(const OxSgImportScene& scene, const std::string& path);
 std::string up_source_text(const ModelUp& up);
 /// The same as one JSON word: "given", "file", "convention" or "default".
 const char* up_source_key(const ModelUp& up);
-
-/// The direction in the tree's coordinates of an axis of the file's own: the importer's root
-/// transformation (a reader that turns the file's axes itself, as IFC's and 3DS's do, puts that
-/// turn there) applied to it, of length 1; the axis itself where the root has no such turn. The
-/// default y is the tree's own: readers that turn a file's axes turn them to y up.
-void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, double direction[3]);
 
 /// "1 child", "2 children": the count with the word that goes with it.
 std::string count(std::size_t n, const char* one, const char* many);

@@ -106,6 +106,20 @@ std::string valid_utf8(const std::string& text) {
   return out;
 }
 
+std::string point_json(const Ox3dPoint& p, int digits) {
+  char text[96];
+  std::snprintf(text, sizeof text, "[%.*g, %.*g, %.*g]", digits, p.get_x(), digits, p.get_y(),
+                digits, p.get_z());
+  return text;
+}
+
+std::string point_text(const Ox3dPoint& p, int digits) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.*g, %.*g, %.*g)", digits, p.get_x(), digits, p.get_y(),
+                digits, p.get_z());
+  return text;
+}
+
 std::string json_string(const std::string& text) {
   const std::string valid = valid_utf8(text);
   std::string out = "\"";

@@ -1,13 +1,10 @@
 // The up direction a model is shown with: given, recorded in the file, the format's convention,
-// or y; and that direction carried from the file's coordinates into the tree's.
+// or y.
 #include "tool_support.h"
-
-#include "oxsgcore_i.h"
-#include "oxsgnode_i.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <iterator>
 #include <string>
 
 namespace vornoxsg_tool {
@@ -77,35 +74,6 @@ const char* up_source_key(const ModelUp& up) {
     break;
   }
   return "default";
-}
-
-void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, double direction[3]) {
-  double axis[3] = {0.0, 0.0, 0.0};
-  axis[up.axis] = up.sign;
-  std::copy_n(axis, 3, direction);
-  if (up.source == ModelUp::Source::fallback) {
-    // Readers that turn a file's axes (Collada's by its up_axis) turn them to y up.
-    return;
-  }
-  const OxSgNode* root = scene.get_root();
-  const auto* core =
-      root != nullptr ? dynamic_cast<const OxSgTransformationCore*>(root->get_core()) : nullptr;
-  if (core == nullptr) {
-    return;
-  }
-  const Ox3dTransform& t = core->get_transformation();
-  double turned[3];
-  double length = 0.0;
-  for (int r = 0; r < 3; ++r) {
-    turned[r] = t.get(r, 0) * axis[0] + t.get(r, 1) * axis[1] + t.get(r, 2) * axis[2];
-    length += turned[r] * turned[r];
-  }
-  length = std::sqrt(length);
-  if (length > 0.0 && std::isfinite(length)) {
-    for (int r = 0; r < 3; ++r) {
-      direction[r] = turned[r] / length;
-    }
-  }
 }
 
 } // namespace vornoxsg_tool

@@ -6,9 +6,11 @@
 #include "view_support.h"
 
 #include "oxsganimationplayer_i.h"
+#include "oxsgcore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewmath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,11 +169,28 @@ ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene,
   return up;
 }
 
+void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, Ox3dPoint& direction) {
+  double axis[3] = {0.0, 0.0, 0.0};
+  axis[up.axis] = up.sign;
+  direction = Ox3dPoint(axis[0], axis[1], axis[2]);
+  if (up.source == ModelUp::Source::fallback) {
+    // Readers that turn a file's axes (Collada's by its up_axis) turn them to y up.
+    return;
+  }
+  const OxSgNode* root = scene.get_root();
+  const auto* core =
+      root != nullptr ? dynamic_cast<const OxSgTransformationCore*>(root->get_core()) : nullptr;
+  if (core != nullptr) {
+    direction = oxsg_turn_direction(core->get_transformation(), direction);
+  }
+}
+
 Ox3dTransform view_orientation(const ViewOptions& options, const OxSgImportScene& scene,
                                const std::string& path) {
-  double up[3];
+  Ox3dPoint up;
   up_in_tree(scene, shown_up(options, scene, path), up);
-  return up_rotation(up) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
+  const double d[3] = {up.get_x(), up.get_y(), up.get_z()};
+  return up_rotation(d) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
 
@@ -211,9 +230,8 @@ void open_view(const char* path, const ViewOptions& options, View& view,
   config.samples = options.samples;
   if (camera_name != nullptr) {
     *camera = &vornoxsg_tool::find_camera(*view.scene, camera_name);
-    const double fov = (*camera)->vertical_fov(double(options.width) / double(options.height));
-    // The widget takes a field of view strictly between 0 and a half turn.
-    config.field_of_view = std::min(std::max(fov, 1e-3), 3.14);
+    config.field_of_view = vornoxsg_tool::camera_field_of_view(
+        **camera, double(options.width) / double(options.height));
   }
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
   view.widget->set_default_lights(!options.file_lights);

@@ -40,6 +40,12 @@ void show_scene(OxSgImportScene& scene, OxSgGraph& graph);
 /// The up direction shown: the one --up gives, else model_up's.
 ModelUp shown_up(const ViewOptions& options, const OxSgImportScene& scene, const std::string& path);
 
+/// The direction in the tree's coordinates of an axis of the file's own: the importer's root
+/// transformation (a reader that turns the file's axes itself, as IFC's and 3DS's do, puts that
+/// turn there) applied to it, of length 1; the axis itself where the root has no such turn. The
+/// default y is the tree's own: readers that turn a file's axes turn them to y up.
+void up_in_tree(const OxSgImportScene& scene, const ModelUp& up, Ox3dPoint& direction);
+
 /// The camera's orientation before the fit: the model seen from the front, a little from the
 /// right and from above, with shown_up's direction, an axis of the file's own coordinates
 /// carried into the tree's by up_in_tree, up.

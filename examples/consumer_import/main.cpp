@@ -1,4 +1,5 @@
-// Links the installed import module: writes a one-triangle model, loads it and checks the box.
+// Links the installed io module by its former name, import: writes a one-triangle model, loads
+// it and checks the box.
 #include "oxsggraph_i.h"
 #include "oxsgimportscene_i.h"
 

@@ -1,4 +1,4 @@
-// Guide: loading a real scene with the import module. Loads the model named on the command line
+// Guide: loading a real scene with the io module. Loads the model named on the command line
 // (the tests pass tests/tool/shelf.gltf), prints its tree with the file's names, computes its box
 // and stores its materials in a graph.
 #include "example_check.h"

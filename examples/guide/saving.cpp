@@ -1,4 +1,4 @@
-// Guide: saving a scene with the import module's writer. Loads the model named on the command
+// Guide: saving a scene with the io module's writer. Loads the model named on the command
 // line (the tests pass tests/tool/shelf.gltf), writes it to glTF binary and OBJ in the current
 // directory, loads the glTF file back and compares, then writes a tree built in code and shows
 // an error.

@@ -12,6 +12,17 @@ function(tool expected_rc out err)
   set(${err} "${e}" PARENT_SCOPE)
 endfunction()
 
+# run(<command...>) runs a command that must succeed and fails with what it wrote otherwise; its
+# standard output is left in `out`, its standard error in `err`.
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGV}\n${o}\n${e}")
+  endif()
+  set(out "${o}" PARENT_SCOPE)
+  set(err "${e}" PARENT_SCOPE)
+endfunction()
+
 # expect_in(<text> <needle> <what>) fails unless text contains needle.
 function(expect_in text needle what)
   string(FIND "${text}" "${needle}" at)

@@ -1,4 +1,4 @@
-// Differential fuzz target of the import module's mapping: builds assimp scenes in memory from
+// Differential fuzz target of the io module's mapping: builds assimp scenes in memory from
 // the input (hierarchies, shared, empty and unused meshes, faces naming missing vertices,
 // matrices with NaN, infinities, projective fourth rows and rounding noise there, vertices that
 // are not finite, in meshes and in point clouds) and checks the module against a model: whether

@@ -1,7 +1,7 @@
 // Fuzz support: assimp scenes made in memory from a fuzzer's input (hierarchies, shared, empty
 // and unused meshes, faces naming missing vertices, matrices with NaN, infinities, projective
 // fourth rows and rounding noise there, vertices that are not finite, in meshes and in point
-// clouds), with what the import module must make of them.
+// clouds), with what the io module must make of them.
 #pragma once
 
 #include "fuzz_support.h"
@@ -125,7 +125,7 @@ inline aiMesh* mesh(Bytes& in, unsigned int index, bool& refused) {
 
 } // namespace scene_detail
 
-/// A random scene and what the import module's builder must make of it.
+/// A random scene and what the io module's builder must make of it.
 struct RandomScene {
   std::unique_ptr<aiScene> scene;
   bool refused = false;           ///< the builder must refuse the scene

@@ -1,4 +1,4 @@
-// Import module: files nested far deeper than a thread's usual stack takes. assimp's readers
+// The io module: files nested far deeper than a thread's usual stack takes. assimp's readers
 // recurse per level, so these loads only survive on the parser's own large stack; the tree they
 // give is linked bottom-up, each node's revision newer than its children's. Kept out of the
 // valgrind run (a *_test program of tests/ would be in it): under valgrind a load of 10^5 nodes

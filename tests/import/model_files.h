@@ -1,4 +1,4 @@
-// Test support of the import module: the model files of a directory tree that the real-model
+// Test support of the io module: the model files of a directory tree that the real-model
 // tests go through, the few they leave out, and the loop and tally that every such test runs.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Import module: loading files, mapping assimp scenes to trees, errors, ownership, materials.
+// The io module: loading files, mapping assimp scenes to trees, errors, ownership, materials.
 #include "oxsgimportscene_i.h"
 #include "oxsgscenewriter_i.h"
 

@@ -1,4 +1,4 @@
-// Mesh objects made by the import module: primitives of every kind, point clouds, the first
+// Mesh objects made by the io module: primitives of every kind, point clouds, the first
 // texture-coordinate and color sets, and what the loader makes of point and line files.
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"

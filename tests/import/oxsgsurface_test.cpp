@@ -1,6 +1,6 @@
 // Surfaces of imported materials: texture references resolved as real files write them,
-// embedded images kept as the file holds them, opacity and sidedness, missing textures as
-// warnings.
+// embedded images kept as the file holds them, opacity and sidedness, the maps of physically
+// based and older materials, missing textures as warnings.
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
 #include "scene_maker.h"
@@ -220,7 +220,85 @@ TEST_F(TextureFiles, ImageEmbeddedInBinaryGltf) {
   EXPECT_TRUE(scene->get_warnings().empty());
 }
 
+// The maps of a glTF material, each its own embedded image: the normal map with its scale, the
+// occlusion map with its strength, the metallic-roughness and the emissive map. A map laid on by
+// a second set of texture coordinates, which meshes do not keep, is a warning.
+TEST_F(TextureFiles, MapsOfBinaryGltf) {
+  const auto image = [](std::uint8_t tag) {
+    return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', tag};
+  };
+  oxtest::GlbQuad quad;
+  quad.maps = {{"normalTexture", image(1), R"("scale":0.5)"},
+               {"occlusionTexture", image(2), R"("strength":0.25)"},
+               {"metallicRoughnessTexture", image(3), ""},
+               {"emissiveTexture", image(4), R"("texCoord":1)"}};
+  const auto scene = OxSgImportScene::load(write("maps.glb", oxtest::glb_quad(quad)));
+  const OxSgSurface& surface = surface_named(*scene, "skin");
+  ASSERT_TRUE(surface.physically_based_);
+  const struct {
+    const char* what;
+    const OxSgSurfaceMap& map;
+    std::uint8_t tag;
+    unsigned int set;
+  } maps[] = {{"normal", surface.normal_map_, 1, 0},
+              {"occlusion", surface.occlusion_map_, 2, 0},
+              {"metallic-roughness", surface.metallic_roughness_map_, 3, 0},
+              {"emissive", surface.emissive_map_, 4, 1}};
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.what);
+    ASSERT_TRUE(m.map.present());
+    EXPECT_EQ(image(m.tag), m.map.texture_->data_);
+    EXPECT_EQ(m.set, m.map.texcoord_set_);
+  }
+  EXPECT_DOUBLE_EQ(0.5, surface.normal_scale_);
+  EXPECT_DOUBLE_EQ(0.25, surface.occlusion_strength_);
+  EXPECT_EQ(nullptr, surface.texture_);
+  ASSERT_EQ(1u, scene->get_warnings().size());
+  EXPECT_NE(std::string::npos, scene->get_warnings()[0].find("emissive map"));
+  EXPECT_NE(std::string::npos, scene->get_warnings()[0].find("texture coordinate set 1"));
+}
+
+// An older format's material: its normal map ("norm") counts, while its emissive map stands for
+// baked light of a Phong material, which the Phong path does not draw; a missing map is a warning.
+TEST_F(TextureFiles, NormalMapOfAnObjMaterial) {
+  write("n.png", "not decoded by the import");
+  write("e.png", "neither is this");
+  write("model.mtl", "newmtl bumpy\nKd 1 1 1\nnorm n.png\nmap_Ke e.png\n"
+                     "newmtl lost\nnorm gone.png\n");
+  write("model.obj", "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                     "usemtl bumpy\nf 1/1 2/1 3/1\nusemtl lost\nf 1/1 3/1 2/1\n");
+  const auto scene = OxSgImportScene::load((dir_ / "model.obj").string());
+  const OxSgSurface& bumpy = surface_named(*scene, "bumpy");
+  EXPECT_FALSE(bumpy.physically_based_);
+  ASSERT_TRUE(bumpy.normal_map_.present());
+  EXPECT_EQ(normal_path(dir_ / "n.png"), bumpy.normal_map_.texture_->path_);
+  EXPECT_FALSE(bumpy.emissive_map_.present());
+  EXPECT_FALSE(surface_named(*scene, "lost").normal_map_.present());
+  ASSERT_EQ(1u, scene->get_warnings().size());
+  EXPECT_NE(std::string::npos, scene->get_warnings()[0].find("normal map \"gone.png\" not found"))
+      << scene->get_warnings()[0];
+}
+
 const std::string kModels = VORNOXSG_TESTMODELS_DIR;
+
+// A test model's maps resolve to the images beside it: normal maps, a metallic-roughness map and
+// an emissive map, each as assimp's glTF reader gives them.
+TEST(TextureModels, ClearCoatMapsResolve) {
+  const std::string path = kModels + "/glTF2/ClearCoat-glTF/ClearCoatTest.gltf";
+  if (!std::ifstream(path)) {
+    GTEST_SKIP() << "no ClearCoatTest.gltf (Debian: assimp-testmodels)";
+  }
+  const auto scene = OxSgImportScene::load(path);
+  const auto file = [](const OxSgSurfaceMap& map) {
+    return map.present() ? fs::path(map.texture_->path_).filename().string() : std::string();
+  };
+  EXPECT_EQ("RibsNormal.png", file(surface_named(*scene, "BaseNorm_Base").normal_map_));
+  EXPECT_EQ("RoughnessStripes.png",
+            file(surface_named(*scene, "RoughVariations_Coating").metallic_roughness_map_));
+  EXPECT_EQ("ClearCoatLabels.png", file(surface_named(*scene, "LabelMaterial").emissive_map_));
+  EXPECT_EQ("", file(surface_named(*scene, "Simple_Base").normal_map_));
+  EXPECT_TRUE(scene->get_warnings().empty());
+}
 
 // The spider's material library names its textures with Windows separators (".\\x.jpg"); each
 // resolves to the image beside the model, and every mesh carries texture coordinates.

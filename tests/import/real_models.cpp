@@ -1,4 +1,4 @@
-// Every model of a directory tree that assimp reads, mapped by the import module: its box from
+// Every model of a directory tree that assimp reads, mapped by the io module: its box from
 // compute_bbox against the independent double-precision computation of scene_maker.h, and the
 // box of all its vertices carried to the root inside the library's box. Files assimp cannot read
 // are counted, not failed; files the module rejects are counted with the module's message.

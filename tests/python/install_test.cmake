@@ -7,13 +7,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(moved ${WORK_DIR}/moved/elsewhere)
 
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGV}\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/script_checks.cmake)
 
 # The installed package, and not the build tree's, loads a model and computes its box.
 function(import_from root)
@@ -27,9 +21,9 @@ print(vornoxsg.__version__, tuple(graph.get_viewport_data(0).bbox.get_max()))")
   file(REAL_PATH ${root} real_root)
   run(${CMAKE_COMMAND} -E env --unset=PYTHONPATH PYTHONPATH=${root}/${PACKAGE_DIR}
       ${PYTHON} -c "${code}" ${real_root} ${FIXTURE})
-  message(STATUS "installed package under ${root}: ${output}")
-  if(NOT output MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+ \\(")
-    message(FATAL_ERROR "unexpected output: ${output}")
+  message(STATUS "installed package under ${root}: ${out}")
+  if(NOT out MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+ \\(")
+    message(FATAL_ERROR "unexpected output: ${out}")
   endif()
 endfunction()
 

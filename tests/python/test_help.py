@@ -54,13 +54,54 @@ def test_every_class_and_method_explains_itself_with_real_types():
     assert not untyped
 
 
-@pytest.mark.parametrize("call, expected", [
-    (lambda: vx.Node().add_child(3), "expected a Node or None, not int"),
-    (lambda: vx.Node().set_core(vx.Node()), "expected a Core or None, not Node"),
-    (lambda: vx.GeometryCore().set_geometry("box"), "expected a GeometryObject or None, not str"),
-    (lambda: vx.load(3.5), "expected str, bytes or os.PathLike object, not float"),
-    (lambda: vx.Material(name=3), "a material's name is a str or bytes, not int"),
-])
+G = vx.Graph()
+P = vx.Point()
+
+# One line that names the function, the argument and what it takes, for each kind of argument:
+# the package's own objects, paths and names (checked by the package), the value types, numbers
+# and flags (converted by pybind11), and calls whose arguments are too many or unknown.
+WRONG_ARGUMENTS = [
+    (lambda: vx.Node().add_child(3), "Node.add_child(): child must be a Node or None, not int"),
+    (lambda: vx.Node().set_core(vx.Node()),
+     "Node.set_core(): core must be a Core or None, not Node"),
+    (lambda: vx.GeometryCore().set_geometry("box"),
+     "GeometryCore.set_geometry(): geometry must be a GeometryObject or None, not str"),
+    (lambda: vx.link_child(None, vx.Node()), "link_child(): parent must be a Node, not NoneType"),
+    (lambda: vx.load(3.5), "load(): path must be a str, bytes or os.PathLike, not float"),
+    (lambda: vx.Material(name=3), "Material(): name must be a str or bytes, not int"),
+    (lambda: vx.write(3, "out.obj"), "write(): node_or_scene must be a Node or a Scene, not int"),
+    (lambda: vx.Player(3), "Player(): scene must be a Scene, not int"),
+    (lambda: vx.OffscreenWidget(G, 0, 64, 64).set_camera(P),
+     "OffscreenWidget.set_camera(): camera must be a Transform, not Point"),
+    (lambda: vx.Point("1", 2, 3), "Point(): x must be a float, not str"),
+    (lambda: vx.Point(1, 2, [3]), "Point(): z must be a float, not list"),
+    (lambda: vx.Color(1, 0, None), "Color(): b must be a float, not NoneType"),
+    (lambda: vx.Material(diffuse=P), "Material(): diffuse must be a Color, not Point"),
+    (lambda: vx.Material(texture_mode=1.5), "Material(): texture_mode must be an int, not float"),
+    (lambda: G.set_material(0, 3), "Graph.set_material(): material must be a Material, not int"),
+    (lambda: G.set_color(0, vx.Material()), "Graph.set_color(): color must be a Color, not Material"),
+    (lambda: G.get_material(-1), "Graph.get_material(): index is out of range: -1"),
+    (lambda: vx.BBox(P, 3), "BBox(): max must be a Point, not int"),
+    (lambda: vx.BBox(1), "BBox(): other must be a BBox, not int"),
+    (lambda: vx.BBox().update_bbox(P), "BBox.update_bbox(): other must be a BBox, not Point"),
+    (lambda: vx.BBox().apply(P), "BBox.apply(): transformation must be a Transform, not Point"),
+    (lambda: vx.Transform().transform_point((1, 2, 3)),
+     "Transform.transform_point(): point must be a Point, not tuple"),
+    (lambda: vx.Transform.rotation("half", 0, 0, 1),
+     "Transform.rotation(): radians must be a float, not str"),
+    (lambda: vx.TransformationCore().set_transformation([[1, 0, 0, 0]] * 3),
+     "TransformationCore.set_transformation(): transformation must be a Transform, not list"),
+    (lambda: setattr(vx.GeometryObject(), "bbox", P),
+     "GeometryObject.bbox: the value must be a BBox, not Point"),
+    (lambda: vx.write(vx.Node(), "out.obj", keep_switched_off="yes"),
+     "write(): keep_switched_off must be a bool, not str"),
+    (lambda: vx.Point(1, 2, 3, 4), "Point(): takes at most 3 arguments, not 4"),
+    (lambda: vx.Point(w=1), "Point(): has no argument w"),
+    (lambda: vx.BBox(P, P, P), "BBox(): takes at most 2 arguments, not 3"),
+]
+
+
+@pytest.mark.parametrize("call, expected", WRONG_ARGUMENTS, ids=[e for _, e in WRONG_ARGUMENTS])
 def test_a_wrong_argument_says_in_one_line_what_was_expected(call, expected):
     with pytest.raises(TypeError) as error:
         call()

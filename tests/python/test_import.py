@@ -1,5 +1,5 @@
 """Model files from Python: boxes equal to the C++ tool's, the scene's API, the mesh arrays and
-the import module's errors."""
+the io module's errors."""
 
 import json
 import os

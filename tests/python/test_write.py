@@ -68,5 +68,6 @@ def test_what_the_format_cannot_hold_is_answered_and_errors_are_write_errors(tmp
         assert str(error.value).startswith(str(path) + ": ")
         assert fault in str(error.value)
     assert issubclass(vx.WriteError, RuntimeError)
-    with pytest.raises(TypeError, match="expected a Node or a Scene"):
+    with pytest.raises(TypeError,
+                       match=r"^write\(\): node_or_scene must be a Node or a Scene, not Graph$"):
         vx.write(vx.Graph(), tmp_path / "graph.glb")  # type: ignore[arg-type]

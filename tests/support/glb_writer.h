@@ -1,5 +1,6 @@
 // Test support: small binary glTF files written by the tests, with exact contents: one quad,
-// its texture coordinates, one material and, when asked, an image embedded in the file.
+// its texture coordinates, one material and, when asked, normals, an image and maps embedded in
+// the file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,16 @@
 #include <vector>
 
 namespace oxtest {
+
+/// A texture of the quad's material besides the base color: the member of the material it is
+/// given as ("normalTexture", "occlusionTexture", "emissiveTexture", or
+/// "metallicRoughnessTexture", which goes inside "pbrMetallicRoughness"), its image, and further
+/// members of its texture info.
+struct GlbMap {
+  std::string slot;
+  std::vector<std::uint8_t> image; ///< a PNG file's bytes, embedded
+  std::string members;             ///< e.g. R"("scale":0.5)"; empty for none
+};
 
 /// What the quad's file holds. The quad spans [-1, 1] x [-1, 1] at z = 0, facing +z; texture
 /// coordinates put the image's top-left corner at (-1, 1), as the format counts them.
@@ -16,6 +27,13 @@ struct GlbQuad {
   bool double_sided = false;
   double base_alpha = 1.0;           ///< alpha of the base color factor
   std::string alpha_mode = "OPAQUE"; ///< "OPAQUE" or "BLEND"
+  std::vector<GlbMap> maps;          ///< embedded after the base color's image
+  bool normals = false;              ///< whether the file gives normals (+z) too
+  double base_rgb = 1.0;             ///< red, green and blue of the base color factor
+  double metallic = 0.0;
+  double roughness = 1.0;
+  std::string
+      material_members; ///< further members of the material, e.g. R"("emissiveFactor":[1,1,1])"
 };
 
 namespace glb_detail {
@@ -46,41 +64,79 @@ inline std::string glb_quad(const GlbQuad& quad) {
   const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
   const float texcoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
   const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  append(bin, positions, sizeof positions); // little-endian machines only, as the tests run
-  append(bin, texcoords, sizeof texcoords);
-  append(bin, indices, sizeof indices);
-  const std::size_t image_offset = bin.size();
-  append(bin, quad.image.data(), quad.image.size());
-  glb_detail::pad(bin, 0);
+  const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  std::string views;
+  const auto view = [&](const void* data, std::size_t size) {
+    views += std::string(views.empty() ? "" : ",") + R"({"buffer":0,"byteOffset":)" +
+             std::to_string(bin.size()) + R"(,"byteLength":)" + std::to_string(size) + "}";
+    append(bin, data, size); // little-endian machines only, as the tests run
+    glb_detail::pad(bin, 0);
+  };
+  view(positions, sizeof positions);
+  view(texcoords, sizeof texcoords);
+  view(indices, sizeof indices);
+  if (quad.normals) {
+    view(normals, sizeof normals);
+  }
+  // The images: the base color's first, then the maps', each a texture of its own.
+  std::vector<const std::vector<std::uint8_t>*> images;
+  if (!quad.image.empty()) {
+    images.push_back(&quad.image);
+  }
+  for (const GlbMap& map : quad.maps) {
+    images.push_back(&map.image);
+  }
+  std::string image_list;
+  std::string texture_list;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string view_index = std::to_string(quad.normals ? 4 + i : 3 + i);
+    view(images[i]->data(), images[i]->size());
+    const std::string mime = i == 0 && !quad.image.empty() ? quad.mime_type : "image/png";
+    image_list += std::string(i == 0 ? "" : ",") + R"({"bufferView":)" + view_index +
+                  R"(,"mimeType":")" + mime + R"("})";
+    texture_list += std::string(i == 0 ? "" : ",") + R"({"source":)" + std::to_string(i) + "}";
+  }
+  const auto info = [](std::size_t texture, const std::string& members) {
+    return R"({"index":)" + std::to_string(texture) + (members.empty() ? "" : "," + members) + "}";
+  };
+  std::string pbr_maps;
+  std::string material_maps;
+  for (std::size_t m = 0; m < quad.maps.size(); ++m) {
+    const GlbMap& map = quad.maps[m];
+    const std::string entry =
+        ",\"" + map.slot + "\":" + info(m + (quad.image.empty() ? 0 : 1), map.members);
+    (map.slot == "metallicRoughnessTexture" ? pbr_maps : material_maps) += entry;
+  }
+  const std::string rgb = std::to_string(quad.base_rgb);
 
-  const bool textured = !quad.image.empty();
   std::string json =
       R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
       R"("nodes":[{"mesh":0,"name":"quad"}],)"
-      R"("meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},)"
-      R"("indices":2,"material":0}]}],)"
+      R"("meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1)" +
+      std::string(quad.normals ? R"(,"NORMAL":3)" : "") +
+      R"(},"indices":2,"material":0}]}],)"
       R"("materials":[{"name":"skin","doubleSided":)" +
       std::string(quad.double_sided ? "true" : "false") + R"(,"alphaMode":")" + quad.alpha_mode +
-      R"(","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,)" + std::to_string(quad.base_alpha) +
-      "]" + (textured ? R"(,"baseColorTexture":{"index":0})" : "") +
-      R"(,"metallicFactor":0,"roughnessFactor":1}}],)";
-  if (textured) {
-    json += R"("textures":[{"source":0}],"images":[{"bufferView":3,"mimeType":")" + quad.mime_type +
-            R"("}],)";
+      R"(","pbrMetallicRoughness":{"baseColorFactor":[)" + rgb + "," + rgb + "," + rgb + "," +
+      std::to_string(quad.base_alpha) + "]" +
+      (quad.image.empty() ? "" : R"(,"baseColorTexture":{"index":0})") + R"(,"metallicFactor":)" +
+      std::to_string(quad.metallic) + R"(,"roughnessFactor":)" + std::to_string(quad.roughness) +
+      pbr_maps + "}" + material_maps +
+      (quad.material_members.empty() ? "" : "," + quad.material_members) + "}],";
+  if (!images.empty()) {
+    json += R"("textures":[)" + texture_list + R"(],"images":[)" + image_list + "],";
   }
-  json += R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]," +
-          R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},)"
-          R"({"buffer":0,"byteOffset":48,"byteLength":32},)"
-          R"({"buffer":0,"byteOffset":80,"byteLength":12})";
-  if (textured) {
-    json += R"(,{"buffer":0,"byteOffset":)" + std::to_string(image_offset) + R"(,"byteLength":)" +
-            std::to_string(quad.image.size()) + "}";
-  }
-  json += R"(],"accessors":[)"
-          R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3",)"
-          R"("min":[-1,-1,0],"max":[1,1,0]},)"
-          R"({"bufferView":1,"componentType":5126,"count":4,"type":"VEC2"},)"
-          R"({"bufferView":2,"componentType":5123,"count":6,"type":"SCALAR"}]})";
+  json +=
+      R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]," + R"("bufferViews":[)" +
+      views + "]," +
+      R"("accessors":[)"
+      R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3",)"
+      R"("min":[-1,-1,0],"max":[1,1,0]},)"
+      R"({"bufferView":1,"componentType":5126,"count":4,"type":"VEC2"},)"
+      R"({"bufferView":2,"componentType":5123,"count":6,"type":"SCALAR"})" +
+      std::string(quad.normals ? R"(,{"bufferView":3,"componentType":5126,"count":4,"type":"VEC3"})"
+                               : "") +
+      "]}";
   std::vector<std::uint8_t> json_chunk(json.begin(), json.end());
   glb_detail::pad(json_chunk, ' ');
 

@@ -1,4 +1,4 @@
-// Test support of the import module: assimp scenes made in memory, and the box of a scene
+// Test support of the io module: assimp scenes made in memory, and the box of a scene
 // computed straight from assimp's data in double precision, without the library's code.
 #pragma once
 
@@ -180,7 +180,7 @@ inline bool counts(bool point_cloud, const aiVector3D& p) {
   return !point_cloud || (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
-/// Which vertices of a mesh count: all of them (what the import module's mesh box holds), or
+/// Which vertices of a mesh count: all of them (what the io module's mesh box holds), or
 /// those a file keeps that drops the vertices no triangle uses (every vertex of a mesh without
 /// triangles, which is written as points).
 enum class Vertices { all, used };

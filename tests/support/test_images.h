@@ -46,6 +46,12 @@ inline std::string bmp_2x2() {
   return b;
 }
 
+/// The same pixels as a binary PNM file (P6, rows top down): a format that the texture writer
+/// converts and the view's decoder refuses.
+inline std::string pnm_2x2() {
+  return std::string("P6\n2 2\n255\n\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 23);
+}
+
 inline std::string png_2x2() {
   return std::string(reinterpret_cast<const char*>(kPng2x2), sizeof kPng2x2);
 }

@@ -3,6 +3,7 @@
 #include "oxsgviewdecode.h"
 
 #include "scratch_dir.h"
+#include "test_images.h"
 #include "view_image_files.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,7 @@ TEST_F(Decode, DamagedAndForeignDataIsRefused) {
   Bytes run_length_bmp = bmp;
   run_length_bmp[30] = 1; // BI_RLE8, which the decoder does not read
   const char* foreign = "img: not a PNG, JPEG, TGA or BMP image";
+  const std::string pnm = oxtest::pnm_2x2(); // a format the texture writer's decoder reads
   const struct {
     const char* what;
     Bytes bytes;
@@ -232,6 +234,7 @@ TEST_F(Decode, DamagedAndForeignDataIsRefused) {
   } cases[] = {
       {"empty", {}, foreign},
       {"text", {'G', 'I', 'F', '8', '9', 'a'}, foreign},
+      {"PNM image", Bytes(pnm.begin(), pnm.end()), foreign},
       {"cut PNG", Bytes(png.begin(), png.begin() + 40), "img: damaged PNG image"},
       {"JPEG garbage", bad_jpeg, "img: damaged JPEG image"},
       {"cut TGA header", Bytes(tga.begin(), tga.begin() + 10), foreign},

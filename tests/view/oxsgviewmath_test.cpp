@@ -89,6 +89,36 @@ TEST(ViewMath, PointsVectorsAndCornersAgreeWithThePlatform) {
   EXPECT_EQ(corners[5][2], 6.0); // bit 2: maximum in z
 }
 
+// A direction turned keeps length 1 and ignores the translation; a transformation that leaves
+// no direction (zero or not finite) gives the direction back unturned.
+TEST(ViewMath, TurnedDirectionsHaveLengthOneOrStayAsTheyWere) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double quarter = 1.5707963267948966;
+  const struct {
+    const char* what;
+    Ox3dTransform t;
+    Ox3dPoint v;
+    Ox3dPoint expected;
+  } cases[] = {
+      {"a quarter turn about z, moved",
+       Ox3dTransform::translation(5, 6, 7) * Ox3dTransform::rotation(quarter, 0, 0, 1),
+       Ox3dPoint(1, 0, 0), Ox3dPoint(0, 1, 0)},
+      {"stretched", Ox3dTransform::scaling(4, 3, 1), Ox3dPoint(1, 1, 0), Ox3dPoint(0.8, 0.6, 0)},
+      {"mirrored", Ox3dTransform::scaling(-2, 1, 1), Ox3dPoint(1, 0, 0), Ox3dPoint(-1, 0, 0)},
+      {"flattened onto it", Ox3dTransform::scaling(1, 0, 1), Ox3dPoint(0, 2, 0),
+       Ox3dPoint(0, 2, 0)},
+      {"beyond the doubles", Ox3dTransform::scaling(inf, 1, 1), Ox3dPoint(1, 0, 0),
+       Ox3dPoint(1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ox3dPoint turned = oxsg_turn_direction(c.t, c.v);
+    EXPECT_NEAR(turned.get_x(), c.expected.get_x(), 1e-12);
+    EXPECT_NEAR(turned.get_y(), c.expected.get_y(), 1e-12);
+    EXPECT_NEAR(turned.get_z(), c.expected.get_z(), 1e-12);
+  }
+}
+
 // A surface's normal stays perpendicular to every tangent the transformation carries, also for
 // a mirror and for transformations that flatten space onto a plane.
 TEST(ViewMath, NormalMatrixKeepsNormalsPerpendicularAlsoWhenSingular) {

@@ -192,7 +192,7 @@ TEST_F(ViewFiles, CheckerInEveryImageFormat) {
   EXPECT_EQ(6u, widget.get_stats().mesh_textures);
 }
 
-// The same checker as a PNG image inside a binary glTF file, through the import module.
+// The same checker as a PNG image inside a binary glTF file, through the io module.
 TEST_F(ViewFiles, CheckerEmbeddedInBinaryGltf) {
   OxSgViewImage checker(2, 2);
   for (int i = 0; i < 4; ++i) {

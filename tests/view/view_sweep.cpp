@@ -1,4 +1,4 @@
-// Every model of a directory tree that the import module loads, drawn at 64 x 64 with the
+// Every model of a directory tree that the io module loads, drawn at 64 x 64 with the
 // camera fitted and picked at the centre: no crash, no error of the graphics system. Files the
 // module refuses are counted, not failed.
 //   view_sweep DIR SHARD COUNT   (the files whose place in the sorted list is SHARD mod COUNT)

@@ -31,7 +31,7 @@ struct VORNOXSGIO_EXPORT OxSgImportUpAxis {
   int sign = 1;       ///< +1 or -1: along the axis or against it
 };
 
-/// The import module's one error channel: every failure of a load throws this. what() names the
+/// The io module's one error channel: every failure of a load throws this. what() names the
 /// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
 /// load made is left behind.
 class VORNOXSGIO_EXPORT OxSgImportError : public OxSgError {

@@ -1,5 +1,5 @@
-// How a material covers a surface beyond its colors: its diffuse texture, opacity, sidedness and
-// physically based factors, and where the texture's pixels come from.
+// How a material covers a surface beyond its colors: its diffuse texture, opacity, sidedness,
+// physically based factors and maps, and where the textures' pixels come from.
 #pragma once
 
 #include "oxsgmeshexport.h"
@@ -31,6 +31,21 @@ struct VORNOXSGMESH_EXPORT OxSgTextureSource {
   bool is_raw() const { return width_ > 0 && height_ > 0; }
 };
 
+/// A texture of a surface beside its diffuse one (a normal, occlusion, metallic-roughness or
+/// emissive map): the image as the file names it, the image it resolved to, and the set of the
+/// mesh's texture coordinates it is laid on by.
+struct VORNOXSGMESH_EXPORT OxSgSurfaceMap {
+  /// The image as the file names it; empty when the surface has no such map.
+  std::string reference_;
+  /// The image the reference resolved to; null without a reference and when it was not found.
+  std::shared_ptr<const OxSgTextureSource> texture_;
+  /// Which of the mesh's sets of texture coordinates the map reads (0: the first).
+  unsigned int texcoord_set_ = 0;
+
+  /// Whether there is an image to draw.
+  bool present() const { return texture_ != nullptr; }
+};
+
 /// What drawing needs of a file's material besides the colors of its OxGcRGBAMaterial. Shared by
 /// the import scene and by every mesh object that uses the material.
 struct VORNOXSGMESH_EXPORT OxSgSurface {
@@ -50,4 +65,19 @@ struct VORNOXSGMESH_EXPORT OxSgSurface {
   bool physically_based_ = false;
   double metallic_ = 0.0;  ///< of a physically based surface: 0 a dielectric, 1 a metal
   double roughness_ = 1.0; ///< of a physically based surface: 0 smooth as a mirror, 1 rough
+
+  /// Normals in the surface's tangent space (red along u, green along v, blue out of the
+  /// surface, each from 0 to 1 for -1 to 1), with the scale of their red and green parts. Any
+  /// surface may have one.
+  OxSgSurfaceMap normal_map_;
+  double normal_scale_ = 1.0;
+  /// Of a physically based surface: how much of the ambient light reaches each point (red, from
+  /// 0 to 1), taken with that strength (0: none of it, 1: all).
+  OxSgSurfaceMap occlusion_map_;
+  double occlusion_strength_ = 1.0;
+  /// Of a physically based surface: factors of the roughness (green) and the metalness (blue).
+  OxSgSurfaceMap metallic_roughness_map_;
+  /// Of a physically based surface: the color of the emission, a factor of the material's
+  /// emissive color.
+  OxSgSurfaceMap emissive_map_;
 };

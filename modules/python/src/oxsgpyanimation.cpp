@@ -130,8 +130,7 @@ const OxSgAnimationClip& clip_for(const OxSgImportScene& scene, const py::handle
     }
     return clips[static_cast<std::size_t>(index)];
   }
-  throw py::type_error(std::string("expected an Animation, a name or an index, not ") +
-                       Py_TYPE(clip.ptr())->tp_name);
+  throw ArgumentTypeError(clip, "an Animation, a name or an index");
 }
 
 /// Adds a method to a class that another part of the module made.

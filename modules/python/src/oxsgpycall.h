@@ -67,7 +67,7 @@ public:
   /// Needs the GIL.
   static void release(py::object object) noexcept;
   /// The library lock for work that a call hands to a thread of the library's own while it
-  /// waits without the lock (the import module builds a loaded tree on its parser's thread).
+  /// waits without the lock (the io module builds a loaded tree on its parser's thread).
   /// Made on a thread that holds no GIL, which may wait for the lock. Reports that arrive while
   /// it lives are kept in report() for the waiting call to raise.
   class Guard {

@@ -236,7 +236,7 @@ std::string scene_node_name(const NodeRef& node) {
 
 const OxSgImportScene& import_scene_of(const py::handle& scene) {
   if (!py::isinstance<SceneRef>(scene)) {
-    throw py::type_error(std::string("expected a Scene, not ") + Py_TYPE(scene.ptr())->tp_name);
+    throw ArgumentTypeError(scene, "a Scene");
   }
   return *scene.cast<const SceneRef&>().scene;
 }
@@ -253,25 +253,9 @@ py::object scene_of_mesh(const OxGeObject* mesh) {
 void bind_import(py::module_& m) {
   main_thread_ident =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  static PyObject* const load_error = PyErr_NewExceptionWithDoc(
-      "vornoxsg.LoadError",
-      "A model file could not be loaded; the message names the file, then the fault.",
-      PyExc_RuntimeError, nullptr); // kept for the process, as the module's classes are
-  if (load_error == nullptr) {
-    throw py::error_already_set();
-  }
-  m.attr("LoadError") = py::reinterpret_borrow<py::object>(load_error);
-  // pybind11's translator type takes the exception by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  py::register_exception_translator([](std::exception_ptr thrown) {
-    try {
-      if (thrown) {
-        std::rethrow_exception(thrown);
-      }
-    } catch (const OxSgImportError& error) {
-      set_error(load_error, error.what()); // names the file, whose bytes may not be UTF-8
-    }
-  });
+  translate_exception<OxSgImportError>(
+      m, "LoadError",
+      "A model file could not be loaded; the message names the file, then the fault.");
 
   m.def(
       "readable_extensions",

@@ -111,6 +111,8 @@ PYBIND11_MODULE(_vornoxsg, m) {
     return counts;
   });
 
+  oxsgpy::explain_argument_errors(m);
+
   // A child of fork() starts with the lock free, whatever threads of the parent were doing;
   // the fork itself waits until no call runs, so that the child finds no half-made change.
   py::module_::import("os").attr("register_at_fork")(

@@ -1,5 +1,6 @@
 // Python package: paths and names as Python has them.
 #include "oxsgpytext.h"
+#include "oxsgpytype.h"
 
 #include <cstring>
 
@@ -9,6 +10,10 @@ std::string path_arg(const py::handle& path) {
   static PyObject* const fsencode = [] {
     return py::object(py::module_::import("os").attr("fsencode")).release().ptr(); // kept
   }();
+  if (!PyUnicode_Check(path.ptr()) && !PyBytes_Check(path.ptr()) &&
+      !PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(path.ptr())), "__fspath__")) {
+    throw ArgumentTypeError(path, "a str, bytes or os.PathLike");
+  }
   PyObject* const encoded = PyObject_CallOneArg(fsencode, path.ptr());
   if (encoded == nullptr) {
     throw py::error_already_set();
@@ -39,8 +44,7 @@ std::string text_arg(const py::handle& name, const char* what) {
     return py::reinterpret_borrow<py::bytes>(name);
   }
   if (!PyUnicode_Check(name.ptr())) {
-    throw py::type_error(std::string(what) + " is a str or bytes, not " +
-                         Py_TYPE(name.ptr())->tp_name);
+    throw ArgumentTypeError(name, "a str or bytes", what);
   }
   PyObject* const encoded = PyUnicode_AsEncodedString(name.ptr(), "utf-8", "surrogateescape");
   if (encoded == nullptr) {

@@ -14,7 +14,7 @@ namespace {
 NodeRef& required_node(const py::handle& arg) {
   NodeRef* const node = optional_arg<NodeRef>(arg, "a Node");
   if (node == nullptr) {
-    throw py::type_error("expected a Node, not None");
+    throw ArgumentTypeError(arg, "a Node");
   }
   return *node;
 }

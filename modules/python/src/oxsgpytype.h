@@ -6,7 +6,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -79,6 +78,26 @@ T* state_of(PyObject* self) {
   return v.holder_constructed() ? v.template value_ptr<T>() : nullptr;
 }
 
+/// A TypeError for one argument of a call: `given`, the object passed, is not `expected` ("a
+/// Core or None"). The module's functions name themselves and the argument ("Node.set_core():
+/// core must be a Core or None, not int", see explain_argument_errors); where the object is not
+/// one of the call's arguments (an item of one), it reads "expected a Core or None, not int",
+/// or with `what` "a color's name is a str or bytes, not int".
+class ArgumentTypeError : public py::type_error {
+public:
+  ArgumentTypeError(const py::handle& given, const std::string& expected,
+                    const std::string& what = std::string());
+  /// Raises the TypeError and notes, for the function's call, which object was wrong.
+  void set_error() const override;
+
+  const PyObject* given() const { return given_; }
+  const std::string& expected() const { return expected_; }
+
+private:
+  const PyObject* given_; // borrowed: compared with the call's arguments, never used
+  std::string expected_;
+};
+
 /// The state behind an argument that may be None (null then). Takes a handle rather than
 /// letting pybind11 convert, whose test of None costs more than the call itself; anything other
 /// than None or an object of T's class is a TypeError naming `expected`.
@@ -94,10 +113,7 @@ T* optional_arg(const py::handle& arg, const char* expected) {
       return state;
     }
   }
-  const char* const full = Py_TYPE(arg.ptr())->tp_name; // "vornoxsg._vornoxsg.Node"
-  const char* const dot = std::strrchr(full, '.');
-  throw py::type_error(std::string("expected ") + expected + " or None, not " +
-                       (dot != nullptr ? dot + 1 : full));
+  throw ArgumentTypeError(arg, std::string(expected) + " or None");
 }
 
 /// The metaclass of the package's classes: calling a class makes the object and runs its

@@ -126,31 +126,13 @@ Ox3dTransform tool_orientation(const std::string& up) {
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
 
-PyObject* view_error = nullptr;
-
 } // namespace
 
 void bind_view(py::module_& m) {
-  view_error = PyErr_NewExceptionWithDoc(
-      "vornoxsg.ViewError",
+  translate_exception<OxSgViewError>(
+      m, "ViewError",
       "The graphics system could not be opened, an image could not be made or written, or the "
-      "widget is closed.",
-      PyExc_RuntimeError, nullptr); // kept for the process, as the module's classes are
-  if (view_error == nullptr) {
-    throw py::error_already_set();
-  }
-  m.attr("ViewError") = py::reinterpret_borrow<py::object>(view_error);
-  // pybind11's translator type takes the exception by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  py::register_exception_translator([](std::exception_ptr thrown) {
-    try {
-      if (thrown) {
-        std::rethrow_exception(thrown);
-      }
-    } catch (const OxSgViewError& error) {
-      set_error(view_error, error.what()); // may name a file whose bytes are not UTF-8
-    }
-  });
+      "widget is closed.");
 
   py::class_<OxSgViewStats>(m, "ViewStats", py::metaclass(package_metaclass()), package_type(),
                             "What a widget's last sync did and what it holds.")

@@ -27,8 +27,6 @@ struct OptionalText {
   static constexpr auto name = py::detail::const_name("Optional[str]");
 };
 
-PyObject* write_error = nullptr; // vornoxsg.WriteError, kept for the process
-
 /// Writes the tree of a Node, or of a Scene with its names, order and materials (a node of a
 /// scene takes them from its scene too), and answers what the format could not hold.
 std::vector<std::string> write(const Typed<NodeOrScene>& node_or_scene,
@@ -46,9 +44,8 @@ std::vector<std::string> write(const Typed<NodeOrScene>& node_or_scene,
   } else {
     try {
       source = &import_scene_of(node_or_scene);
-    } catch (const py::type_error&) {
-      throw py::type_error(std::string("node_or_scene: expected a Node or a Scene, not ") +
-                           Py_TYPE(node_or_scene.ptr())->tp_name);
+    } catch (const ArgumentTypeError&) {
+      throw ArgumentTypeError(node_or_scene, "a Node or a Scene");
     }
     top = source->get_root();
   }
@@ -75,25 +72,9 @@ std::vector<std::string> write(const Typed<NodeOrScene>& node_or_scene,
 } // namespace
 
 void bind_write(py::module_& m) {
-  write_error = PyErr_NewExceptionWithDoc(
-      "vornoxsg.WriteError",
-      "A model file could not be written; the message names the file, then the fault.",
-      PyExc_RuntimeError, nullptr);
-  if (write_error == nullptr) {
-    throw py::error_already_set();
-  }
-  m.attr("WriteError") = py::reinterpret_borrow<py::object>(write_error);
-  // pybind11's translator type takes the exception by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  py::register_exception_translator([](std::exception_ptr thrown) {
-    try {
-      if (thrown) {
-        std::rethrow_exception(thrown);
-      }
-    } catch (const OxSgWriteError& error) {
-      set_error(write_error, error.what()); // names the file, whose bytes may not be UTF-8
-    }
-  });
+  translate_exception<OxSgWriteError>(
+      m, "WriteError",
+      "A model file could not be written; the message names the file, then the fault.");
   m.def("write", &write, py::arg("node_or_scene"), py::arg("path"), py::arg("format") = py::none(),
         py::arg("keep_switched_off") = false,
         "Writes the tree below a Node, or a Scene's tree with its names, order and materials (a "

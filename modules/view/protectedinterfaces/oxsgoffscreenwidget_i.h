@@ -74,7 +74,7 @@ struct VORNOXSGVIEW_EXPORT OxSgViewConfig {
 ///   one's address (the node's core_replacements() tells);
 /// - everything: invalidate().
 /// Revisions travel up parent links, so tracking relies on parent links that agree with the
-/// children sets (the import module builds its trees so; OxSgOffscreenViewer::check_validity
+/// children sets (the io module builds its trees so; OxSgOffscreenViewer::check_validity
 /// tells). A node switched off keeps its new revision to itself, so the sync does not come by
 /// it; the frame's drawing and picking read the switches of every node they pass, so a node
 /// switched off is neither drawn nor picked from the next frame on all the same (its old box
@@ -113,6 +113,11 @@ public:
   /// When memory runs out for what the widget remembers of the trees, throws std::bad_alloc and
   /// has forgotten everything, as after invalidate(); the next sync reads everything again.
   void sync();
+  /// What update_view does before the driver draws: sync, then the draw records brought up to
+  /// date for the camera and the selection (built again after a change of the trees' shape, the
+  /// camera, the selection or the materials; otherwise only the moved copies' matrices written
+  /// and given to the graphics system). Throws what sync throws.
+  void prepare_frame();
   /// Forgets every revision and mesh: the next sync walks and uploads everything.
   void invalidate();
 

@@ -57,9 +57,11 @@ OxSgViewCallerState::OxSgViewCallerState(bool desktop)
     glGetIntegerv(kUnpack[k], &unpack_[k]);
   }
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture_);
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
-  glGetIntegerv(GL_SAMPLER_BINDING, &sampler_);
+  for (int u = kUnits - 1; u >= 0; --u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures_[u]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &samplers_[u]);
+  }
   for (int a = 0; a < kAttributes; ++a) {
     glGetVertexAttribfv(GLuint(a + 1), GL_CURRENT_VERTEX_ATTRIB, attributes_[a]);
   }
@@ -73,7 +75,9 @@ OxSgViewCallerState::OxSgViewCallerState(bool desktop)
     glDisable(kFramebufferSrgb);
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindSampler(0, 0);
+  for (int u = 0; u < kUnits; ++u) {
+    glBindSampler(GLuint(u), 0);
+  }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   for (int k = 0; k < 5; ++k) {
     glPixelStorei(kUnpack[k], kUnpackDefault[k]);
@@ -120,9 +124,11 @@ OxSgViewCallerState::~OxSgViewCallerState() {
   for (int k = 0; k < 5; ++k) {
     glPixelStorei(kUnpack[k], unpack_[k]);
   }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, GLuint(texture_));
-  glBindSampler(0, GLuint(sampler_));
+  for (int u = 0; u < kUnits; ++u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glBindTexture(GL_TEXTURE_2D, GLuint(textures_[u]));
+    glBindSampler(GLuint(u), GLuint(samplers_[u]));
+  }
   glActiveTexture(GLenum(active_texture_));
   for (int a = 0; a < kAttributes; ++a) {
     glVertexAttrib4fv(GLuint(a + 1), attributes_[a]);

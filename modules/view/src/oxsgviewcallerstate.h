@@ -10,12 +10,13 @@
 /// mask settings, the capabilities the widget turns on or off or that would clip or change its
 /// drawing (scissor, stencil, polygon offset, alpha to coverage, rasterizer discard), the
 /// program, vertex array (with its element buffer), array buffer, pixel unpack buffer and unpack
-/// layout, the active texture unit with the texture and sampler of unit 0, and the constant values
-/// of attributes 1 to 3. While it lives, the context holds the state the widget expects of a fresh
-/// context where that differs (no scissor, stencil, offset or discard; every color written; unit 0
-/// active without a sampler; no unpack buffer, rows packed tightly). In a desktop OpenGL context
-/// also the two capabilities by which it differs from OpenGL ES there: the shaders' point size
-/// on, the conversion of colors to sRGB off.
+/// layout, the active texture unit with the textures and samplers of units 0 to 4 (the texture
+/// and the maps of a surface), and the constant values of attributes 1 to 3. While it lives, the
+/// context holds the state the widget expects of a fresh context where that differs (no scissor,
+/// stencil, offset or discard; every color written; unit 0 active, no unit of those five with a
+/// sampler; no unpack buffer, rows packed tightly). In a desktop OpenGL context also the two
+/// capabilities by which it differs from OpenGL ES there: the shaders' point size on, the
+/// conversion of colors to sRGB off.
 class OxSgViewCallerState {
 public:
   explicit OxSgViewCallerState(bool desktop);
@@ -26,6 +27,7 @@ public:
 private:
   static constexpr int kCapabilities = 8;
   static constexpr int kAttributes = 3; // attributes 1 to 3, whose constant values the box sets
+  static constexpr int kUnits = 5;      // texture units the widget draws with
 
   GLint draw_framebuffer_ = 0;
   GLint read_framebuffer_ = 0;
@@ -49,7 +51,7 @@ private:
   GLint unpack_buffer_ = 0;
   GLint unpack_[5] = {4, 0, 0, 0, 0};
   GLint active_texture_ = GL_TEXTURE0;
-  GLint texture_ = 0;
-  GLint sampler_ = 0;
+  GLint textures_[kUnits] = {};
+  GLint samplers_[kUnits] = {};
   GLfloat attributes_[kAttributes][4] = {};
 };

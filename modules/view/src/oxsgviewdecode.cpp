@@ -1,7 +1,7 @@
 // Decoding of images.
 #include "oxsgviewdecode.h"
 
-#include "oxsgviewdecodestb.h"
+#include "oxsgimagecodec.h"
 
 #include <png.h>
 
@@ -159,25 +159,31 @@ OxSgViewImage decode_jpeg(const std::uint8_t* bytes, std::size_t size, const std
   return out;
 }
 
-/// TGA or BMP through the third-party decoder; its header is read first, so that the limits
-/// hold before any pixel is decoded.
-OxSgViewImage decode_stb(const std::uint8_t* bytes, std::size_t size, const std::string& label,
-                         std::size_t max_bytes, unsigned int max_side) {
-  const char* format = oxsg_stb_is_bmp(bytes, size) ? "BMP" : "TGA";
+/// TGA or BMP through the mesh library's image codec; its header is read first, so that the
+/// limits hold before any pixel is decoded.
+OxSgViewImage decode_tga_bmp(const std::uint8_t* bytes, std::size_t size, const std::string& label,
+                             std::size_t max_bytes, unsigned int max_side) {
+  const bool bmp = oxsg_image_is_bmp(bytes, size);
   unsigned int width = 0;
   unsigned int height = 0;
-  if (!oxsg_stb_size(bytes, size, width, height)) {
-    if (oxsg_stb_is_bmp(bytes, size)) {
+  if (!oxsg_image_size(bytes, size, OxSgCodecFormats::tga_bmp, width, height)) {
+    if (bmp) {
       throw OxSgViewError(label + ": damaged BMP image: no valid header");
     }
     throw OxSgViewError(label + ": not a PNG, JPEG, TGA or BMP image");
   }
   check_size(width, height, label, max_bytes, max_side);
   OxSgViewImage out = make_image(width, height, label);
-  std::string reason;
-  if (!oxsg_stb_decode(bytes, size, width, height, out.get_rgba().data(), reason)) {
-    throw OxSgViewError(label + ": damaged " + format + " image: " + reason);
+  const OxSgDecodedImage decoded(bytes, size, OxSgCodecFormats::tga_bmp);
+  const char* format = bmp ? "BMP" : "TGA";
+  if (decoded.is_empty()) {
+    throw OxSgViewError(label + ": damaged " + format + " image: " + decoded.reason());
   }
+  if (decoded.width() != width || decoded.height() != height) {
+    throw OxSgViewError(label + ": damaged " + format +
+                        " image: the pixels do not match the header's size");
+  }
+  std::memcpy(out.get_rgba().data(), decoded.rgba(), std::size_t(width) * height * 4);
   return out;
 }
 
@@ -224,7 +230,7 @@ OxSgViewImage oxsg_decode_image(const std::uint8_t* bytes, std::size_t size,
   if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
     return decode_jpeg(bytes, size, label, max_bytes, max_side);
   }
-  return decode_stb(bytes, size, label, max_bytes, max_side);
+  return decode_tga_bmp(bytes, size, label, max_bytes, max_side);
 }
 
 OxSgViewImage oxsg_read_image(const std::string& path, OxSgImageFormats formats,

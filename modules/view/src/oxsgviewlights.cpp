@@ -1,6 +1,8 @@
 // The default rig of lights.
 #include "oxsgviewlights.h"
 
+#include "oxsgviewmath.h"
+
 #include "oxsd.h"
 
 #include <algorithm>
@@ -37,26 +39,6 @@ OxSgViewLighting oxsg_view_default_rig() {
   return rig;
 }
 
-namespace {
-
-// The linear part of t applied to v, normalised; v itself for a degenerate result.
-Ox3dPoint turned(const Ox3dTransform& t, const Ox3dPoint& v) {
-  const double in[3] = {v.get_x(), v.get_y(), v.get_z()};
-  double out[3];
-  double length = 0.0;
-  for (int r = 0; r < 3; ++r) {
-    out[r] = t.get(r, 0) * in[0] + t.get(r, 1) * in[1] + t.get(r, 2) * in[2];
-    length += out[r] * out[r];
-  }
-  length = std::sqrt(length);
-  if (!(length > 0.0) || !std::isfinite(length)) {
-    return v;
-  }
-  return Ox3dPoint(out[0] / length, out[1] / length, out[2] / length);
-}
-
-} // namespace
-
 OxSgViewLighting oxsg_view_lighting(const OxSgGraph::light_list_type& lights,
                                     const Ox3dTransform& view) {
   OxSgViewLighting lighting;
@@ -74,7 +56,7 @@ OxSgViewLighting oxsg_view_lighting(const OxSgGraph::light_list_type& lights,
     for (int c = 0; c < 3; ++c) {
       light.color[c] = float(std::max(0.0, color[c] * source->get_intensity()));
     }
-    const Ox3dPoint axis = turned(to_eye, source->get_direction());
+    const Ox3dPoint axis = oxsg_turn_direction(to_eye, source->get_direction());
     if (source->get_kind() == OxSdLightSource::kind_type::directional) {
       // Towards the light: against the direction it shines in.
       light.position[0] = float(-axis.get_x());

@@ -49,6 +49,17 @@ void oxsg_apply_vector(const Ox3dTransform& t, const double v[3], double out[3])
   }
 }
 
+Ox3dPoint oxsg_turn_direction(const Ox3dTransform& t, const Ox3dPoint& v) {
+  const double in[3] = {v.get_x(), v.get_y(), v.get_z()};
+  double out[3];
+  oxsg_apply_vector(t, in, out);
+  const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    return v;
+  }
+  return Ox3dPoint(out[0] / length, out[1] / length, out[2] / length);
+}
+
 void oxsg_box_corners(const Ox3dBBox& box, double corners[8][3]) {
   const Ox3dPoint lo = box.get_min();
   const Ox3dPoint hi = box.get_max();

@@ -2,6 +2,8 @@
 // matrix and the column-major matrices the shaders take.
 #pragma once
 
+#include "oxsgviewinner.h"
+
 #include "ox3d.h"
 
 /// Column-major 4x4 matrix in floats, as the shaders take it.
@@ -20,6 +22,9 @@ Ox3dTransform oxsg_linear_part(const Ox3dTransform& t);
 void oxsg_apply_point(const Ox3dTransform& t, const double p[3], double out[3]);
 /// t's linear part applied to the vector v (no translation).
 void oxsg_apply_vector(const Ox3dTransform& t, const double v[3], double out[3]);
+/// The direction v turned by t's linear part, of length 1; v itself where t leaves no direction
+/// (a zero or not finite result). For the lights' axes and the tool's up direction.
+VORNOXSGVIEW_INNER Ox3dPoint oxsg_turn_direction(const Ox3dTransform& t, const Ox3dPoint& v);
 
 /// The eight corners of a non-empty box: bit 0 of the index picks the maximum in x, bit 1 in y,
 /// bit 2 in z.

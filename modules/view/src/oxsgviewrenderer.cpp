@@ -5,6 +5,7 @@
 
 #include "oxsgviewmath.h"
 #include "oxsgviewpick.h"
+#include "oxsgviewshaders.h"
 #include "oxsgviewsync.h"
 
 #include "oxsgviewimage_i.h"
@@ -22,244 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Per vertex: position, normal, texture coordinates, color. Per instance (one drawn copy): the
-// model-view and normal matrices and the share of the highlight. The shaders come in variants:
-// TEXCOORDS, COLORS and HIGHLIGHT (0 or 1, put before them) say whether a mesh's texture
-// coordinates, its vertex colors and the highlight of a selection are carried to the fragments;
-// SKINNED poses each vertex by up to four joints of the draw's palette (three rows a joint, in
-// the coordinates of the node that draws the mesh), weighted, before the instance's matrices.
-// Every value a vertex hands on costs the driver work per vertex and per copy, which a mesh without
-// them is spared.
-const char* const kVertexShader = R"(
-uniform mat4 u_projection;
-uniform float u_point_size;
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_texcoord;
-layout(location = 3) in vec4 a_color;
-layout(location = 4) in mat4 a_model_view;
-layout(location = 8) in mat3 a_normal_matrix;
-layout(location = 11) in float a_highlight;
-#if SKINNED
-layout(location = 12) in vec4 a_joints;
-layout(location = 13) in vec4 a_weights;
-uniform vec4 u_palette[JOINTS * 3];
-#endif
-out vec3 v_normal;
-out vec3 v_view;
-#if TEXCOORDS
-out vec2 v_texcoord;
-#endif
-#if COLORS
-out vec4 v_color;
-#endif
-#if HIGHLIGHT
-out float v_highlight;
-#endif
-void main() {
-  vec4 position = vec4(a_position, 1.0);
-  vec3 normal = a_normal;
-#if SKINNED
-  vec4 n = vec4(a_normal, 0.0);
-  vec3 posed = vec3(0.0);
-  vec3 turned = vec3(0.0);
-  float total = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    float w = a_weights[i];
-    if (w > 0.0) {
-      int j = int(a_joints[i] + 0.5) * 3;
-      posed += w * vec3(dot(u_palette[j], position), dot(u_palette[j + 1], position),
-                        dot(u_palette[j + 2], position));
-      turned += w * vec3(dot(u_palette[j], n), dot(u_palette[j + 1], n), dot(u_palette[j + 2], n));
-      total += w;
-    }
-  }
-  if (total > 0.0) {
-    position = vec4(posed, 1.0);
-    normal = turned;
-  }
-#endif
-  vec4 eye = a_model_view * position;
-  v_normal = a_normal_matrix * normal;
-  v_view = eye.xyz;
-#if TEXCOORDS
-  v_texcoord = a_texcoord;
-#endif
-#if COLORS
-  v_color = a_color;
-#endif
-#if HIGHLIGHT
-  v_highlight = a_highlight;
-#endif
-  gl_Position = u_projection * eye;
-  gl_PointSize = u_point_size;
-}
-)";
-
-// Lit triangles take the frame's lights (up to MAX_LIGHTS: directional, point and spot ones, in
-// the eye's frame) and its ambient light; faces seen from behind (two-sided surfaces) are lit as
-// their front. The specular term is Blinn's, bounded so that it cannot wash a surface out: a
-// shininess below 1 (a material that records none) gives no highlight, a broad highlight is dim
-// in proportion to its breadth, and the highlight's color replaces at most 80% of the diffuse
-// one, so that a texture stays visible under it. Points are round (u_lit 2); one whose color is
-// close to the background's gets a rim that stands apart from it, so that it shows. Texture
-// coordinates count v up from the image's bottom row; the texture holds the image's top row first.
-const char* const kFragmentShader = R"(
-precision highp float;
-#define MAX_LIGHTS 8
-uniform vec3 u_diffuse;
-uniform vec3 u_specular;
-uniform vec3 u_ambient;
-uniform vec3 u_emissive;
-uniform float u_shininess;
-uniform float u_opacity;
-uniform int u_lit;
-uniform sampler2D u_texture;
-uniform int u_light_count;
-uniform vec4 u_light_position[MAX_LIGHTS];
-uniform vec3 u_light_color[MAX_LIGHTS];
-uniform vec3 u_light_axis[MAX_LIGHTS];
-uniform vec3 u_light_cone[MAX_LIGHTS]; // cosines of the inner and outer half-angles, range
-uniform vec3 u_light_attenuation[MAX_LIGHTS];
-uniform vec3 u_ambient_light;
-uniform vec3 u_background;
-#if PBR
-uniform float u_metallic;
-uniform float u_roughness;
-#endif
-in vec3 v_normal;
-in vec3 v_view;
-#if TEXCOORDS
-in vec2 v_texcoord;
-#endif
-#if COLORS
-in vec4 v_color;
-#endif
-#if HIGHLIGHT
-in float v_highlight;
-#else
-const float v_highlight = 0.0;
-#endif
-out vec4 o_color;
-
-// The light that light i brings to a point of the surface at `p`, and the direction towards it.
-vec3 incoming(int i, vec3 p, out vec3 l) {
-  vec4 position = u_light_position[i];
-  if (position.w == 0.0) {
-    l = position.xyz;
-    return u_light_color[i];
-  }
-  vec3 to_light = position.xyz - p;
-  float distance = length(to_light);
-  l = distance > 0.0 ? to_light / distance : vec3(0.0, 0.0, 1.0);
-  vec3 shape = u_light_cone[i];
-  if (shape.z > 0.0 && distance > shape.z) {
-    return vec3(0.0);
-  }
-  vec3 k = u_light_attenuation[i];
-  float share = 1.0 / max(k.x + k.y * distance + k.z * distance * distance, 1e-6);
-  share *= smoothstep(shape.y, shape.x, dot(-l, u_light_axis[i]));
-  return u_light_color[i] * share;
-}
-
-#if PBR
-// Physically based shading of metallic-roughness materials: a Lambert term for the diffuse part
-// of dielectrics and the Cook-Torrance microfacet term (GGX distribution, Smith-Schlick
-// visibility, Schlick's Fresnel) for the specular part, whose color at normal incidence is 4%
-// grey for dielectrics and the base color for metals. Both are scaled by pi, so that a light of
-// 1 gives a matte surface facing it its base color, as the Phong path does.
-vec3 shade_physically(vec3 base, vec3 n, vec3 v) {
-  float roughness = clamp(u_roughness, 0.03, 1.0);
-  float a2 = roughness * roughness * roughness * roughness;
-  float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
-  vec3 f0 = mix(vec3(0.04), base, u_metallic);
-  vec3 matte = base * (1.0 - u_metallic);
-  float nv = max(dot(n, v), 1e-4);
-  vec3 sum = (matte + f0) * u_ambient_light;
-  for (int i = 0; i < MAX_LIGHTS; ++i) {
-    if (i >= u_light_count) {
-      break;
-    }
-    vec3 l;
-    vec3 light = incoming(i, v_view, l);
-    float nl = dot(n, l);
-    if (nl <= 0.0) {
-      continue;
-    }
-    vec3 h = normalize(l + v);
-    float nh = max(dot(n, h), 0.0);
-    float d = nh * nh * (a2 - 1.0) + 1.0;
-    float distribution = a2 / (d * d); // times pi
-    float visibility = 1.0 / ((nl * (1.0 - k) + k) * (nv * (1.0 - k) + k));
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
-    vec3 specular = fresnel * distribution * visibility / 4.0;
-    sum += light * nl * ((1.0 - fresnel) * matte + specular);
-  }
-  return sum;
-}
-#endif
-
-void main() {
-#if COLORS
-  vec4 base = v_color;
-#else
-  vec4 base = vec4(u_diffuse, 1.0);
-#endif
-  base.a *= u_opacity;
-#if TEXCOORDS
-  base *= texture(u_texture, vec2(v_texcoord.x, 1.0 - v_texcoord.y));
-#endif
-  vec3 color = base.rgb;
-  if (u_lit == 1) {
-    vec3 n = length(v_normal) > 0.0 ? normalize(v_normal) : vec3(0.0, 0.0, 1.0);
-    if (!gl_FrontFacing) {
-      n = -n;
-    }
-    vec3 v = length(v_view) > 0.0 ? normalize(-v_view) : vec3(0.0, 0.0, 1.0);
-#if PBR
-    color = u_emissive + shade_physically(base.rgb, n, v);
-#else
-    vec3 diffuse = u_ambient_light;
-    vec3 highlight = vec3(0.0);
-    float shininess = min(u_shininess, 256.0);
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-      if (i >= u_light_count) {
-        break;
-      }
-      vec3 l;
-      vec3 light = incoming(i, v_view, l);
-      float nl = dot(n, l);
-      if (nl > 0.0) {
-        diffuse += light * nl;
-        if (shininess >= 1.0) {
-          highlight += light * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
-        }
-      }
-    }
-    // A broad highlight spreads the same light over more of the surface.
-    float weight = min(0.8 * shininess / (shininess + 16.0) * max(max(highlight.r, highlight.g),
-                                                                  highlight.b), 0.8);
-    vec3 lit = u_emissive + 0.2 * u_ambient * u_ambient_light + base.rgb * diffuse;
-    float share = weight * max(max(u_specular.r, u_specular.g), u_specular.b);
-    color = lit * (1.0 - share) + u_specular * weight;
-#endif
-  } else if (u_lit == 2) {
-    vec2 offset = gl_PointCoord * 2.0 - 1.0;
-    float r = dot(offset, offset);
-    if (r > 1.0) {
-      discard;
-    }
-    // A rim that stands apart from the background, for a point whose color does not.
-    vec3 luma = vec3(0.299, 0.587, 0.114);
-    float back = dot(u_background, luma);
-    if (r > 0.3 && abs(dot(base.rgb, luma) - back) < 0.3) {
-      color = back > 0.5 ? base.rgb * 0.3 : mix(base.rgb, vec3(1.0), 0.7);
-    }
-  }
-  o_color = vec4(clamp(mix(color, vec3(1.0, 0.85, 0.0), v_highlight), 0.0, 1.0), base.a);
-}
-)";
 
 // Of clip control (the same values in OpenGL ES's extension and desktop OpenGL).
 constexpr GLenum kClipOrigin = 0x935C;
@@ -302,18 +65,18 @@ const void* byte_offset(std::size_t bytes) {
 } // namespace
 
 OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_colors,
-                                                     bool skinned, bool physical) {
+                                                     bool skinned, bool physical, bool maps) {
   Program& p = programs_[(textured ? 1 : 0) | (vertex_colors ? 2 : 0) | (highlight_ ? 4 : 0) |
-                         (skinned ? 8 : 0) | (physical ? 16 : 0)];
+                         (skinned ? 8 : 0) | (physical ? 16 : 0) | (maps ? 32 : 0)];
   if (p.name == 0) {
     const std::string defines =
         std::string("#version 300 es\n#define TEXCOORDS ") + (textured ? "1" : "0") +
         "\n#define COLORS " + (vertex_colors ? "1" : "0") + "\n#define HIGHLIGHT " +
         (highlight_ ? "1" : "0") + "\n#define SKINNED " + (skinned ? "1" : "0") +
         "\n#define JOINTS " + std::to_string(kOxSgViewMaxJoints) + "\n#define PBR " +
-        (physical ? "1" : "0") + "\n";
-    const GLuint name =
-        gl_.make_program((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
+        (physical ? "1" : "0") + "\n#define MAPS " + (maps ? "1" : "0") + "\n";
+    const GLuint name = gl_.make_program((defines + kOxSgViewVertexShader).c_str(),
+                                         (defines + kOxSgViewFragmentShader).c_str());
     p.name = name;
     OxSgViewGl::find_uniforms(name, {{&p.u_projection, "u_projection"},
                                      {&p.u_point_size, "u_point_size"},
@@ -335,14 +98,21 @@ OxSgViewRenderer::Program& OxSgViewRenderer::program(bool textured, bool vertex_
                                      {&p.u_ambient_light, "u_ambient_light"},
                                      {&p.u_background, "u_background"},
                                      {&p.u_metallic, "u_metallic"},
-                                     {&p.u_roughness, "u_roughness"}});
+                                     {&p.u_roughness, "u_roughness"},
+                                     {&p.u_normal_map, "u_normal_map"},
+                                     {&p.u_occlusion_map, "u_occlusion_map"},
+                                     {&p.u_metal_rough_map, "u_metal_rough_map"},
+                                     {&p.u_emissive_map, "u_emissive_map"},
+                                     {&p.u_normal_scale, "u_normal_scale"},
+                                     {&p.u_occlusion_strength, "u_occlusion_strength"}});
     p.projection_set = false;
   }
   return p;
 }
 
-void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool physical) {
-  Program& p = program(textured, vertex_colors, skinned, physical);
+void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool physical,
+                           bool maps) {
+  Program& p = program(textured, vertex_colors, skinned, physical, maps);
   if (&p != current_) {
     glUseProgram(p.name);
     current_ = &p;
@@ -352,6 +122,10 @@ void OxSgViewRenderer::use(bool textured, bool vertex_colors, bool skinned, bool
     glUniformMatrix4fv(p.u_projection, 1, GL_FALSE, projection_.m);
     glUniform1f(p.u_point_size, point_size_);
     glUniform1i(p.u_texture, 0);
+    glUniform1i(p.u_normal_map, 1);
+    glUniform1i(p.u_occlusion_map, 2);
+    glUniform1i(p.u_metal_rough_map, 3);
+    glUniform1i(p.u_emissive_map, 4);
     glUniform3fv(p.u_background, 1, background_);
     set_lights(p);
     p.projection_set = true;
@@ -442,9 +216,54 @@ void OxSgViewRenderer::prepare() {
   if (box_vao_ == 0) {
     gl_.make_vertex_array(box_vao_, box_vbo_, kBoxLines, sizeof kBoxLines, 3);
   }
-  if (instance_vbo_ == 0) {
-    instance_vbo_ = gl_.make(OxSgGlKind::buffer);
+  for (GLuint& buffer : instance_vbos_) {
+    if (buffer == 0) {
+      buffer = gl_.make(OxSgGlKind::buffer);
+    }
   }
+  if (white_texture_ == 0) {
+    white_texture_ = gl_.make(OxSgGlKind::texture);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glBindTexture(GL_TEXTURE_2D, white_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+OxSgViewRenderer::Maps OxSgViewRenderer::maps_of(const OxSgViewMesh& mesh, bool physical) {
+  Maps maps;
+  const OxSgSurface* surface = mesh.surface.get();
+  if (!mesh.texcoords || surface == nullptr || mesh.index_count == 0) {
+    return maps;
+  }
+  const auto name = [this](const OxSgSurfaceMap& map) -> GLuint {
+    if (!map.present() || map.texcoord_set_ != 0) {
+      return 0;
+    }
+    return textures_.get(map.texture_, max_texture_bytes_).name;
+  };
+  maps.normal = name(surface->normal_map_);
+  if (physical) {
+    maps.occlusion = name(surface->occlusion_map_);
+    maps.metal_rough = name(surface->metallic_roughness_map_);
+    maps.emissive = name(surface->emissive_map_);
+  }
+  return maps;
+}
+
+void OxSgViewRenderer::bind_maps(const Program& p, const Maps& maps, const OxSgSurface& surface) {
+  const GLuint units[4] = {maps.normal, maps.occlusion, maps.metal_rough, maps.emissive};
+  for (int i = 0; i < 4; ++i) {
+    glActiveTexture(GLenum(GL_TEXTURE1 + i));
+    glBindTexture(GL_TEXTURE_2D, units[i] != 0 ? units[i] : white_texture_);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1f(p.u_normal_scale, maps.normal != 0 ? float(surface.normal_scale_) : 0.0f);
+  glUniform1f(p.u_occlusion_strength,
+              maps.occlusion != 0 ? float(surface.occlusion_strength_) : 0.0f);
+  maps_bound_ = true;
 }
 
 void OxSgViewRenderer::release() {
@@ -456,7 +275,11 @@ void OxSgViewRenderer::release() {
   current_ = nullptr;
   gl_.destroy(OxSgGlKind::vertex_array, box_vao_);
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
-  gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
+  for (int k = 0; k < 2; ++k) {
+    gl_.destroy(OxSgGlKind::buffer, instance_vbos_[k]);
+    lists_[k].clear(); // its instances went with the buffer
+  }
+  gl_.destroy(OxSgGlKind::texture, white_texture_);
 }
 
 namespace {
@@ -478,7 +301,7 @@ void instance_columns(GLuint location, GLuint columns, GLint size, std::size_t o
 // Points the bound vertex array's instance attributes at the instances from `first` on: the
 // model-view matrix's four columns, the normal matrix's three, the highlight.
 void OxSgViewRenderer::bind_instances(std::size_t first) {
-  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbos_[tree_]);
   const std::size_t base = first * sizeof(OxSgViewInstance);
   instance_columns(4, 4, 4, base + offsetof(OxSgViewInstance, model_view));
   instance_columns(8, 3, 3, base + offsetof(OxSgViewInstance, normal));
@@ -518,16 +341,19 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   for (const OxSgViewBatch& b : batches) {
     const OxGcRGBAMaterial& material = *b.material;
     const OxSgViewMesh* mesh = b.mesh;
-    GLuint texture = 0;
-    if (mesh != nullptr && mesh->texcoords && mesh->surface != nullptr &&
-        mesh->surface->texture_ != nullptr) {
-      texture = textures_.get(mesh->surface->texture_, max_texture_bytes_).name;
-    }
     const bool skinned = mesh != nullptr && mesh->skinned && b.skin_node != nullptr;
     const OxSgSurface* surface = mesh != nullptr ? mesh->surface.get() : nullptr;
     const bool physical = surface != nullptr && surface->physically_based_ && mesh->index_count > 0;
-    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned, physical);
+    GLuint texture = 0;
+    if (mesh != nullptr && mesh->texcoords && surface != nullptr && surface->texture_ != nullptr) {
+      texture = textures_.get(surface->texture_, max_texture_bytes_).name;
+    }
+    const Maps maps = mesh != nullptr ? maps_of(*mesh, physical) : Maps();
+    use(texture != 0, mesh != nullptr && mesh->vertex_colors, skinned, physical, maps.any());
     const Program& p = *current_;
+    if (maps.any()) {
+      bind_maps(p, maps, *surface);
+    }
     if (physical) {
       glUniform1f(p.u_metallic, float(surface->metallic_));
       glUniform1f(p.u_roughness, float(surface->roughness_));
@@ -593,6 +419,66 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
       glDrawElementsInstanced(GL_POINTS, mesh->point_count, GL_UNSIGNED_INT,
                               byte_offset(std::size_t(mesh->point_first) * sizeof(GLuint)), copies);
       ++stats_.draw_calls;
+    }
+  }
+}
+
+bool OxSgViewRenderer::frame_view(const OxSgViewFrame& frame, Ox3dTransform& view,
+                                  OxSgFrustum& frustum) const {
+  if (!oxsg_invert(frame.camera, view)) {
+    return false;
+  }
+  const double focal = 1.0 / std::tan(frame.field_of_view / 2.0);
+  frustum = oxsg_view_frustum(view, focal, double(frame.width) / double(frame.height));
+  return true;
+}
+
+void OxSgViewRenderer::prepare_draws(const OxSgViewSync& sync, const OxSgGraph* graph,
+                                     const OxSgViewFrame& frame) {
+  prepare();
+  stats_.culled_nodes = 0;
+  stats_.draw_lists_built = 0;
+  stats_.records_rewritten = 0;
+  OxSgViewDrawList::Inputs in;
+  if (graph == nullptr || !frame_view(frame, in.view, in.frustum)) {
+    return;
+  }
+  in.graph = graph;
+  in.selection = frame.selection;
+  in.fallback = &default_material();
+  in.sync = sync.count();
+  in.layout = sync.layout();
+  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
+                                                            const OxGcRGBAMaterial& material) {
+    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
+      return true;
+    }
+    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
+      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
+    }
+    return false;
+  };
+  for (int k = 0; k < 2; ++k) {
+    in.root = sync.root(k);
+    OxSgViewDrawList& list = lists_[k];
+    if (in.root == nullptr) {
+      list.clear();
+      continue;
+    }
+    const bool built = list.update(in, translucent);
+    stats_.culled_nodes += list.culled;
+    stats_.records_rewritten += list.rewritten;
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbos_[k]);
+    if (built) {
+      ++stats_.draw_lists_built;
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.instances.size() * sizeof(OxSgViewInstance)),
+                   list.instances.data(), GL_DYNAMIC_DRAW);
+    } else if (list.changed_end > list.changed_first) {
+      // Only the moved copies' matrices: the buffer keeps its size and the rest of its contents.
+      glBufferSubData(
+          GL_ARRAY_BUFFER, GLintptr(list.changed_first * sizeof(OxSgViewInstance)),
+          GLsizeiptr((list.changed_end - list.changed_first) * sizeof(OxSgViewInstance)),
+          list.instances.data() + list.changed_first);
     }
   }
 }
@@ -675,29 +561,19 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
     glGetIntegerv(kClipDepthMode, &clip_depth);
     clip_control_(kClipLowerLeft, kClipZeroToOne);
   }
-  const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
-  const OxGcRGBAMaterial* fallback = &default_material();
   projection_ = projection;
   for (Program& p : programs_) {
     p.projection_set = false;
   }
   current_ = nullptr;
   glActiveTexture(GL_TEXTURE0);
+  maps_bound_ = false;
   // The box's other attributes, constant: its edges face the eye, untextured, white.
   glVertexAttrib3f(1, 0.0f, 0.0f, 1.0f);
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
 
-  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
-                                                            const OxGcRGBAMaterial& material) {
-    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
-      return true;
-    }
-    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
-      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
-    }
-    return false;
-  };
+  prepare_draws(sync, graph, frame);
   for (int k = 0; k < 2; ++k) {
     if (sync.root(k) == nullptr) {
       continue;
@@ -719,17 +595,14 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       p.projection_set = false;
     }
     current_ = nullptr;
-    list_.build(sync.root(k), *graph, view, frustum, frame.selection, fallback, translucent);
-    stats_.culled_nodes += list_.culled;
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list_.instances.size() * sizeof(OxSgViewInstance)),
-                 list_.instances.data(), GL_STREAM_DRAW);
-    draw_batches(list_.opaque);
-    if (!list_.translucent.empty()) {
+    tree_ = k;
+    const OxSgViewDrawList& list = lists_[k];
+    draw_batches(list.opaque);
+    if (!list.translucent.empty()) {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
-      draw_batches(list_.translucent);
+      draw_batches(list.translucent);
       glDepthMask(GL_TRUE);
       glDisable(GL_BLEND);
     }
@@ -737,6 +610,13 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   stats_.mesh_textures = textures_.count();
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
+  if (maps_bound_) {
+    for (int i = 1; i <= 4; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindVertexArray(0);
   glUseProgram(0);

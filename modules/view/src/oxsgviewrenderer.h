@@ -61,6 +61,10 @@ public:
   /// cannot be built.
   void draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
             const OxSgViewFrame& frame);
+  /// What draw does before the driver draws: each tree's draw records brought up to date for the
+  /// frame's camera (OxSgViewDrawList::update) and their instances given to the graphics system,
+  /// all of them where the records were built, the rewritten ones otherwise.
+  void prepare_draws(const OxSgViewSync& sync, const OxSgGraph* graph, const OxSgViewFrame& frame);
   /// Gives back the program, the box, the instance buffer and the textures; the next draw makes
   /// them again.
   void release();
@@ -78,20 +82,39 @@ private:
     GLint u_light_count = -1, u_light_position = -1, u_light_color = -1, u_light_axis = -1,
           u_light_cone = -1, u_light_attenuation = -1, u_ambient_light = -1, u_background = -1;
     GLint u_metallic = -1, u_roughness = -1;
+    GLint u_normal_map = -1, u_occlusion_map = -1, u_metal_rough_map = -1, u_emissive_map = -1,
+          u_normal_scale = -1, u_occlusion_strength = -1;
     bool projection_set = false; // this frame's projection given
   };
 
-  /// The variant for meshes with or without a texture, vertex colors and a skin, and for frames
-  /// with or without a selection (the running frame's), made on first use.
-  /// Throws OxSgViewError when its shaders cannot be built.
-  Program& program(bool textured, bool vertex_colors, bool skinned, bool physical);
+  /// The textures of a mesh's maps that a draw binds (0: none of that kind, or its image failed).
+  struct Maps {
+    GLuint normal = 0, occlusion = 0, metal_rough = 0, emissive = 0;
+    bool any() const { return (normal | occlusion | metal_rough | emissive) != 0; }
+  };
+
+  /// The variant for meshes with or without a texture, vertex colors, a skin, physically based
+  /// shading and maps, and for frames with or without a selection (the running frame's), made
+  /// on first use. Throws OxSgViewError when its shaders cannot be built.
+  Program& program(bool textured, bool vertex_colors, bool skinned, bool physical, bool maps);
   /// Makes that variant the current program, with the frame's projection.
-  void use(bool textured, bool vertex_colors, bool skinned = false, bool physical = false);
+  void use(bool textured, bool vertex_colors, bool skinned = false, bool physical = false,
+           bool maps = false);
+  /// The maps of a mesh that can be drawn: those of its surface laid on by its texture
+  /// coordinates (the first set, the only one a mesh keeps), the normal map of any surface and
+  /// the others of physically based ones.
+  Maps maps_of(const OxSgViewMesh& mesh, bool physical);
+  /// Binds the maps to their texture units, a white texture where one is missing, and gives the
+  /// program the normal scale and the occlusion strength.
+  void bind_maps(const Program& p, const Maps& maps, const OxSgSurface& surface);
   /// Gives the skinned variant the palette of a mesh drawn by `node`, its joints as they are.
   void set_palette(const Program& p, const OxSgMeshObject& mesh, const OxSgNode* node);
   /// Gives the program the running frame's lights.
   void set_lights(const Program& p);
   void prepare();
+  /// The camera's world-to-eye transformation and view volume of the frame; false where the
+  /// camera cannot be inverted.
+  bool frame_view(const OxSgViewFrame& frame, Ox3dTransform& view, OxSgFrustum& frustum) const;
   void draw_batches(const std::vector<OxSgViewBatch>& batches);
   void make_edges(const OxSgViewMesh& mesh);
   void bind_instances(std::size_t first);
@@ -100,18 +123,21 @@ private:
   OxSgViewStats& stats_;
   std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
-  OxSgViewDrawList list_;
+  OxSgViewDrawList lists_[2];        // of the main node and the GUI node, kept between frames
+  GLuint instance_vbos_[2] = {0, 0}; // their instances
+  int tree_ = 0;                     // the tree being drawn
   // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0) | (skinned ? 8 : 0) |
-  // (physically based ? 16 : 0)
-  Program programs_[32];
+  // (physically based ? 16 : 0) | (maps ? 32 : 0)
+  Program programs_[64];
   std::vector<float> palette_;   // the running draw's joints, three rows of four each
   Program* current_ = nullptr;   // the variant in use within a frame
   OxSgGlMatrix projection_ = {}; // of the running frame
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
-  GLuint instance_vbo_ = 0;
-  bool wireframe_ = false; // of the running frame
-  bool highlight_ = false; // of the running frame: a node is selected
+  GLuint white_texture_ = 0; // of one texel, in place of a map a surface lacks
+  bool maps_bound_ = false;  // some texture unit beyond the first holds a map in this frame
+  bool wireframe_ = false;   // of the running frame
+  bool highlight_ = false;   // of the running frame: a node is selected
   // Clip depths from 0 to 1, for reversed depth; null where the context has no clip control.
   ClipControl clip_control_ = nullptr;
   bool clip_control_checked_ = false;

@@ -2,6 +2,7 @@
 // and the search for each texture, embedded in the file or on disk beside it.
 #include "oxsgimportparts.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 
 #include <algorithm>
@@ -55,6 +56,22 @@ std::string diffuse_reference(const aiMaterial& material) {
     return texture.C_Str();
   }
   return "";
+}
+
+/// The first texture of that type, with the set of texture coordinates it reads; false when the
+/// material has none.
+bool texture_of(const aiMaterial& material, aiTextureType type, std::string& reference,
+                unsigned int& texcoord_set) {
+  aiString texture;
+  if (material.GetTexture(type, 0, &texture) != aiReturn_SUCCESS || texture.length == 0) {
+    return false;
+  }
+  reference = texture.C_Str();
+  int set = 0;
+  texcoord_set = material.Get(AI_MATKEY_UVWSRC(type, 0), set) == aiReturn_SUCCESS && set > 0
+                     ? static_cast<unsigned int>(set)
+                     : 0u;
+  return true;
 }
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
@@ -175,18 +192,54 @@ std::shared_ptr<const OxSgSurface> SurfaceMaker::make(const aiMaterial& material
     surface->roughness_ =
         std::min(1.0, std::max(0.0, scalar_of(material, AI_MATKEY_ROUGHNESS_FACTOR, 1.0)));
   }
+  const auto who = [&] {
+    std::string text = "material " + std::to_string(index);
+    const std::string name = name_of(material);
+    return name.empty() ? text : text + " " + in_quotes(name);
+  };
   surface->texture_reference_ = diffuse_reference(material);
   if (!surface->texture_reference_.empty()) {
     std::string why;
     surface->texture_ = resolve(surface->texture_reference_, why);
     if (surface->texture_ == nullptr) {
-      std::string who = "material " + std::to_string(index);
-      const std::string name = name_of(material);
-      if (!name.empty()) {
-        who += " " + in_quotes(name);
-      }
-      warnings.push_back(who + ": texture " + in_quotes(surface->texture_reference_) + " " + why);
+      warnings.push_back(who() + ": texture " + in_quotes(surface->texture_reference_) + " " + why);
     }
+  }
+
+  // The maps. assimp's glTF reader gives the normal map as NORMALS (with its scale), the
+  // occlusion map as LIGHTMAP (with its strength), the metallic-roughness map as UNKNOWN (and
+  // again as METALNESS and DIFFUSE_ROUGHNESS) and the emissive map as EMISSIVE. Other readers'
+  // light maps and emissive maps mean baked light of another kind, so those two count on
+  // physically based surfaces only; a normal map counts on any.
+  const auto map = [&](OxSgSurfaceMap& out, aiTextureType type, const char* what) {
+    if (!texture_of(material, type, out.reference_, out.texcoord_set_)) {
+      return false;
+    }
+    std::string why;
+    out.texture_ = resolve(out.reference_, why);
+    if (out.texture_ == nullptr) {
+      warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) + " " + why);
+    } else if (out.texcoord_set_ != 0) {
+      warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) +
+                         " reads texture coordinate set " + std::to_string(out.texcoord_set_) +
+                         "; meshes keep only their first set, so it is not drawn");
+    }
+    return true;
+  };
+  if (map(surface->normal_map_, aiTextureType_NORMALS, "normal map")) {
+    surface->normal_scale_ =
+        scalar_of(material, AI_MATKEY_GLTF_TEXTURE_SCALE(aiTextureType_NORMALS, 0), 1.0);
+  }
+  if (surface->physically_based_) {
+    for (const aiTextureType type : {aiTextureType_AMBIENT_OCCLUSION, aiTextureType_LIGHTMAP}) {
+      if (map(surface->occlusion_map_, type, "occlusion map")) {
+        surface->occlusion_strength_ = std::min(
+            1.0, std::max(0.0, scalar_of(material, AI_MATKEY_GLTF_TEXTURE_STRENGTH(type, 0), 1.0)));
+        break;
+      }
+    }
+    map(surface->metallic_roughness_map_, aiTextureType_UNKNOWN, "metallic-roughness map");
+    map(surface->emissive_map_, aiTextureType_EMISSIVE, "emissive map");
   }
   return surface;
 }

@@ -1,4 +1,4 @@
-// Parse threads of the import module: started on demand, kept idle between small loads, joined
+// Parse threads of the io module: started on demand, kept idle between small loads, joined
 // at exit.
 #include "oxsgparsethreads.h"
 

@@ -1,4 +1,4 @@
-// The threads with a large stack that the import module parses files on.
+// The threads with a large stack that the io module parses files on.
 #pragma once
 
 #include <cstddef>

@@ -38,10 +38,15 @@ public:
   void write_images(OxSgStagedFiles& files) const { beside_.write(files, label_); }
 
 private:
-  using Key = std::tuple<const OxGcRGBAMaterial*, const OxSgTextureSource*, bool>;
+  /// The slot's material, the texture and sidedness of the mesh object's surface, and the
+  /// surface itself where its factors or maps go into the material.
+  using Key =
+      std::tuple<const OxGcRGBAMaterial*, const OxSgTextureSource*, bool, const OxSgSurface*>;
 
   tinygltf::Material make_material(const OxGcRGBAMaterial& m, unsigned int slot,
                                    const OxSgTextureSource* texture, bool two_sided);
+  void add_surface(tinygltf::Material& out, const OxSgSurface& surface, bool mapped,
+                   const OxSgWriteTree::MeshSource& source);
   int texture_of(const OxSgTextureSource& source);
 
   tinygltf::Model& model_;

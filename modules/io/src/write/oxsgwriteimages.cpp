@@ -1,8 +1,9 @@
-// Texture images for the written files. stb_image and stb_image_write are compiled here, static to
-// this source, for the images that are no PNG or JPEG file yet; PNG and JPEG bytes are passed on
+// Texture images for the written files: the images that are no PNG or JPEG file yet are decoded
+// and encoded as PNG through the mesh library's image codec; PNG and JPEG bytes are passed on
 // untouched.
 #include "oxsgwriteimages.h"
 
+#include "oxsgimagecodec.h"
 #include "oxsgscenewriter_i.h"
 #include "oxsgsurface_i.h"
 #include "oxsgwritefiles.h"
@@ -12,43 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS (1 << 16)
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-// The third-party code is not held to this project's warnings.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wall"
-#pragma clang diagnostic ignored "-Wextra"
-#pragma clang diagnostic ignored "-Wpedantic"
-#pragma clang diagnostic ignored "-Wunused-function"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wtype-limits"
-#endif
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -84,12 +48,6 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
   return true;
 }
 
-void append(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
 /// Four bytes per texel, the top row first, as PNG.
 bool encode_png(const std::uint8_t* rgba, unsigned int width, unsigned int height,
                 std::vector<std::uint8_t>& out, std::string& why) {
@@ -97,8 +55,7 @@ bool encode_png(const std::uint8_t* rgba, unsigned int width, unsigned int heigh
     why = "is too large to encode";
     return false;
   }
-  out.clear();
-  if (stbi_write_png_to_func(append, &out, int(width), int(height), 4, rgba, int(width * 4)) == 0) {
+  if (!oxsg_encode_png(rgba, width, height, out)) {
     why = "cannot be encoded as PNG";
     return false;
   }
@@ -112,17 +69,12 @@ bool convert(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& o
     why = "is too large to decode";
     return false;
   }
-  int w = 0;
-  int h = 0;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 4);
-  if (pixels == nullptr) {
-    why = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
+  const OxSgDecodedImage decoded(file.data(), file.size(), OxSgCodecFormats::all);
+  if (decoded.is_empty()) {
+    why = "cannot be decoded (" + decoded.reason() + ")";
     return false;
   }
-  const bool ok = encode_png(pixels, unsigned(w), unsigned(h), out, why);
-  stbi_image_free(pixels);
-  return ok;
+  return encode_png(decoded.rgba(), decoded.width(), decoded.height(), out, why);
 }
 
 } // namespace
