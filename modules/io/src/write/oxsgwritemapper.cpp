@@ -231,6 +231,10 @@ private:
       const bool points = mesh->triangle_count() == 0;
       if (mesh->vertex_count() > 0 && (!points || traits_.points)) {
         index = add_source({mesh, Ox3dBBox(), points});
+        const std::size_t beside = points ? 0 : mesh->line_count() + mesh->point_count();
+        tree_.mixed_meshes += beside > 0 ? 1 : 0;
+        tree_.mixed_primitives += beside;
+        tree_.line_meshes += points && mesh->line_count() > 0 ? 1 : 0;
       } else if (mesh->vertex_count() > 0) {
         ++tree_.points_left_out;
         tree_.lines_left_out += mesh->line_count() > 0 ? 1 : 0;

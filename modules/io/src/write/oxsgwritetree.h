@@ -57,6 +57,12 @@ struct OxSgWriteTree {
   std::size_t vertices_left_out = 0;
   /// File nodes left out because the format keeps no nodes without meshes below them.
   std::size_t empty_left_out = 0;
+  /// Meshes written whose triangles come with line segments or points, and those primitives;
+  /// meshes of line segments without triangles (each mesh object counted once). assimp's
+  /// formats get a mesh's triangles alone, or the vertices of a mesh without triangles as points.
+  std::size_t mixed_meshes = 0;
+  std::size_t mixed_primitives = 0;
+  std::size_t line_meshes = 0;
 };
 
 /// Walks the tree below `top` by the writer's rules and collects its file nodes. Throws
