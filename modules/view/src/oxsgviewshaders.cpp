@@ -157,6 +157,14 @@ vec3 incoming(int i, vec3 p, out vec3 l) {
   return u_light_color[i] * share;
 }
 
+// Light i as it reaches this fragment with the normal `n`: what it brings, the direction towards
+// it (`l`) and the cosine between that direction and the normal (`nl`).
+vec3 light_on(int i, vec3 n, out vec3 l, out float nl) {
+  vec3 light = incoming(i, v_view, l);
+  nl = dot(n, l);
+  return light;
+}
+
 #if PBR
 // Physically based shading of metallic-roughness materials: a Lambert term for the diffuse part
 // of dielectrics and the Cook-Torrance microfacet term (GGX distribution, Smith-Schlick
@@ -173,13 +181,10 @@ vec3 shade_physically(vec3 base, vec3 n, vec3 v, float metallic, float roughness
   vec3 matte = base * (1.0 - metallic);
   float nv = max(dot(n, v), 1e-4);
   vec3 sum = (matte + f0) * u_ambient_light * occlusion;
-  for (int i = 0; i < MAX_LIGHTS; ++i) {
-    if (i >= u_light_count) {
-      break;
-    }
+  for (int i = 0; i < min(u_light_count, MAX_LIGHTS); ++i) {
     vec3 l;
-    vec3 light = incoming(i, v_view, l);
-    float nl = dot(n, l);
+    float nl;
+    vec3 light = light_on(i, n, l, nl);
     if (nl <= 0.0) {
       continue;
     }
@@ -261,13 +266,10 @@ void main() {
     vec3 diffuse = u_ambient_light;
     vec3 highlight = vec3(0.0);
     float shininess = min(u_shininess, 256.0);
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-      if (i >= u_light_count) {
-        break;
-      }
+    for (int i = 0; i < min(u_light_count, MAX_LIGHTS); ++i) {
       vec3 l;
-      vec3 light = incoming(i, v_view, l);
-      float nl = dot(n, l);
+      float nl;
+      vec3 light = light_on(i, n, l, nl);
       if (nl > 0.0) {
         diffuse += light * nl;
         if (shininess >= 1.0) {
