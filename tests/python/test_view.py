@@ -11,6 +11,8 @@ import pytest
 import vornoxsg as vx
 from conftest import live, model
 
+pytestmark = pytest.mark.parts("io", "view")
+
 WHITE = (255, 255, 255, 255)
 
 
