@@ -5,6 +5,7 @@
 
 #include "oxsgmeshobject_i.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +172,10 @@ const OxSgAnimationClip* find_clip(const OxSgImportScene& scene, const char* nam
   throw std::runtime_error(std::string("--clip ") + json_string(name) +
                            ": the file has no such clip (its clips: " + names_of_clips(scene) +
                            ")");
+}
+
+double camera_field_of_view(const OxSgCamera& camera, double aspect) {
+  return std::min(std::max(camera.vertical_fov(aspect), 1e-3), 3.14);
 }
 
 const OxSgCamera& find_camera(const OxSgImportScene& scene, const char* name) {

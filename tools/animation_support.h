@@ -21,6 +21,9 @@ const OxSgAnimationClip* find_clip(const OxSgImportScene& scene, const char* nam
 /// The camera of that name, else of that number. Throws std::runtime_error, listing the
 /// cameras, for a name the file does not have.
 const OxSgCamera& find_camera(const OxSgImportScene& scene, const char* name);
+/// The vertical field of view that shows the camera in a picture of that width over height,
+/// kept strictly between 0 and a half turn as the widgets take it.
+double camera_field_of_view(const OxSgCamera& camera, double aspect);
 
 /// A name pattern for a sequence of files: one "%d" or "%0Nd" (N from 1 to 9) where the frame's
 /// number goes, "%%" for a percent sign. Throws ArgumentError for any other use of '%' and for a

@@ -230,9 +230,8 @@ void open_view(const char* path, const ViewOptions& options, View& view,
   config.samples = options.samples;
   if (camera_name != nullptr) {
     *camera = &vornoxsg_tool::find_camera(*view.scene, camera_name);
-    const double fov = (*camera)->vertical_fov(double(options.width) / double(options.height));
-    // The widget takes a field of view strictly between 0 and a half turn.
-    config.field_of_view = std::min(std::max(fov, 1e-3), 3.14);
+    config.field_of_view = vornoxsg_tool::camera_field_of_view(
+        **camera, double(options.width) / double(options.height));
   }
   view.widget.reset(new OxSgOffscreenWidget(&view.graph, 0, config));
   view.widget->set_default_lights(!options.file_lights);

@@ -43,7 +43,8 @@ class Playback {
 public:
   Playback(OxSgImportScene& scene, OxSgWindowWidget& window)
       : scene_(scene)
-      , window_(window) {
+      , window_(window)
+      , own_field_of_view_(window.get_field_of_view()) {
     start(0);
   }
 
@@ -64,6 +65,7 @@ public:
       const long cameras = long(scene_.get_cameras().size());
       camera_ = camera_ + 1 < cameras ? camera_ + 1 : -1;
       if (camera_ < 0) {
+        window_.set_field_of_view(own_field_of_view_);
         window_.get_controller().key('f'); // the fitted view again
       }
     } else {
@@ -79,7 +81,14 @@ public:
       player_->set_time(now());
     }
     if (camera_ >= 0) {
+      // The file's camera as render --camera shows it: its place and its field of view, the
+      // vertical angle at the window's shape where the file gives no aspect.
       const OxSgCamera& camera = scene_.get_cameras()[std::size_t(camera_)];
+      const double fov = vornoxsg_tool::camera_field_of_view(
+          camera, double(window_.get_width()) / double(window_.get_height()));
+      if (fov != window_.get_field_of_view()) {
+        window_.set_field_of_view(fov);
+      }
       const Ox3dTransform placed = oxsg_camera_frame(camera.pose());
       if (placed != window_.get_camera()) {
         window_.set_camera(placed);
@@ -123,7 +132,8 @@ private:
   OxSgWindowWidget& window_;
   std::unique_ptr<OxSgAnimationPlayer> player_; // on clip_; null for a file without clips
   std::size_t clip_ = 0;
-  long camera_ = -1; // the file's camera shown, -1 for the fitted view
+  long camera_ = -1;         // the file's camera shown, -1 for the fitted view
+  double own_field_of_view_; // the window's, shown with the fitted view
   bool playing_ = true;
   clock::time_point started_;
   double held_ = 0.0; // the time a paused clip shows

@@ -1,6 +1,7 @@
 // glTF files of the scene writer, read with tinygltf for their structure and with the import for
-// what comes back: shared meshes and accessors, textures embedded or copied beside, texture
-// coordinates, colors, lines and points, what the file cannot hold, and a deep chain.
+// what comes back: shared meshes and accessors, textures embedded or copied beside, the maps of
+// physically based surfaces, texture coordinates, colors, lines and points, what the file cannot
+// hold, and a deep chain.
 #include "oxsgscenewriter_i.h"
 
 #include "oxsgimportbuilder.h"
@@ -195,6 +196,64 @@ TEST_F(GltfFiles, TexturesAreEmbeddedInGlbAndCopiedBesideGltf) {
       }
       EXPECT_EQ(mesh->colors_, read->colors_);
     }
+  }
+}
+
+// A physically based surface keeps its metalness, roughness and maps, in either form of the file:
+// the normal map with its scale, the occlusion map with its strength, the metallic-roughness and
+// the emissive map, each the image it was. A map of a second texture-coordinate set is listed.
+TEST_F(GltfFiles, MapsOfPhysicallyBasedSurfacesAreKept) {
+  const std::string png = write("map.png", oxtest::png_2x2());
+  for (const char* extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    oxtest::NodeTree tree;
+    OxSgNode* root = tree.group();
+    OxSgMeshObject* mesh = quad("quad", nullptr);
+    auto surface = std::make_shared<OxSgSurface>(*mesh->surface_);
+    surface->physically_based_ = true;
+    surface->metallic_ = 0.75;
+    surface->roughness_ = 0.25;
+    const auto image = on_disk(png); // one image, as the import gives it to all its maps
+    const auto map = [&image](unsigned int set) {
+      OxSgSurfaceMap m;
+      m.reference_ = "map.png";
+      m.texture_ = image;
+      m.texcoord_set_ = set;
+      return m;
+    };
+    surface->normal_map_ = map(0);
+    surface->normal_scale_ = 0.5;
+    surface->occlusion_map_ = map(0);
+    surface->occlusion_strength_ = 0.125;
+    surface->metallic_roughness_map_ = map(0);
+    surface->emissive_map_ = map(1);
+    mesh->surface_ = surface;
+    tree.geometry(root, mesh);
+    const std::string path = scratch_.file(std::string("maps") + extension);
+    const std::vector<std::string> not_kept = OxSgSceneWriter::write(root, path);
+    ASSERT_EQ(1u, not_kept.size());
+    EXPECT_NE(std::string::npos, not_kept[0].find("emissive map \"map.png\" not written: it reads "
+                                                  "texture coordinate set 1"))
+        << not_kept[0];
+
+    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+    const OxSgMeshObject* read = first_mesh(*back);
+    ASSERT_NE(nullptr, read);
+    const OxSgSurface& got = *read->surface_;
+    EXPECT_TRUE(got.physically_based_);
+    EXPECT_NEAR(0.75, got.metallic_, 1e-6);
+    EXPECT_NEAR(0.25, got.roughness_, 1e-6);
+    EXPECT_NEAR(0.5, got.normal_scale_, 1e-6);
+    EXPECT_NEAR(0.125, got.occlusion_strength_, 1e-6);
+    const OxSgSurfaceMap* kept[] = {&got.normal_map_, &got.occlusion_map_,
+                                    &got.metallic_roughness_map_};
+    for (const OxSgSurfaceMap* m : kept) {
+      ASSERT_TRUE(m->present());
+      EXPECT_EQ(kept[0]->texture_, m->texture_); // one image, written once
+    }
+    EXPECT_FALSE(got.emissive_map_.present());
+    EXPECT_EQ(1u, back->get_textures().size());
+    EXPECT_TRUE(back->get_warnings().empty());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -479,6 +480,89 @@ TEST(OffscreenWidgetSync, IncrementalFramesEqualFreshFrames) {
     fresh.invalidate();
     fresh.update_view();
     ASSERT_EQ(tracked.get_image().get_rgba(), fresh.get_image().get_rgba()) << "step " << step;
+  }
+}
+
+// The draw records are kept from frame to frame while only transformations move: each step's
+// frame either writes the moved copies' matrices in place or builds the records again, as the
+// change calls for, and in both cases draws what a widget that forgot everything draws.
+TEST(OffscreenWidgetSync, KeptDrawRecordsFollowMovesAndAreBuiltAgainForOtherChanges) {
+  Scene scene;
+  set_background(scene);
+  scene.set_material(1, flat_material(0.9, 0.5, 0.1));
+  scene.set_material(2, flat_material(0.1, 0.6, 0.9));
+  OxSgNode* root = scene.group(nullptr);
+  // Four copies of one shared subtree (a turn over a cube), each placed by its own node; the
+  // subtree's parent link is to the first, so that its changes renew that copy alone.
+  std::vector<OxSgNode*> places;
+  for (int i = 0; i < 4; ++i) {
+    places.push_back(scene.transform(root, Ox3dTransform::translation(2.0 * i - 3, 0, 0)));
+  }
+  OxSgNode* shared = scene.transform(places[0], Ox3dTransform::rotation(0.4, 1.0, 1.0, 0.0));
+  OxSgNode* cube = scene.geometry(shared, make_cube(1, 0.6));
+  for (int i = 1; i < 4; ++i) {
+    places[i]->add_child(shared);
+  }
+  scene.graph.attach_node_to_viewport(0, root);
+  OxSgOffscreenWidget kept(&scene.graph, 0, view_config(64, 48));
+  OxSgOffscreenWidget fresh(&scene.graph, 0, view_config(64, 48));
+  kept.set_camera(Ox3dTransform::translation(0, 0, 12));
+  kept.update_view();
+  auto place = [&](int i, const Ox3dTransform& t) {
+    static_cast<OxSgTransformationCore*>(places[i]->get_core())->set_transformation(t);
+  };
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    bool built;
+    std::size_t rewritten;
+  } steps[] = {
+      {"nothing", [] {}, false, 0},
+      {"one copy moves",
+       [&] {
+         place(1, Ox3dTransform::translation(-1, 1, 0) * Ox3dTransform::rotation(0.5, 0, 0, 1));
+       },
+       false, 1},
+      {"the shared turn changes: every copy moves",
+       [&] {
+         static_cast<OxSgTransformationCore*>(shared->get_core())
+             ->set_transformation(Ox3dTransform::rotation(1.1, 0.0, 1.0, 0.2));
+       },
+       false, 4},
+      {"a copy moves out of view", [&] { place(2, Ox3dTransform::translation(40, 0, 0)); }, true,
+       0},
+      {"it comes back", [&] { place(2, Ox3dTransform::translation(1, -1, 0)); }, true, 0},
+      {"a copy is mirrored", [&] { place(3, Ox3dTransform::scaling(-1, 1, 1)); }, true, 0},
+      {"the cube's material slot",
+       [&] {
+         mesh_of(cube)->material_ = 2;
+         cube->get_core();
+       },
+       true, 0},
+      {"a copy is selected", [&] { kept.set_selection(places[2]); }, true, 0},
+      {"the selected copy moves", [&] { place(2, Ox3dTransform::translation(1, -1.5, 0)); }, false,
+       1},
+      {"a bare switch", [&] { places[0]->make_invisible(); }, true, 0},
+      {"a copy is removed", [&] { root->remove_child(places[1]); }, true, 0},
+      {"the camera turns",
+       [&] { kept.set_camera(Ox3dTransform::rotation(0.2, 0, 1, 0) * kept.get_camera()); }, true,
+       0},
+      {"the mirrored copy moves, still mirrored",
+       [&] { place(3, Ox3dTransform::translation(0, 1, 1) * Ox3dTransform::scaling(-1, 1, 1)); },
+       false, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    kept.update_view();
+    EXPECT_EQ(kept.get_stats().draw_lists_built, step.built ? 1u : 0u);
+    EXPECT_EQ(kept.get_stats().records_rewritten, step.rewritten);
+    fresh.set_camera(kept.get_camera());
+    fresh.set_selection(kept.get_selection());
+    fresh.invalidate();
+    fresh.update_view();
+    EXPECT_EQ(kept.get_stats().culled_nodes, fresh.get_stats().culled_nodes);
+    ASSERT_EQ(kept.get_image().get_rgba(), fresh.get_image().get_rgba());
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ const std::string kTool = VORNOXSG_TOOL;
 const std::string kCube = VORNOXSG_TESTMODELS_DIR "/OBJ/box.obj";
 // Two triangles, the right one turned by the clip "turn" (2 s), and a camera "Front".
 const std::string kMoving = VORNOXSG_MOVING_PARTS_FIXTURE;
+// A triangle from (-0.5, -0.5) to (0.5, 0.5) and, 6 in front of it, a camera "Narrow" of a
+// vertical field of view of 0.3 radians and no aspect of its own.
+const std::string kNarrow = VORNOXSG_NARROW_CAMERA_FIXTURE;
 const std::string kWorkDir = VIEW_TEST_WORK_DIR "/window_tool";
 
 using Clock = std::chrono::steady_clock;
@@ -622,6 +626,55 @@ TEST(ViewTool, AnimationPlaysPausesIdleAndGoesThroughCameras) {
   viewer.key("c");
   const Shot fitted = viewer.changed_from(front);
   EXPECT_FALSE(fitted == front) << "c again did not leave the file's camera";
+  viewer.key("q");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
+// A file's camera is shown with its own field of view, in the window (c) as in render
+// --camera: the triangle where that angle puts it at the window's shape, in both the same.
+TEST(ViewTool, FileCameraShowsItsFieldOfView) {
+  NEEDS_DISPLAY();
+  // Columns, rows and extents right of the overlay panel in the top-left corner.
+  const unsigned int kRight = 180;
+  struct Extent {
+    unsigned int right = 0, top = ~0u, bottom = 0;
+  };
+  auto extent = [&](unsigned int w, unsigned int h, auto pixel) {
+    Extent e;
+    for (unsigned int y = 0; y < h; ++y) {
+      for (unsigned int x = kRight; x < w; ++x) {
+        if (!(pixel(x, y) == kBackground)) {
+          e.right = std::max(e.right, x);
+          e.top = std::min(e.top, y);
+          e.bottom = std::max(e.bottom, y);
+        }
+      }
+    }
+    return e;
+  };
+  // 6 units away at 0.3 radians, 240 rows: 120 / tan(0.15) / 6 = 132.3 pixels a unit.
+  const double unit = 120.0 / std::tan(0.15) / 6.0;
+  const std::string png = kWorkDir + "/narrow.png";
+  mkdir(kWorkDir.c_str(), 0755);
+  int status = 0;
+  output_of(kTool + " render " + kNarrow + " --camera Narrow --size 320x240 -o " + png, &status);
+  ASSERT_EQ(status, 0);
+  const OxSgViewImage rendered = OxSgViewImage::read_png(png);
+  const Extent r =
+      extent(320, 240, [&](unsigned x, unsigned y) { return rendered.get_pixel(x, y); });
+  EXPECT_NEAR(r.right, 160 + 0.5 * unit, 2.0);
+  EXPECT_NEAR(r.bottom, 120 + 0.5 * unit, 2.0);
+
+  Viewer viewer({kNarrow, "--size", "320x240"});
+  ASSERT_FALSE(viewer.window().empty()) << "no window appeared";
+  const Shot fitted = first_frame(viewer);
+  viewer.key("c");
+  const Shot shown = viewer.changed_from(fitted);
+  ASSERT_EQ(shown.width, 320u);
+  const Extent v = extent(320, 240, [&](unsigned x, unsigned y) { return shown.at(x, y); });
+  EXPECT_NEAR(v.right, r.right, 1.0);
+  EXPECT_NEAR(v.top, r.top, 1.0);
+  EXPECT_NEAR(v.bottom, r.bottom, 1.0);
   viewer.key("q");
   EXPECT_EQ(viewer.exit_status(), 0);
 }

@@ -117,9 +117,12 @@ struct VORNOXSGIO_EXPORT OxSgCamera {
   double near_plane = 0.1;
   double far_plane = 1000.0;
   double aspect = 0.0; ///< width over height; 0 where the file leaves it to the view
+  /// The vertical field of view, radians, where the file fixes that angle rather than the
+  /// horizontal one (glTF) and leaves the aspect to the view; 0 otherwise.
+  double fixed_vertical_fov = 0.0;
 
   /// The vertical field of view for a view of this width over height (the file's aspect when
-  /// it gives one).
+  /// it gives one; the file's fixed vertical angle whatever the view's shape).
   double vertical_fov(double view_aspect) const;
   /// The camera in the root's coordinates, through its node's transformation now.
   OxSgCameraPose pose() const;

@@ -113,6 +113,11 @@ public:
   /// When memory runs out for what the widget remembers of the trees, throws std::bad_alloc and
   /// has forgotten everything, as after invalidate(); the next sync reads everything again.
   void sync();
+  /// What update_view does before the driver draws: sync, then the draw records brought up to
+  /// date for the camera and the selection (built again after a change of the trees' shape, the
+  /// camera, the selection or the materials; otherwise only the moved copies' matrices written
+  /// and given to the graphics system). Throws what sync throws.
+  void prepare_frame();
   /// Forgets every revision and mesh: the next sync walks and uploads everything.
   void invalidate();
 

@@ -79,6 +79,9 @@ public:
   /// The view has a new size in pixels; gives it to the widget (resize_view), which may throw.
   Action resize(unsigned int width, unsigned int height);
 
+  /// The widget's vertical field of view changed to this (radians): pans and picks follow it.
+  void set_field_of_view(double radians) { field_of_view_ = radians; }
+
   /// Back to the first view: the starting orientation, fitted to the viewport's box as it is now.
   void home();
 

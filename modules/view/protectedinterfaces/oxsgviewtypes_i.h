@@ -34,8 +34,12 @@ struct VORNOXSGVIEW_EXPORT OxSgViewStats {
   /// Subtrees the last frame left out because their boxes lie outside the view, counted by
   /// their top node.
   std::size_t culled_nodes = 0;
-  std::size_t draw_calls = 0;    ///< draw calls of the last frame, instanced ones counted once
-  std::size_t triangles = 0;     ///< triangles the last frame drew, each instanced copy counted
+  /// Trees (main node, GUI node) whose draw records the last frame built from the remembered
+  /// trees; the others' were kept, only the moved copies' matrices written again.
+  std::size_t draw_lists_built = 0;
+  std::size_t records_rewritten = 0; ///< draw records whose matrices the last frame wrote in place
+  std::size_t draw_calls = 0;        ///< draw calls of the last frame, instanced ones counted once
+  std::size_t triangles = 0;         ///< triangles the last frame drew, each instanced copy counted
   std::size_t mesh_textures = 0; ///< textures of the meshes' materials held in the graphics system
   std::size_t gl_errors = 0;     ///< errors the graphics system raised during the last frame
 };

@@ -41,6 +41,10 @@ public:
   /// The camera-to-world transformation: the camera looks down its own -z axis, +y up.
   void set_camera(const Ox3dTransform& camera) override;
   const Ox3dTransform& get_camera() const override { return camera_; }
+  /// The vertical field of view (radians) of the frames, picks, projections and fits from now
+  /// on, as the configuration's; throws OxSgViewError outside 0 to pi and keeps the old one.
+  virtual void set_field_of_view(double radians);
+  double get_field_of_view() const { return field_of_view_; }
   /// The geometry node drawn nearest at pixel (x, y), row y counted from the top; null for the
   /// background and outside the picture. Syncs first. Picks what the frame draws, as drawn:
   /// triangles where the ray through the pixel's centre meets them (exactly, also below a
@@ -88,12 +92,17 @@ protected:
   /// Throws OxSgViewError for a side of 0, with the message the constructor gives.
   static void check_size(const char* picture, unsigned int width, unsigned int height);
 
+  /// Throws OxSgViewError for a field of view outside 0 to pi.
+  static void check_field_of_view(double radians);
   /// Takes the core, made in the widget's context once the base owns that context.
   void set_core(OxSgViewWidgetCore* core);
   /// Starts a frame: the context made current and the graph's viewport synced.
   void begin_frame();
   /// Draws the viewport into the bound framebuffer, picture-sized, through the camera.
   void draw_viewport(bool wireframe);
+  /// What draw_viewport does before the driver draws: the draw records brought up to date for
+  /// the camera and the selection, and their matrices given to the graphics system.
+  void prepare_draws();
   /// Called after every change of what the next frame shows: the camera, the selection, the
   /// graphics objects given back. The window widget draws a frame then.
   virtual void view_changed() {}

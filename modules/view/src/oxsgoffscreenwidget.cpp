@@ -145,6 +145,11 @@ void OxSgOffscreenWidget::sync() {
   state_->sync.sync(graph_, viewport_);
 }
 
+void OxSgOffscreenWidget::prepare_frame() {
+  begin_frame();
+  prepare_draws();
+}
+
 void OxSgOffscreenWidget::invalidate() {
   state_->gl.begin_operation();
   state_->sync.forget();

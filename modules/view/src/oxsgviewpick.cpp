@@ -396,13 +396,14 @@ const OxSgNode* OxSgViewPicker::pick(OxSgViewSync& sync, const Ox3dTransform& ca
       if (e->kind == OxSgCoreKind::transformation) {
         const OxSgViewTransform& t = *e->transformation;
         below.map = maps_.add(frame.map, t.transform);
-        if (t.singular) {
+        Ox3dTransform inverse;
+        if (!oxsg_invert(t.transform, inverse)) {
           // Flattened: no ray can be carried below, but what is drawn there is still met in
           // the eye's frame.
           below.local = false;
         } else if (frame.local) {
-          oxsg_apply_point(t.inverse, frame.ray.origin, below.ray.origin);
-          oxsg_apply_vector(t.inverse, frame.ray.direction, below.ray.direction);
+          oxsg_apply_point(inverse, frame.ray.origin, below.ray.origin);
+          oxsg_apply_vector(inverse, frame.ray.direction, below.ray.direction);
         }
       }
       for (const OxSgViewChild& c : e->children) {

@@ -216,8 +216,10 @@ void OxSgViewRenderer::prepare() {
   if (box_vao_ == 0) {
     gl_.make_vertex_array(box_vao_, box_vbo_, kBoxLines, sizeof kBoxLines, 3);
   }
-  if (instance_vbo_ == 0) {
-    instance_vbo_ = gl_.make(OxSgGlKind::buffer);
+  for (GLuint& buffer : instance_vbos_) {
+    if (buffer == 0) {
+      buffer = gl_.make(OxSgGlKind::buffer);
+    }
   }
   if (white_texture_ == 0) {
     white_texture_ = gl_.make(OxSgGlKind::texture);
@@ -273,7 +275,10 @@ void OxSgViewRenderer::release() {
   current_ = nullptr;
   gl_.destroy(OxSgGlKind::vertex_array, box_vao_);
   gl_.destroy(OxSgGlKind::buffer, box_vbo_);
-  gl_.destroy(OxSgGlKind::buffer, instance_vbo_);
+  for (int k = 0; k < 2; ++k) {
+    gl_.destroy(OxSgGlKind::buffer, instance_vbos_[k]);
+    lists_[k].clear(); // its instances went with the buffer
+  }
   gl_.destroy(OxSgGlKind::texture, white_texture_);
 }
 
@@ -296,7 +301,7 @@ void instance_columns(GLuint location, GLuint columns, GLint size, std::size_t o
 // Points the bound vertex array's instance attributes at the instances from `first` on: the
 // model-view matrix's four columns, the normal matrix's three, the highlight.
 void OxSgViewRenderer::bind_instances(std::size_t first) {
-  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbos_[tree_]);
   const std::size_t base = first * sizeof(OxSgViewInstance);
   instance_columns(4, 4, 4, base + offsetof(OxSgViewInstance, model_view));
   instance_columns(8, 3, 3, base + offsetof(OxSgViewInstance, normal));
@@ -418,6 +423,66 @@ void OxSgViewRenderer::draw_batches(const std::vector<OxSgViewBatch>& batches) {
   }
 }
 
+bool OxSgViewRenderer::frame_view(const OxSgViewFrame& frame, Ox3dTransform& view,
+                                  OxSgFrustum& frustum) const {
+  if (!oxsg_invert(frame.camera, view)) {
+    return false;
+  }
+  const double focal = 1.0 / std::tan(frame.field_of_view / 2.0);
+  frustum = oxsg_view_frustum(view, focal, double(frame.width) / double(frame.height));
+  return true;
+}
+
+void OxSgViewRenderer::prepare_draws(const OxSgViewSync& sync, const OxSgGraph* graph,
+                                     const OxSgViewFrame& frame) {
+  prepare();
+  stats_.culled_nodes = 0;
+  stats_.draw_lists_built = 0;
+  stats_.records_rewritten = 0;
+  OxSgViewDrawList::Inputs in;
+  if (graph == nullptr || !frame_view(frame, in.view, in.frustum)) {
+    return;
+  }
+  in.graph = graph;
+  in.selection = frame.selection;
+  in.fallback = &default_material();
+  in.sync = sync.count();
+  in.layout = sync.layout();
+  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
+                                                            const OxGcRGBAMaterial& material) {
+    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
+      return true;
+    }
+    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
+      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
+    }
+    return false;
+  };
+  for (int k = 0; k < 2; ++k) {
+    in.root = sync.root(k);
+    OxSgViewDrawList& list = lists_[k];
+    if (in.root == nullptr) {
+      list.clear();
+      continue;
+    }
+    const bool built = list.update(in, translucent);
+    stats_.culled_nodes += list.culled;
+    stats_.records_rewritten += list.rewritten;
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbos_[k]);
+    if (built) {
+      ++stats_.draw_lists_built;
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.instances.size() * sizeof(OxSgViewInstance)),
+                   list.instances.data(), GL_DYNAMIC_DRAW);
+    } else if (list.changed_end > list.changed_first) {
+      // Only the moved copies' matrices: the buffer keeps its size and the rest of its contents.
+      glBufferSubData(
+          GL_ARRAY_BUFFER, GLintptr(list.changed_first * sizeof(OxSgViewInstance)),
+          GLsizeiptr((list.changed_end - list.changed_first) * sizeof(OxSgViewInstance)),
+          list.instances.data() + list.changed_first);
+    }
+  }
+}
+
 void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
                             const OxSgViewFrame& frame) {
   gl_.current();
@@ -496,8 +561,6 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
     glGetIntegerv(kClipDepthMode, &clip_depth);
     clip_control_(kClipLowerLeft, kClipZeroToOne);
   }
-  const OxSgFrustum frustum = oxsg_view_frustum(view, focal, aspect);
-  const OxGcRGBAMaterial* fallback = &default_material();
   projection_ = projection;
   for (Program& p : programs_) {
     p.projection_set = false;
@@ -510,16 +573,7 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
 
-  const OxSgViewDrawList::Translucency translucent = [this](const OxSgViewMesh& mesh,
-                                                            const OxGcRGBAMaterial& material) {
-    if (opacity_of(material) < 1.0f || mesh.translucent_colors) {
-      return true;
-    }
-    if (mesh.texcoords && mesh.surface != nullptr && mesh.surface->texture_ != nullptr) {
-      return textures_.get(mesh.surface->texture_, max_texture_bytes_).translucent;
-    }
-    return false;
-  };
+  prepare_draws(sync, graph, frame);
   for (int k = 0; k < 2; ++k) {
     if (sync.root(k) == nullptr) {
       continue;
@@ -541,17 +595,14 @@ void OxSgViewRenderer::draw(const OxSgViewSync& sync, const OxSgGraph* graph, un
       p.projection_set = false;
     }
     current_ = nullptr;
-    list_.build(sync.root(k), *graph, view, frustum, frame.selection, fallback, translucent);
-    stats_.culled_nodes += list_.culled;
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list_.instances.size() * sizeof(OxSgViewInstance)),
-                 list_.instances.data(), GL_STREAM_DRAW);
-    draw_batches(list_.opaque);
-    if (!list_.translucent.empty()) {
+    tree_ = k;
+    const OxSgViewDrawList& list = lists_[k];
+    draw_batches(list.opaque);
+    if (!list.translucent.empty()) {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
-      draw_batches(list_.translucent);
+      draw_batches(list.translucent);
       glDepthMask(GL_TRUE);
       glDisable(GL_BLEND);
     }

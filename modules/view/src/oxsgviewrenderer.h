@@ -61,6 +61,10 @@ public:
   /// cannot be built.
   void draw(const OxSgViewSync& sync, const OxSgGraph* graph, unsigned int viewport,
             const OxSgViewFrame& frame);
+  /// What draw does before the driver draws: each tree's draw records brought up to date for the
+  /// frame's camera (OxSgViewDrawList::update) and their instances given to the graphics system,
+  /// all of them where the records were built, the rewritten ones otherwise.
+  void prepare_draws(const OxSgViewSync& sync, const OxSgGraph* graph, const OxSgViewFrame& frame);
   /// Gives back the program, the box, the instance buffer and the textures; the next draw makes
   /// them again.
   void release();
@@ -108,6 +112,9 @@ private:
   /// Gives the program the running frame's lights.
   void set_lights(const Program& p);
   void prepare();
+  /// The camera's world-to-eye transformation and view volume of the frame; false where the
+  /// camera cannot be inverted.
+  bool frame_view(const OxSgViewFrame& frame, Ox3dTransform& view, OxSgFrustum& frustum) const;
   void draw_batches(const std::vector<OxSgViewBatch>& batches);
   void make_edges(const OxSgViewMesh& mesh);
   void bind_instances(std::size_t first);
@@ -116,7 +123,9 @@ private:
   OxSgViewStats& stats_;
   std::size_t max_texture_bytes_;
   OxSgViewTextures textures_;
-  OxSgViewDrawList list_;
+  OxSgViewDrawList lists_[2];        // of the main node and the GUI node, kept between frames
+  GLuint instance_vbos_[2] = {0, 0}; // their instances
+  int tree_ = 0;                     // the tree being drawn
   // by (textured ? 1 : 0) | (vertex colors ? 2 : 0) | (highlight ? 4 : 0) | (skinned ? 8 : 0) |
   // (physically based ? 16 : 0) | (maps ? 32 : 0)
   Program programs_[64];
@@ -125,7 +134,6 @@ private:
   OxSgGlMatrix projection_ = {}; // of the running frame
   GLuint box_vao_ = 0;
   GLuint box_vbo_ = 0;
-  GLuint instance_vbo_ = 0;
   GLuint white_texture_ = 0; // of one texel, in place of a map a surface lacks
   bool maps_bound_ = false;  // some texture unit beyond the first holds a map in this frame
   bool wireframe_ = false;   // of the running frame

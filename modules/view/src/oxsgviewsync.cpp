@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <typeinfo>
 
 bool oxsg_view_points_only(const OxSgMeshObject& mesh) {
   return mesh.triangle_count() == 0 && mesh.line_count() == 0 && mesh.point_count() == 0 &&
@@ -47,6 +48,7 @@ void OxSgViewSync::forget() {
     }
   }
   entries_.clear();
+  ++layout_;
   orphans_.clear();
   dirty_.clear();
   for (Level& level : levels_) {
@@ -88,8 +90,12 @@ void OxSgViewSync::mark_dirty(OxSgViewMesh* mesh) {
 }
 
 OxSgViewEntry* OxSgViewSync::lookup(const OxSgNode* node) {
-  OxSgViewEntry& e = entries_[node];
-  e.node = node;
+  const auto found = entries_.try_emplace(node);
+  OxSgViewEntry& e = found.first->second;
+  if (found.second) {
+    e.node = node;
+    ++layout_;
+  }
   return &e;
 }
 
@@ -118,6 +124,7 @@ void OxSgViewSync::sweep() {
       drop_mesh(e.mesh);
     }
     entries_.erase(found); // gives back the entry's geometry reference
+    ++layout_;
   }
 }
 
@@ -139,6 +146,19 @@ void OxSgViewSync::set_geometry(OxSgViewEntry* e, const OxGeObject* geometry) {
     mark_dirty(e->mesh);
   }
 }
+
+namespace {
+
+/// The core as the class of the kind the traversal found: a core of exactly that class is cast
+/// statically (most are, and a sync of many moved nodes reads many), a derived one dynamically,
+/// since it may hold its OxSgCore part in another base than the kind's.
+template <class Kind>
+const Kind& core_as(const OxSgCore& core) {
+  return typeid(core) == typeid(Kind) ? static_cast<const Kind&>(core)
+                                      : dynamic_cast<const Kind&>(core);
+}
+
+} // namespace
 
 // The child's record, taken from the parent's remembered children when it is there (the two
 // lists run in the same order, so the search moves on from where the last child was found) and
@@ -181,16 +201,15 @@ bool OxSgViewSync::begin(OxSgViewEntry* e, OxSgCoreKind kind, const OxSgCore* co
   ++stats_.nodes_visited;
   const OxGeObject* geometry = nullptr;
   if (kind == OxSgCoreKind::geometry) {
-    geometry = dynamic_cast<const OxSgGeometryCore&>(*core).get_geometry();
+    geometry = core_as<OxSgGeometryCore>(*core).get_geometry();
   } else if (kind == OxSgCoreKind::transformation) {
     if (!e->transformation) {
       e->transformation.reset(new OxSgViewTransform());
     }
-    OxSgViewTransform& t = *e->transformation;
-    t.transform = dynamic_cast<const OxSgTransformationCore&>(*core).get_transformation();
-    t.singular = !oxsg_invert(t.transform, t.inverse);
-    if (t.singular) {
-      t.inverse = Ox3dTransform();
+    const Ox3dTransform& now = core_as<OxSgTransformationCore>(*core).get_transformation();
+    if (e->moved == 0 || e->transformation->transform != now) {
+      e->transformation->transform = now;
+      e->moved = sync_count_;
     }
   }
   set_geometry(e, geometry);

@@ -54,11 +54,11 @@ struct OxSgViewMesh {
 
 struct OxSgViewEntry;
 
-/// What the widget keeps of a transformation core: the transformation and its inverse.
+/// What the widget keeps of a transformation core: the transformation. Its inverse is left to
+/// the pick, which needs it only on the nodes its ray reaches, so that a sync of many moved
+/// nodes pays for no inversions.
 struct OxSgViewTransform {
   Ox3dTransform transform;
-  Ox3dTransform inverse; // of transform; identity when singular
-  bool singular = false;
 };
 
 /// One drawn child in its parent's remembered list: the node, its entry, and the revision the
@@ -79,6 +79,7 @@ struct OxSgViewEntry {
   unsigned int revision = 0;
   bool fresh = true;                  // never read yet
   unsigned long long stamp = 0;       // the sync that last read it
+  unsigned long long moved = 0;       // the sync that last found its transformation changed
   const OxSgCore* core = nullptr;     // not owned; compared only, never followed
   unsigned int core_replacements = 0; // the node's count when the core was read
   OxSgCoreKind kind = OxSgCoreKind::none;
@@ -150,6 +151,12 @@ public:
   const OxSgViewEntry* root(int k) const { return roots_[k]; }
   OxSgViewEntry* root(int k) { return roots_[k]; }
 
+  /// The number of the last sync: the entries it read hold it as their stamp.
+  unsigned long long count() const { return sync_count_; }
+  /// Grows whenever an entry is made or erased (forget included): while it stays, every entry
+  /// lies where it lay, and what points to entries (the draw records) may trust its pointers.
+  unsigned long long layout() const { return layout_; }
+
 private:
   /// The node at one depth of the running walk that is being read: its entry, its remembered
   /// children (walked beside the node's children set) and the children found so far.
@@ -189,5 +196,6 @@ private:
   std::vector<const OxSgNode*> orphans_;         // entries that lost their last holder
   OxSgViewEntry* roots_[2] = {nullptr, nullptr}; // main node, GUI node
   unsigned long long sync_count_ = 0;
+  unsigned long long layout_ = 0;
   std::vector<Level> levels_; // one per depth of the running walk, kept between syncs
 };

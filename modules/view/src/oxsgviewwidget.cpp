@@ -57,11 +57,21 @@ OxSgViewWidget::OxSgViewWidget(OxSgGraph* const graph, unsigned int viewport, co
     , camera_()
     , selection_(nullptr) {
   check_size(picture, width, height);
-  if (!(field_of_view > 0.0 && field_of_view < 3.14159)) {
-    throw OxSgViewError("view: field of view " + std::to_string(field_of_view) +
+  check_field_of_view(field_of_view);
+  set_scene_graph(graph);
+}
+
+void OxSgViewWidget::check_field_of_view(double radians) {
+  if (!(radians > 0.0 && radians < 3.14159)) {
+    throw OxSgViewError("view: field of view " + std::to_string(radians) +
                         ": must lie between 0 and pi radians");
   }
-  set_scene_graph(graph);
+}
+
+void OxSgViewWidget::set_field_of_view(double radians) {
+  check_field_of_view(radians);
+  field_of_view_ = radians;
+  view_changed();
 }
 
 OxSgViewWidget::~OxSgViewWidget() {
@@ -88,13 +98,29 @@ void OxSgViewWidget::begin_frame() {
   core_->sync.sync(graph_, viewport_);
 }
 
-void OxSgViewWidget::draw_viewport(bool wireframe) {
+namespace {
+
+/// The frame of a widget's camera, selection and picture.
+OxSgViewFrame widget_frame(const Ox3dTransform& camera, double field_of_view, unsigned int width,
+                           unsigned int height, const OxSgNode* selection) {
   OxSgViewFrame frame;
-  frame.camera = camera_;
-  frame.field_of_view = field_of_view_;
-  frame.width = width_;
-  frame.height = height_;
-  frame.selection = selection_;
+  frame.camera = camera;
+  frame.field_of_view = field_of_view;
+  frame.width = width;
+  frame.height = height;
+  frame.selection = selection;
+  return frame;
+}
+
+} // namespace
+
+void OxSgViewWidget::prepare_draws() {
+  core_->renderer.prepare_draws(core_->sync, graph_,
+                                widget_frame(camera_, field_of_view_, width_, height_, selection_));
+}
+
+void OxSgViewWidget::draw_viewport(bool wireframe) {
+  OxSgViewFrame frame = widget_frame(camera_, field_of_view_, width_, height_, selection_);
   frame.wireframe = wireframe;
   frame.point_size = float(point_size_ * double(height_) / 480.0);
   frame.default_lights = default_lights_;

@@ -102,6 +102,9 @@ public:
   /// are on; empty for none. Taken by the next frame (this call draws none).
   void set_overlay_text(const std::string& text) { overlay_text_ = text; }
 
+  /// As the base's, and the controller's pans and picks follow it.
+  void set_field_of_view(double radians) override;
+
   /// Triangles drawn as their edges.
   void set_wireframe(bool on);
   bool get_wireframe() const { return wireframe_; }

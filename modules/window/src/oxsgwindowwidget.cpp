@@ -431,6 +431,13 @@ void OxSgWindowWidget::resize_view(unsigned int width, unsigned int height) {
   frame_due_ = true;
 }
 
+void OxSgWindowWidget::set_field_of_view(double radians) {
+  OxSgViewWidget::set_field_of_view(radians);
+  if (controller_ != nullptr) {
+    controller_->set_field_of_view(radians);
+  }
+}
+
 void OxSgWindowWidget::set_wireframe(bool on) {
   wireframe_ = on;
   frame_due_ = true;

@@ -181,6 +181,9 @@ Ox3dTransform OxSgNodeChannel::rest() const {
 }
 
 double OxSgCamera::vertical_fov(double view_aspect) const {
+  if (fixed_vertical_fov > 0.0 && !(aspect > 0.0)) {
+    return fixed_vertical_fov;
+  }
   const double a = aspect > 0.0 ? aspect : view_aspect;
   if (!(a > 0.0)) {
     return horizontal_fov;

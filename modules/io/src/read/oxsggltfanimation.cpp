@@ -175,7 +175,9 @@ bool apply_gltf_details(const std::string& path, std::vector<OxSgAnimationClip>&
     const tinygltf::PerspectiveCamera& lens = model.cameras[i].perspective;
     if (model.cameras[i].type == "perspective" && lens.yfov > 0 && lens.yfov < 3.14159) {
       camera.aspect = lens.aspectRatio > 0 ? lens.aspectRatio : 0.0;
-      // Without an aspect the view's decides; the angle is kept for a square picture.
+      // Without an aspect the vertical angle stays whatever the view's shape, and the
+      // horizontal one is given for a square picture.
+      camera.fixed_vertical_fov = camera.aspect > 0 ? 0.0 : lens.yfov;
       const double aspect = camera.aspect > 0 ? camera.aspect : 1.0;
       camera.horizontal_fov = 2.0 * std::atan(std::tan(lens.yfov / 2.0) * aspect);
     }

@@ -85,8 +85,17 @@ struct SourcePrimitive {
 };
 
 /// The glTF material of a mesh: its slot's material, with the texture and sidedness of the mesh
-/// object's surface.
-using MaterialKey = std::tuple<const OxGcRGBAMaterial*, const OxSgTextureSource*, bool>;
+/// object's surface, and the surface itself where its factors or maps go into the material.
+using MaterialKey =
+    std::tuple<const OxGcRGBAMaterial*, const OxSgTextureSource*, bool, const OxSgSurface*>;
+
+/// Whether a surface holds more than a Phong material's texture: physically based factors or maps.
+bool has_own_material(const OxSgSurface& surface) {
+  return surface.physically_based_ || !surface.normal_map_.reference_.empty() ||
+         !surface.occlusion_map_.reference_.empty() ||
+         !surface.metallic_roughness_map_.reference_.empty() ||
+         !surface.emissive_map_.reference_.empty();
+}
 
 /// Makes tinygltf's model of a collected tree and writes it.
 class GltfBuilder {
@@ -456,15 +465,67 @@ private:
                           " not written: the load did not find it");
     }
     const bool two_sided = surface != nullptr && surface->two_sided_;
-    const MaterialKey key(material, texture, two_sided);
+    const OxSgSurface* own = surface != nullptr && has_own_material(*surface) ? surface : nullptr;
+    const MaterialKey key(material, texture, two_sided, own);
     const auto known = materials_.find(key);
     if (known != materials_.end()) {
       return known->second;
     }
     const int index = static_cast<int>(model_.materials.size());
     model_.materials.push_back(make_material(*material, slot, texture, two_sided));
+    if (own != nullptr) {
+      add_surface(model_.materials.back(), *own, mapped, source);
+    }
     materials_.emplace(key, index);
     return index;
+  }
+
+  /// A physically based surface's metalness and roughness, and the surface's maps, which need
+  /// the mesh's texture coordinates (the first set, the only one a mesh keeps).
+  void add_surface(tinygltf::Material& out, const OxSgSurface& surface, bool mapped,
+                   const OxSgWriteTree::MeshSource& source) {
+    if (surface.physically_based_) {
+      out.pbrMetallicRoughness.metallicFactor = unit(surface.metallic_);
+      out.pbrMetallicRoughness.roughnessFactor = unit(surface.roughness_);
+    }
+    const auto map = [&](const OxSgSurfaceMap& m, const char* what) {
+      if (m.reference_.empty()) {
+        return -1;
+      }
+      const std::string who = "material " + quoted(out.name.c_str()) + ": " + what + " " +
+                              quoted(m.reference_.c_str()) + " not written: ";
+      if (m.texture_ == nullptr) {
+        not_kept_.push_back(who + "the load did not find it");
+        return -1;
+      }
+      if (!mapped) {
+        not_kept_.push_back(who + "mesh " + quoted(source.mesh->name_.c_str()) +
+                            " has no texture coordinates");
+        return -1;
+      }
+      if (m.texcoord_set_ != 0) {
+        not_kept_.push_back(who + "it reads texture coordinate set " +
+                            std::to_string(m.texcoord_set_) + ", which meshes do not keep");
+        return -1;
+      }
+      return texture_of(*m.texture_);
+    };
+    const int normal = map(surface.normal_map_, "normal map");
+    if (normal >= 0) {
+      out.normalTexture.index = normal;
+      out.normalTexture.scale = std::isfinite(surface.normal_scale_) ? surface.normal_scale_ : 1.0;
+    }
+    if (!surface.physically_based_) {
+      return; // a Phong surface's other maps are not drawn, and glTF's mean other things
+    }
+    const int occlusion = map(surface.occlusion_map_, "occlusion map");
+    if (occlusion >= 0) {
+      out.occlusionTexture.index = occlusion;
+      out.occlusionTexture.strength = unit(surface.occlusion_strength_);
+    }
+    out.pbrMetallicRoughness.metallicRoughnessTexture.index =
+        map(surface.metallic_roughness_map_, "metallic-roughness map");
+    out.emissiveTexture.index = map(surface.emissive_map_, "emissive map");
   }
 
   tinygltf::Material make_material(const OxGcRGBAMaterial& m, unsigned int slot,

@@ -119,8 +119,8 @@ OxSgGltfMotion::OxSgGltfMotion(tinygltf::Model& model, const OxSgImportScene& so
     , written_(written)
     , not_kept_(not_kept) {}
 
-int OxSgGltfMotion::add_floats(const std::vector<float>& values, int type, std::size_t count,
-                               bool bounds) {
+int OxSgGltfMotion::add_accessor(const void* data, std::size_t bytes, int component, int type,
+                                 std::size_t count, int target) {
   if (model_.buffers.empty()) {
     model_.buffers.emplace_back();
   }
@@ -129,22 +129,31 @@ int OxSgGltfMotion::add_floats(const std::vector<float>& values, int type, std::
   tinygltf::BufferView view;
   view.buffer = 0;
   view.byteOffset = buffer.size();
-  view.byteLength = values.size() * sizeof(float);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
-  buffer.insert(buffer.end(), bytes, bytes + view.byteLength);
+  view.byteLength = bytes;
+  view.target = target;
+  const auto* first = static_cast<const unsigned char*>(data);
+  buffer.insert(buffer.end(), first, first + bytes);
   model_.bufferViews.push_back(std::move(view));
   tinygltf::Accessor accessor;
   accessor.bufferView = static_cast<int>(model_.bufferViews.size() - 1);
-  accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+  accessor.componentType = component;
   accessor.type = type;
   accessor.count = count;
+  model_.accessors.push_back(std::move(accessor));
+  return static_cast<int>(model_.accessors.size() - 1);
+}
+
+int OxSgGltfMotion::add_floats(const std::vector<float>& values, int type, std::size_t count,
+                               bool bounds) {
+  const int index = add_accessor(values.data(), values.size() * sizeof(float),
+                                 TINYGLTF_COMPONENT_TYPE_FLOAT, type, count, 0);
   if (bounds && !values.empty()) {
+    tinygltf::Accessor& accessor = model_.accessors[std::size_t(index)];
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     accessor.minValues = {double(*lo)};
     accessor.maxValues = {double(*hi)};
   }
-  model_.accessors.push_back(std::move(accessor));
-  return static_cast<int>(model_.accessors.size() - 1);
+  return index;
 }
 
 bool OxSgGltfMotion::add_skin_attributes(tinygltf::Primitive& primitive,
@@ -176,26 +185,13 @@ bool OxSgGltfMotion::add_skin_attributes(tinygltf::Primitive& primitive,
     not_kept_.push_back("mesh " + quoted(mesh.name_.c_str()) + ": " + std::to_string(unweighted) +
                         " vertices without bone weights, written to follow its first joint");
   }
-  std::vector<unsigned char>& buffer = model_.buffers[0].data;
-  buffer.resize((buffer.size() + 3) / 4 * 4, 0);
-  tinygltf::BufferView joints_view;
-  joints_view.buffer = 0;
-  joints_view.byteOffset = buffer.size();
-  joints_view.byteLength = vertices * 4 * sizeof(std::uint16_t);
-  joints_view.target = TINYGLTF_TARGET_ARRAY_BUFFER;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(skin->vertex_joints.data());
-  buffer.insert(buffer.end(), bytes, bytes + joints_view.byteLength);
-  model_.bufferViews.push_back(std::move(joints_view));
-  tinygltf::Accessor joints;
-  joints.bufferView = static_cast<int>(model_.bufferViews.size() - 1);
-  joints.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-  joints.type = TINYGLTF_TYPE_VEC4;
-  joints.count = vertices;
-  model_.accessors.push_back(std::move(joints));
-  primitive.attributes["JOINTS_0"] = static_cast<int>(model_.accessors.size() - 1);
-  primitive.attributes["WEIGHTS_0"] = add_floats(weights, TINYGLTF_TYPE_VEC4, vertices, false);
-  model_.bufferViews[std::size_t(model_.accessors.back().bufferView)].target =
-      TINYGLTF_TARGET_ARRAY_BUFFER;
+  primitive.attributes["JOINTS_0"] =
+      add_accessor(skin->vertex_joints.data(), vertices * 4 * sizeof(std::uint16_t),
+                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, vertices,
+                   TINYGLTF_TARGET_ARRAY_BUFFER);
+  primitive.attributes["WEIGHTS_0"] =
+      add_accessor(weights.data(), weights.size() * sizeof(float), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                   TINYGLTF_TYPE_VEC4, vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
   return true;
 }
 

@@ -38,7 +38,14 @@ public:
               const std::vector<std::pair<int, const OxSgMeshObject*>>& skinned);
 
 private:
+  /// Appends `count` elements of glTF type `type` (floats, with their least and greatest value
+  /// where `bounds`) to the buffer; answers the new accessor.
   int add_floats(const std::vector<float>& values, int type, std::size_t count, bool bounds);
+  /// Appends an accessor of `count` elements of `type` in `component`s over a new buffer view of
+  /// `bytes` bytes from `data` (with glTF target `target`, 0 for none), 4-byte aligned in the
+  /// buffer; answers the accessor.
+  int add_accessor(const void* data, std::size_t bytes, int component, int type, std::size_t count,
+                   int target);
   void add_animations(const std::unordered_map<const OxSgNode*, int>& nodes);
   void add_cameras(const std::unordered_map<const OxSgNode*, int>& nodes);
 
