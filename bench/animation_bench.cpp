@@ -105,7 +105,7 @@ void BM_PlayerFrame(benchmark::State& state) {
 /// timed) alters the scene or the widget; then the widget's frame preparation (prepare_frame:
 /// the revision walk, the draw records for the fitted camera and their upload), no drawing.
 template <class Change>
-void measure_frame_sync(benchmark::State& state, Change change) {
+void measure_frame_sync(benchmark::State& state, Change change, bool records = true) {
   TurningScene scene;
   OxSgGraph graph;
   graph.attach_node_to_viewport(0, scene.placed.root());
@@ -122,7 +122,11 @@ void measure_frame_sync(benchmark::State& state, Change change) {
     t += kFrameSeconds;
     change(player, t, widget);
     state.ResumeTiming();
-    widget.prepare_frame();
+    if (records) {
+      widget.prepare_frame();
+    } else {
+      widget.sync();
+    }
     const OxSgViewStats& stats = widget.get_stats();
     visited += stats.nodes_visited;
     rewritten += stats.records_rewritten;
@@ -130,8 +134,10 @@ void measure_frame_sync(benchmark::State& state, Change change) {
   }
   const double n = double(state.iterations());
   state.counters["visited_per_sync"] = double(visited) / n;
-  state.counters["records_rewritten"] = double(rewritten) / n;
-  state.counters["lists_built"] = double(built) / n;
+  if (records) {
+    state.counters["records_rewritten"] = double(rewritten) / n;
+    state.counters["lists_built"] = double(built) / n;
+  }
 }
 
 // The frame after the player's update: the turned copies' revisions and matrices read again,
@@ -140,6 +146,25 @@ void measure_frame_sync(benchmark::State& state, Change change) {
 void BM_SyncAfterPlayerFrame(benchmark::State& state) {
   measure_frame_sync(state, [](OxSgAnimationPlayer& player, double t, OxSgOffscreenWidget&) {
     player.set_time(t);
+  });
+}
+
+// The same frame's revision walk alone (sync), without the draw records: what of the above the
+// tree's entries cost.
+void BM_SyncAfterPlayerFrameWalkOnly(benchmark::State& state) {
+  measure_frame_sync(
+      state,
+      [](OxSgAnimationPlayer& player, double t, OxSgOffscreenWidget&) { player.set_time(t); },
+      false);
+}
+
+// A frame after the player's update in which the camera moved too (a little further back each
+// time): the draw records built again from the remembered tree, as every frame built them
+// before they were kept.
+void BM_SyncAfterPlayerFrameAndCamera(benchmark::State& state) {
+  measure_frame_sync(state, [](OxSgAnimationPlayer& player, double t, OxSgOffscreenWidget& widget) {
+    player.set_time(t);
+    widget.set_camera(widget.get_camera() * Ox3dTransform::translation(0, 0, 1e-3));
   });
 }
 
@@ -322,6 +347,12 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
 #endif
   benchmark::RegisterBenchmark("animation_sync/after_player_frame", BM_SyncAfterPlayerFrame)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("animation_sync/after_player_frame_walk_only",
+                               BM_SyncAfterPlayerFrameWalkOnly)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("animation_sync/after_player_frame_and_camera",
+                               BM_SyncAfterPlayerFrameAndCamera)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("animation_sync/full_resync", BM_SyncFullResyncPlaced)
       ->Unit(benchmark::kMicrosecond);

@@ -2,17 +2,12 @@
 // or y.
 #include "tool_support.h"
 
-#include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <string>
 
 namespace vornoxsg_tool {
 
 namespace {
-
-// Formats whose files are z up by convention and record no up direction of their own.
-const char* const kZUpFormats[] = {"3ds", "blend", "dxf", "ifc", "ifczip"};
 
 std::string extension_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -38,12 +33,10 @@ ModelUp model_up(const OxSgImportScene& scene, const std::string& path) {
     up.source = ModelUp::Source::file;
     return up;
   }
-  const std::string extension = extension_of(path);
-  if (std::find(std::begin(kZUpFormats), std::end(kZUpFormats), extension) !=
-      std::end(kZUpFormats)) {
+  if (oxsg_z_up_by_convention(path)) {
     up.axis = 2;
     up.source = ModelUp::Source::convention;
-    up.format = extension;
+    up.format = extension_of(path);
   }
   return up;
 }

@@ -66,7 +66,7 @@ class Drawer:
         self.graph.compute_bbox(0)
         record = self.graph.get_viewport_data(0)
         assert record is not None
-        self.widget.fit_view(0, up=scene.get_up_axis() or "y")
+        self.widget.fit_view(0, up=scene.get_shown_up_axis())
         self.widget.update_view()
         self.widget.save_png(png)
         image = self.widget.get_image()[:, :, :3].astype(numpy.int16)

@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -735,45 +736,110 @@ TEST_F(WriteFiles, EveryFormatKeepsTheTrianglesAndTheBox) {
   }
 }
 
+// Two materials of one name, or both without a name: every format that keeps materials reads
+// both back, each on its mesh.
+TEST_F(WriteFiles, MaterialsOfOneNameStayApart) {
+  for (const char* name : {"paint", ""}) {
+    SCOPED_TRACE(std::string("named \"") + name + "\"");
+    OxSgGraph graph;
+    graph.reserve_materials(2);
+    OxGcRGBAMaterial red = material(name, 1, 0, 0);
+    OxGcRGBAMaterial blue = material(name, 0, 0, 1);
+    graph.set_material(0, &red);
+    graph.set_material(1, &blue);
+    Tree tree;
+    OxSgNode* top = tree.group();
+    tree.geometry(top, triangle("left", 0, 0));
+    tree.geometry(top, triangle("right", 2, 1));
+    OxSgWriteOptions options;
+    options.materials = &graph;
+    for (const char* id : {"glb", "gltf", "obj", "dae", "fbx", "x3d"}) {
+      SCOPED_TRACE(id);
+      if (OxSgSceneWriter::find_format(id) == nullptr) {
+        continue;
+      }
+      const std::string path = scratch_.file(std::string("paint.") + id);
+      OxSgSceneWriter::write(top, path, options);
+      const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+      std::set<std::pair<float, float>> colors; // of the mesh at x offset (0 or 2): red, blue
+      for (const OxSgMeshObject* mesh : back->get_meshes()) {
+        ASSERT_LT(mesh->material_, back->get_materials().size());
+        const OxGcRGBAColor& c = back->get_materials()[mesh->material_].get_diffuse();
+        colors.emplace(mesh->bbox_.get_min().get_x(), float(c.get_red() - c.get_blue()));
+      }
+      EXPECT_EQ((std::set<std::pair<float, float>>{{0.f, 1.f}, {2.f, -1.f}}), colors);
+    }
+  }
+}
+
+// Matrices within assimp's tolerance of the identity (0.01 an entry), on the top and below it,
+// which FBX's and X3D's exporters took for the identity: the files read back with the moved box.
+// Not PLY and STL: their exporters carry the vertices by assimp's own step, which leaves a mesh
+// whose matrix to the top is that near the identity where it is.
+TEST_F(WriteFiles, EveryFormatKeepsMatricesNearTheIdentity) {
+  for (const bool on_top : {true, false}) {
+    SCOPED_TRACE(on_top ? "on the top" : "below the top");
+    Tree tree;
+    const Ox3dTransform near = Ox3dTransform::translation(0.004, 0, 0.008);
+    OxSgNode* top = on_top ? tree.transform(nullptr, near) : tree.group(nullptr);
+    OxSgNode* moved = on_top ? top : tree.transform(top, near);
+    tree.geometry(tree.group(moved), triangle("t"));
+    for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+      SCOPED_TRACE(format.id);
+      if (std::string(format.id) == "ply" || std::string(format.id) == "stl") {
+        continue;
+      }
+      const std::string path = scratch_.file(std::string("near.") + format.extension);
+      OxSgSceneWriter::write(top, path);
+      const Ox3dBBox box = viewport_box(OxSgImportScene::load(path)->get_root());
+      EXPECT_NEAR(0.004, box.get_min().get_x(), 1e-6);
+      EXPECT_NEAR(1.004, box.get_max().get_x(), 1e-6);
+      EXPECT_NEAR(0.008, box.get_min().get_z(), 1e-6);
+    }
+  }
+}
+
 // Names with the characters that XML and FBX's text strings reserve: every format that keeps
-// names reads them back as they were, and the others still write files that load.
+// names reads them back as they were, the top's name too, whether the top moves or not (FBX's
+// exporter writes only the top's children), and the others still write files that load.
 TEST_F(WriteFiles, NamesWithQuotesAndMarkupReadBackAsTheyWere) {
   const std::vector<std::string> names{"<3DSRoot>", "a\"b<c&d'e>", "tri & \"x\""};
-  Tree tree;
-  OxSgNode* top = tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0));
-  OxSgNode* middle = tree.group(top);
-  OxSgNode* leaf = tree.group(middle);
-  tree.geometry(leaf, triangle("t"));
-  const OxSgNode* const named[] = {top, middle, leaf};
-  OxSgWriteOptions options;
-  options.name = [&](const OxSgNode& node) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (&node == named[i]) {
-        return names[i];
+  const char* const keep_names[] = {"glb", "gltf", "dae", "fbx"};
+  for (const bool top_moves : {true, false}) {
+    SCOPED_TRACE(top_moves ? "the top moves" : "the top does not move");
+    Tree tree;
+    OxSgNode* top = top_moves ? tree.transform(nullptr, Ox3dTransform::translation(1, 0, 0))
+                              : tree.group(nullptr);
+    OxSgNode* middle = tree.group(top);
+    OxSgNode* leaf = tree.group(middle);
+    tree.geometry(leaf, triangle("t"));
+    const OxSgNode* const named[] = {top, middle, leaf};
+    OxSgWriteOptions options;
+    options.name = [&](const OxSgNode& node) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (&node == named[i]) {
+          return names[i];
+        }
       }
-    }
-    return std::string();
-  };
-  const struct {
-    const char* format;
-    std::size_t first_kept; // the top's name is lost where the reader makes a root of its own
-  } keep_names[] = {{"glb", 0}, {"gltf", 0}, {"dae", 0}, {"fbx", 0}};
-  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
-    SCOPED_TRACE(format.id);
-    const std::string path = scratch_.file(std::string("names.") + format.extension);
-    OxSgSceneWriter::write(top, path, options);
-    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
-    EXPECT_EQ(1u, shown_triangles(*back));
-    for (const auto& row : keep_names) {
-      if (std::string(row.format) != format.id) {
+      return std::string();
+    };
+    for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+      SCOPED_TRACE(format.id);
+      const std::string path = scratch_.file(std::string("names.") + format.extension);
+      OxSgSceneWriter::write(top, path, options);
+      const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+      EXPECT_EQ(1u, shown_triangles(*back));
+      if (std::find_if(std::begin(keep_names), std::end(keep_names), [&](const char* id) {
+            return format.id == std::string(id);
+          }) == std::end(keep_names)) {
         continue;
       }
       std::vector<std::string> read;
       for (std::size_t i = 0; i < back->node_count(); ++i) {
         read.emplace_back(back->get_name(back->get_node(i)));
       }
-      for (std::size_t k = row.first_kept; k < names.size(); ++k) {
-        EXPECT_NE(read.end(), std::find(read.begin(), read.end(), names[k])) << names[k];
+      for (const std::string& name : names) {
+        EXPECT_NE(read.end(), std::find(read.begin(), read.end(), name)) << name;
       }
     }
   }
@@ -963,7 +1029,7 @@ TEST_F(WriteFiles, EveryFormatKeepsWhatTheGuideSays) {
       {"dae", {true, true, true, false, true, false, true, false, true}}, // texture for color
       {"3mf", {false, false, false, false, false, false, false, false, false}},
       {"fbx", {true, true, true, true, true, true, true, true, true}},
-      {"x3d", {false, false, false, true, true, true, true, true, false}},
+      {"x3d", {false, false, true, true, true, true, true, true, false}}, // names: moved nodes
   };
   const Sample sample(scratch_.write("wood.png", oxtest::png_2x2()));
   std::vector<std::string> tested;

@@ -7,14 +7,11 @@
 //   round_trip DIR SHARD COUNT OUTDIR   (the files whose place in the sorted list is SHARD mod
 //   COUNT) round_trip FILE OUTDIR              (that file alone)
 #include "model_files.h"
+#include "read_back.h"
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
 #include "oxsgscenewriter_i.h"
 #include "scene_maker.h"
-
-#include "oxsggeometrycore_i.h"
-#include "oxsggraph_i.h"
-#include "oxsgnode_i.h"
 
 #include "hook_recorder.h"
 
@@ -22,22 +19,17 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -46,17 +38,8 @@ namespace fs = std::filesystem;
 
 using Counts = oxtest::ModelCounts;
 
-Ox3dBBox viewport_box(const OxSgImportScene& scene) {
-  OxSgGraph graph;
-  graph.attach_node_to_viewport(0, const_cast<OxSgNode*>(scene.get_root()));
-  graph.compute_bbox(0);
-  return graph.get_viewport_data(0)->bbox_;
-}
-
-const OxSgMeshObject* mesh_of(const OxSgNode* node) {
-  const auto* core = dynamic_cast<const OxSgGeometryCore*>(node->get_core());
-  return core != nullptr ? dynamic_cast<const OxSgMeshObject*>(core->get_geometry()) : nullptr;
-}
+using oxtest::mesh_of;
+using oxtest::viewport_box;
 
 using Position = std::tuple<float, float, float>;
 /// Distinct positions, sorted (a sorted vector: the meshes of real models are large).
@@ -151,14 +134,7 @@ std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
   // leaves that carry a camera) are left out of the comparison.
   std::vector<const OxSgNode*> nodes;
   std::unordered_map<const OxSgNode*, std::size_t> place;
-  std::unordered_set<const OxSgNode*> views;
-  for (const OxSgCamera& camera : b.get_cameras()) {
-    const std::string& n = camera.name;
-    if (camera.node != nullptr && camera.node->get_children().empty() && n.size() > 5 &&
-        n.compare(n.size() - 5, 5, " view") == 0) {
-      views.insert(camera.node);
-    }
-  }
+  const std::unordered_set<const OxSgNode*> views = oxtest::camera_view_nodes(b);
   for (std::size_t i = 0; i < b.node_count(); ++i) {
     if (views.count(b.get_node(i)) == 0) {
       place.emplace(b.get_node(i), nodes.size());
@@ -270,21 +246,15 @@ std::string flat_fault(const char* format, const Written& w, const oxtest::Refer
 Written convert_and_load(const std::string& tool, const std::string& input,
                          const std::string& path) {
   Written out;
-  const char* const args[] = {tool.c_str(), "convert", input.c_str(), path.c_str(), nullptr};
-  pid_t child = 0;
-  int status = 0;
-  if (::posix_spawn(&child, tool.c_str(), nullptr, nullptr, const_cast<char* const*>(args),
-                    environ) != 0 ||
-      ::waitpid(child, &status, 0) != child) {
-    out.error = "cannot run " + tool;
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const int status = oxtest::run_program({tool, "convert", input, path});
+  if (status != 0) {
     out.error = "vornoxsg convert failed (status " + std::to_string(status) + ")";
-  } else {
-    try {
-      out.scene = OxSgImportScene::load(path);
-    } catch (const std::exception& e) {
-      out.error = e.what();
-    }
+    return out;
+  }
+  try {
+    out.scene = OxSgImportScene::load(path);
+  } catch (const std::exception& e) {
+    out.error = e.what();
   }
   return out;
 }

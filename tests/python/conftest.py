@@ -4,7 +4,10 @@ import gc
 import importlib
 import os
 import pathlib
+import struct
+import zlib
 
+import numpy
 import pytest
 
 import vornoxsg
@@ -77,3 +80,44 @@ def box_of(graph: vornoxsg.Graph, viewport: int = 0):
     graph.compute_bbox(viewport)
     box = graph.get_viewport_data(viewport).bbox
     return tuple(box.get_min()), tuple(box.get_max())
+
+
+def read_png(path) -> numpy.ndarray:
+    """An 8-bit RGBA PNG file (as the vornoxsg tool writes them) as a height x width x 4 array;
+    small pictures only: the rows' filters are undone byte by byte."""
+    data = pathlib.Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, compressed, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+            assert body[8:10] == b"\x08\x06", "8-bit RGBA"
+        elif kind == b"IDAT":
+            compressed += body
+        pos += 12 + length
+    raw = zlib.decompress(compressed)
+    stride = 4 * width
+    out = bytearray(height * stride)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+        base = y * stride
+        for x in range(stride):
+            left = out[base + x - 4] if x >= 4 else 0
+            up = out[base + x - stride] if y > 0 else 0
+            corner = out[base + x - stride - 4] if x >= 4 and y > 0 else 0
+            if kind == 0:
+                guess = 0
+            elif kind == 1:
+                guess = left
+            elif kind == 2:
+                guess = up
+            elif kind == 3:
+                guess = (left + up) // 2
+            else:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                guess = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+            out[base + x] = (row[x] + guess) & 0xFF
+    return numpy.frombuffer(bytes(out), dtype=numpy.uint8).reshape(height, width, 4)

@@ -3,13 +3,15 @@ errors and what it keeps alive."""
 
 import gc
 import math
+import os
+import subprocess
 import weakref
 
 import numpy
 import pytest
 
 import vornoxsg as vx
-from conftest import live, model
+from conftest import live, model, read_png
 
 pytestmark = pytest.mark.parts("io", "view")
 
@@ -195,3 +197,31 @@ def test_loaded_meshes_show_texture_coordinates_colors_lines_and_points():
     assert points.point_indices.shape[0] > 0 and points.point_indices.dtype == numpy.uint32
     textured = vx.load(model("OBJ/spider.obj")).get_meshes()[0]
     assert textured.uvs.shape == (textured.vertex_count(), 2)
+
+
+def _covered(image):
+    """The pixels that differ from the picture's corner, the tool's background."""
+    rgb = image[:, :, :3].astype(numpy.int16)
+    return numpy.abs(rgb - rgb[0, 0]).max(axis=2) > 8
+
+
+@pytest.mark.parametrize("name, shown_up", [
+    ("BLEND/TexturedPlane_ImageUv_248.blend", "z"),  # flat, z up by convention
+    ("BLEND/plane_2_textures_2_texcoords_279.blend", "z"),
+    ("3DS/fels.3ds", "z"),  # z up by convention, and the reader turns the file's axes
+    ("OBJ/spider.obj", None),
+])
+def test_render_shows_a_model_as_the_tool_does(name, shown_up, tmp_path):
+    tool = os.environ.get("VORNOXSG_TOOL")
+    if not tool:
+        pytest.skip("built without the vornoxsg tool")
+    path = model(name)
+    scene = vx.load(path)
+    assert scene.get_shown_up_axis() == shown_up
+    out = tmp_path / "tool.png"
+    subprocess.run([tool, "render", str(path), "-o", str(out), "--size", "80x60"], check=True,
+                   capture_output=True)
+    theirs, ours = _covered(read_png(out)), _covered(vx.render(scene, width=80, height=60))
+    assert theirs.mean() > 0.05
+    # The same side, the same up: the pixels either covers are nearly all covered by both.
+    assert (ours & theirs).sum() / (ours | theirs).sum() > 0.9

@@ -136,6 +136,29 @@ struct Reference {
   const OxSgNode* at_corner = nullptr;
 };
 
+/// A quad beside the cube whose physically based surface has a normal map, of one raw texel, so
+/// that the widget draws with its texture units beyond the first.
+OxSgMeshObject* mapped_quad() {
+  auto* quad = new OxSgMeshObject();
+  quad->positions_ = {0.6f, -0.2f, 0.5f, 0.9f, -0.2f, 0.5f, 0.9f, 0.2f, 0.5f, 0.6f, 0.2f, 0.5f};
+  quad->normals_ = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  quad->texcoords_ = {0, 0, 1, 0, 1, 1, 0, 1};
+  quad->indices_ = {0, 1, 2, 0, 2, 3};
+  quad->material_ = 1;
+  quad->compute_bbox();
+  auto texel = std::make_shared<OxSgTextureSource>();
+  texel->embedded_index_ = 0;
+  texel->width_ = 1;
+  texel->height_ = 1;
+  texel->data_ = {200, 128, 230, 255}; // a normal turned towards +x
+  auto surface = std::make_shared<OxSgSurface>();
+  surface->physically_based_ = true;
+  surface->normal_map_.reference_ = "*0";
+  surface->normal_map_.texture_ = texel;
+  quad->surface_ = surface;
+  return quad;
+}
+
 GLint integer(GLenum name) {
   GLint value = 0;
   glGetIntegerv(name, &value);
@@ -147,8 +170,9 @@ GLint integer(GLenum name) {
 // Drawn into the test's framebuffer, of an OpenGL ES 3 and of a desktop OpenGL 4.3 context,
 // whatever state the test left there (a scissor box of one pixel, every color masked, blending,
 // a depth test that always passes, front faces culled, another texture unit active, its own
-// vertex array, buffer, texture and sampler, an odd unpack alignment), the picture of a cube and
-// two points is the offscreen widget's, pixel for pixel, and picks answer as the offscreen
+// vertex array, buffer, textures and samplers, also on a unit that the widget draws maps with, an
+// odd unpack alignment), the picture of a cube, two points and a normal-mapped quad is the
+// offscreen widget's, pixel for pixel, and picks answer as the offscreen
 // widget's; afterwards, every piece of that state is as the test left it.
 TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
   for (const EGLenum api : {EGL_OPENGL_ES_API, EGL_OPENGL_API}) {
@@ -158,6 +182,7 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
     cloud->positions_ = {-0.3f, -0.3f, 0.6f, 0.3f, 0.3f, 0.6f}; // before the cube
     cloud->compute_bbox();
     scene.geometry(scene.root, cloud);
+    scene.geometry(scene.root, mapped_quad());
     OxSgViewConfig config = view_config(64, 48);
     config.point_size = 60.0; // 60 * 48 / 480 = 6 pixels wide in this picture, not 1
     Reference reference(scene, config);
@@ -169,6 +194,8 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
     GLuint buffer = 0;
     GLuint texture = 0;
     GLuint sampler = 0;
+    GLuint unit2_texture = 0;
+    glGenTextures(1, &unit2_texture);
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &buffer);
     glGenTextures(1, &texture);
@@ -177,6 +204,9 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, sampler);
+    glActiveTexture(GL_TEXTURE2); // a unit the widget draws maps with
+    glBindTexture(GL_TEXTURE_2D, unit2_texture);
+    glBindSampler(2, sampler);
     glActiveTexture(GL_TEXTURE3);
     glViewport(1, 2, 3, 4);
     glEnable(GL_SCISSOR_TEST);
@@ -232,6 +262,9 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
     glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(GLint(texture), integer(GL_TEXTURE_BINDING_2D));
     EXPECT_EQ(GLint(sampler), integer(GL_SAMPLER_BINDING));
+    glActiveTexture(GL_TEXTURE2);
+    EXPECT_EQ(GLint(unit2_texture), integer(GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(GLint(sampler), integer(GL_SAMPLER_BINDING));
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 
     const OxSgViewImage drawn = caller.read(64, 48);
@@ -243,6 +276,7 @@ TEST(EmbeddedWidget, DrawsAsTheOffscreenWidgetAndKeepsTheCallersState) {
 
     glDeleteSamplers(1, &sampler);
     glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &unit2_texture);
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
   }

@@ -31,6 +31,12 @@ struct VORNOXSGIO_EXPORT OxSgImportUpAxis {
   int sign = 1;       ///< +1 or -1: along the axis or against it
 };
 
+/// Whether the files of a path's format are z up by convention and record no up direction of
+/// their own: the extensions 3ds, blend, dxf, ifc and ifczip, in any case. A model of such a file
+/// is shown z up where the file records nothing (in that axis of the file's own coordinates,
+/// which a reader that turns them turns too).
+VORNOXSGIO_EXPORT bool oxsg_z_up_by_convention(const std::string& path);
+
 /// The io module's one error channel: every failure of a load throws this. what() names the
 /// file first, then what is wrong with it ("model.obj: no such file"). Nothing that the failed
 /// load made is left behind.

@@ -41,6 +41,7 @@ struct SceneRef {
   PyObject* self = nullptr; // the Python object; not a reference
   std::unordered_map<const OxSgNode*, py::object> nodes;
   std::unordered_set<const OxGeObject*> meshes; // the scene's mesh objects
+  bool z_up_by_convention = false;              // of the file's format, see get_shown_up_axis
   bool cleared = false;                         // the collector is freeing it
 };
 
@@ -195,6 +196,7 @@ Typed<types::Scene> load(const Typed<types::Path>& path, const Typed<types::Prog
     ref->meshes.insert(mesh);
   }
   ref->scene = std::move(scene);
+  ref->z_up_by_convention = oxsg_z_up_by_convention(file);
   SceneRef* const state = ref.get();
   py::object object = py::cast(std::move(ref));
   state->self = object.ptr();
@@ -326,6 +328,20 @@ void bind_import(py::module_& m) {
           },
           "The up direction the file records ('x', 'y', 'z', '-x', '-y' or '-z', as "
           "OffscreenWidget.fit_view takes it); None when the file records none.")
+      .def(
+          "get_shown_up_axis",
+          [](const SceneRef& self) -> Typed<types::OptionalAxis> {
+            Call call;
+            const OxSgImportUpAxis& up = self.scene->get_up_axis();
+            if (!up.known) {
+              return self.z_up_by_convention ? py::object(py::str("z")) : py::object(py::none());
+            }
+            return py::str(std::string(up.sign < 0 ? "-" : "") + char('x' + up.axis));
+          },
+          "The up axis the vornoxsg tool shows the model with, for OffscreenWidget.fit_view: "
+          "get_up_axis(), else 'z' for a file of a format whose files are z up by convention "
+          "(3ds, blend, dxf, ifc); None when neither says (the tree's own y is up then, as "
+          "readers that turn a file's axes turn them to y up).")
       .def(
           "get_warnings",
           [](const SceneRef& self) -> Typed<types::Lines> {

@@ -4,10 +4,17 @@
 #include "oxsgpynode.h"
 #include "oxsgpytext.h"
 
+#include "oxsgcore_i.h"
+#include "oxsggraph_i.h"
+#include "oxsgnode_i.h"
 #include "oxsgoffscreenwidget_i.h"
+#include "oxsgviewmath.h"
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
 
 namespace oxsgpy {
@@ -100,28 +107,51 @@ auto long_operation(const WidgetRef& self, F&& work) -> decltype(work()) {
   }
 }
 
-/// The rotation that turns the camera's up (+y) to the model's up axis ("x", "y", "z", "-x",
-/// "-y" or "-z"), as the vornoxsg tool's --up does.
-Ox3dTransform up_rotation(const std::string& up) {
+/// The direction of an up axis ("x", "y", "z", "-x", "-y" or "-z").
+Ox3dPoint axis_direction(const std::string& up) {
   const bool negative = !up.empty() && up[0] == '-';
   const std::string axis = negative ? up.substr(1) : up;
   const double sign = negative ? -1.0 : 1.0;
-  const double quarter = 1.5707963267948966;
-  if (axis == "x") {
-    return Ox3dTransform::rotation(-sign * quarter, 0.0, 0.0, 1.0);
-  }
-  if (axis == "z") {
-    return Ox3dTransform::rotation(sign * quarter, 1.0, 0.0, 0.0);
-  }
-  if (axis == "y") {
-    return negative ? Ox3dTransform::rotation(2 * quarter, 1.0, 0.0, 0.0) : Ox3dTransform();
+  if (axis == "x" || axis == "y" || axis == "z") {
+    return Ox3dPoint(axis == "x" ? sign : 0.0, axis == "y" ? sign : 0.0, axis == "z" ? sign : 0.0);
   }
   throw py::value_error("up is 'x', 'y', 'z', '-x', '-y' or '-z', not " +
                         py::repr(py::str(up)).cast<std::string>());
 }
 
+/// An axis of the model's own coordinates in the viewport's: turned by the transformation core
+/// of the viewport's top node (where a reader that turns a file's axes, as those of 3ds, dxf
+/// and ifc files do, puts its turn), as the vornoxsg tool's --up is.
+Ox3dPoint up_in_viewport(const WidgetRef& self, unsigned int viewport, const Ox3dPoint& axis) {
+  GraphRef* const graph = optional_arg<GraphRef>(self.graph, "a Graph");
+  const OxSgGraph::GraphViewportData* const record =
+      graph != nullptr ? graph->graph->get_viewport_data(viewport) : nullptr;
+  const OxSgNode* const top = record != nullptr ? record->node_ : nullptr;
+  const auto* const core =
+      top != nullptr ? dynamic_cast<const OxSgTransformationCore*>(top->get_core()) : nullptr;
+  if (core == nullptr) {
+    return axis;
+  }
+  return oxsg_turn_direction(core->get_transformation(), axis);
+}
+
+/// The rotation that turns the camera's up (+y) to a direction of length 1.
+Ox3dTransform up_rotation(const Ox3dPoint& d) {
+  const double half_turn = 3.141592653589793;
+  if (d.get_y() < -1.0 + 1e-12) {
+    return Ox3dTransform::rotation(half_turn, 1.0, 0.0, 0.0);
+  }
+  // About y x d, by the angle between them.
+  const double length = std::sqrt(d.get_z() * d.get_z() + d.get_x() * d.get_x());
+  if (length < 1e-12) {
+    return Ox3dTransform();
+  }
+  return Ox3dTransform::rotation(std::acos(std::min(1.0, std::max(-1.0, d.get_y()))),
+                                 d.get_z() / length, 0.0, -d.get_x() / length);
+}
+
 /// The tool's view of a model: from the front right and a little above, `up` up.
-Ox3dTransform tool_orientation(const std::string& up) {
+Ox3dTransform tool_orientation(const Ox3dPoint& up) {
   return up_rotation(up) * Ox3dTransform::rotation(0.55, 0.0, 1.0, 0.0) *
          Ox3dTransform::rotation(-0.4, 1.0, 0.0, 0.0);
 }
@@ -203,10 +233,12 @@ void bind_view(py::module_& m) {
           [](WidgetRef& self, unsigned int viewport, const Typed<types::OptionalAxis>& up) {
             OxSgOffscreenWidget* const w = &self.get();
             if (!up.is_none() || !self.camera_set) {
-              const Ox3dTransform orientation =
-                  tool_orientation(up.is_none() ? std::string("y") : up.cast<std::string>());
+              // With no axis given the viewport's y is up, as the tool's is where nothing says.
+              const Ox3dPoint axis =
+                  up.is_none() ? Ox3dPoint(0.0, 1.0, 0.0) : axis_direction(up.cast<std::string>());
               WidgetCall call(self);
-              w->set_camera(orientation);
+              w->set_camera(
+                  tool_orientation(up.is_none() ? axis : up_in_viewport(self, viewport, axis)));
             }
             long_operation(self, [w, viewport] { w->fit_view(viewport); });
           },
@@ -214,9 +246,12 @@ void bind_view(py::module_& m) {
           "Computes the viewport's box and moves the camera so that the box fits the picture "
           "and touches its border. The camera looks as the vornoxsg tool's does, from the front "
           "right and a little above, with the axis `up` ('x', 'y', 'z', '-x', '-y' or '-z'; "
-          "Scene.get_up_axis() gives the file's) pointing up, when `up` is given or the camera "
-          "was never set; otherwise it keeps the orientation that set_camera gave. An empty box "
-          "leaves the camera where it is.")
+          "Scene.get_shown_up_axis() gives the tool's) pointing up, when `up` is given or the "
+          "camera was never set; otherwise it keeps the orientation that set_camera gave. As "
+          "with the tool's --up, `up` is an axis of the model's own coordinates: the "
+          "transformation of the viewport's top node (a loaded scene's root, where the reader "
+          "turned the file's axes) turns it too; without `up`, the viewport's y is up. An empty "
+          "box leaves the camera where it is.")
       .def(
           "resize",
           [](WidgetRef& self, unsigned int width, unsigned int height) {

@@ -87,16 +87,16 @@ def render(
 ) -> "_npt.NDArray[_numpy.uint8]":
     """Draws a model file, or a loaded scene, as the vornoxsg tool's render does: its materials,
     the tool's background, the camera from the front right and a little above with `up` ('x',
-    'y', 'z', '-x', '-y' or '-z'; the file's own up axis when None, else y) pointing up, fitted
-    to the model. Answers a new height x width x 4 uint8 array (RGBA, rows from the top).
-    Raises LoadError and ViewError."""
+    'y', 'z', '-x', '-y' or '-z'; when None, the tool's: Scene.get_shown_up_axis()) pointing
+    up, fitted to the model. Answers a new height x width x 4 uint8 array (RGBA, rows from the
+    top). Raises LoadError and ViewError."""
     scene = model if isinstance(model, Scene) else load(model)
     graph = Graph()
     scene.store_materials(graph)
     graph.attach_node_to_viewport(0, scene.get_root())
     graph.set_background_color(0, _BACKGROUND)
     with OffscreenWidget(graph, width=width, height=height) as widget:
-        widget.fit_view(0, up=up if up is not None else scene.get_up_axis())
+        widget.fit_view(0, up=up if up is not None else scene.get_shown_up_axis())
         widget.update_view()
         return widget.get_image().copy()
 

@@ -266,11 +266,12 @@ bool OxSgViewDrawList::refresh(const Inputs& in, const Translucency& is_transluc
     worlds_.resize(open_.empty() ? 1 : open_.back().world + 1); // those of the open records
     Record& r = path_[i];
     const OxSgViewEntry& e = *r.entry;
-    if (oxsg_view_shown(e) != r.shown) {
+    const bool entered = e.stamp == read;
+    // An entry the sync just read is shown: its walk enters no node that is switched off.
+    if (entered ? !r.shown : oxsg_view_shown(e) != r.shown) {
       return false;
     }
     const bool moved_above = !open_.empty() && open_.back().moved;
-    const bool entered = e.stamp == read;
     if (!entered && !moved_above) {
       // Its revision did not change, so neither did its subtree but, perhaps, by a bare switch;
       // unless an entry in it is shared with a subtree the sync entered, and was read there.

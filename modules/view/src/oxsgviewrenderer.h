@@ -37,14 +37,16 @@ struct OxSgViewFrame {
 /// one instanced call; then its translucent ones (opacity below 1, a texture or vertex colors
 /// with alpha), blended back to front without writing depth. Triangles are lit by the frame's
 /// lights (the default rig without them) in their material from the graph's table (vertex colors
-/// replace its diffuse color, a diffuse texture modulates it), their normals carried by the
-/// cofactor matrix, so that a singular transformation that leaves a surface still lights it;
-/// one-sided surfaces show their front faces only. Lines and points (a mesh of vertices alone: a
-/// point at each) take the material's diffuse color (or their vertex colors), unlit, points round
-/// and the frame's point size wide; other geometry objects draw the wireframes of their boxes.
-/// Subtrees outside the view volume are not drawn. Owns its shader programs, the wireframe box, the
-/// per-frame instance buffer and the meshes' textures; points to, but does not own, the graphics
-/// accounting and the statistics, which must outlive it.
+/// replace its diffuse color, a diffuse texture modulates it; a surface's maps, laid on by the
+/// first set of texture coordinates, turn its normals and set its occlusion, metalness, roughness
+/// and emission point by point), their normals carried by the cofactor matrix, so that a singular
+/// transformation that leaves a surface still lights it; one-sided surfaces show their front faces
+/// only. Lines and points (a mesh of vertices alone: a point at each) take the material's diffuse
+/// color (or their vertex colors), unlit, points round and the frame's point size wide; other
+/// geometry objects draw the wireframes of their boxes. Subtrees outside the view volume are not
+/// drawn. Owns its shader programs, the wireframe box, the per-frame instance buffer, the meshes'
+/// textures and maps and the white texture that stands in for a missing map; points to, but does
+/// not own, the graphics accounting and the statistics, which must outlive it.
 class OxSgViewRenderer {
 public:
   /// Textures whose decoded image would take more than `max_texture_bytes` are not drawn (their

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -196,6 +197,20 @@ private:
 };
 
 } // namespace
+
+bool oxsg_z_up_by_convention(const std::string& path) {
+  static const char* const z_up[] = {"3ds", "blend", "dxf", "ifc", "ifczip"};
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) {
+    return false;
+  }
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return std::find(std::begin(z_up), std::end(z_up), extension) != std::end(z_up);
+}
 
 OxSgImportScene::OxSgImportScene()
     : root_(nullptr)

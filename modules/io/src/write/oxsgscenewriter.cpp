@@ -54,18 +54,19 @@ struct FormatEntry {
 
 /// Traits: holds points, flat; keeps texture coordinates, vertex colors, textures (as measured by
 /// reading the files back); its name.
+using Names = OxSgWriteTraits::Names;
 constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
 constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
 constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
 constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
 /// COLLADA's exporter writes no primitives for a mesh of points or lines, which its reader then
-/// takes for triangles of the vertices: it gets triangles only. The last three: nodes without
-/// meshes, the top's matrix, names (OxSgWriteTraits).
-using Names = OxSgWriteTraits::Names;
+/// takes for triangles of the vertices: it gets triangles only. The last four: nodes without
+/// meshes, the top node, names, matrices near the identity (OxSgWriteTraits).
 constexpr OxSgWriteTraits kDae{false, false, true, false, true, "COLLADA"};
 constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF", true, true, Names::xml};
 constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX", true, false, Names::fbx};
-constexpr OxSgWriteTraits kX3d{true, false, true, true, false, "X3D", false};
+constexpr OxSgWriteTraits kX3d{true,  false, true, true,         false,
+                               "X3D", false, true, Names::plain, false};
 using Writer = FormatEntry::Writer;
 
 const FormatEntry kFormats[] = {

@@ -32,14 +32,19 @@ struct OxSgWriteTraits {
   /// what follows two such nodes in a row: there they are left out, as the tree is not read back
   /// anyway).
   bool empty_nodes = true;
-  /// The exporter writes the top node's matrix; where it drops it (FBX), a node of the identity
-  /// is put above a top that has another matrix.
-  bool top_matrix = true;
+  /// The exporter writes the top node itself; where it writes only the top's children, and the
+  /// reader makes a top named "RootNode" of its own (FBX), the top goes below a node of the
+  /// identity, so that its name, matrix and meshes are kept, unless it is such a node already.
+  bool top_node = true;
   /// How names are written into the file where the exporter does not escape them itself: as
   /// they are, as XML text (3MF), or with FBX text's `&quot;` for a quotation mark, which its
   /// strings cannot hold.
   enum class Names { plain, xml, fbx };
   Names names = Names::plain;
+  /// The exporter writes a matrix within assimp's tolerance of the identity (0.01 an entry) as it
+  /// is; where it writes the identity instead (X3D), such a node is written as its matrix times a
+  /// scaling by 2 over a node of its own that scales by 1/2.
+  bool near_identity = true;
 };
 
 /// Turns the tree below a node into an assimp scene, by the rules of OxSgSceneWriter.

@@ -25,6 +25,9 @@ OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
 
+/// The name FBX's reader gives the root it makes.
+constexpr const char* kReaderRoot = "RootNode";
+
 OxSgAffine affine_of(const aiMatrix4x4& a) {
   OxSgAffine r;
   for (int i = 0; i < 3; ++i) {
@@ -106,10 +109,12 @@ private:
       return;
     }
     aiNode* top = scene.mRootNode;
-    if (!traits_.top_matrix && !tree_.nodes[root].matrix.IsIdentity()) {
-      // The exporter writes the children of assimp's root node and drops the root's matrix: the
-      // top goes below a root of its own.
-      scene.mRootNode->mName = aiString(std::string("RootNode"));
+    const OxSgWriteTree::Node& first = tree_.nodes[root];
+    if (!traits_.top_node &&
+        (first.name != kReaderRoot || first.matrix != aiMatrix4x4() || first.mesh_count > 0)) {
+      // The exporter writes the children of assimp's root node, dropping the root's name, matrix
+      // and meshes: the top goes below a root of its own.
+      scene.mRootNode->mName = aiString(std::string(kReaderRoot));
       top = new aiNode();
       top->mParent = scene.mRootNode;
       scene.mRootNode->mChildren = new aiNode* [1] { top };
@@ -117,11 +122,27 @@ private:
     }
     std::vector<std::pair<std::uint32_t, aiNode*>> pending{{root, top}};
     while (!pending.empty()) {
-      const auto [index, target] = pending.back();
+      auto [index, target] = pending.back();
       pending.pop_back();
       const OxSgWriteTree::Node& o = tree_.nodes[index];
       target->mName = aiString(escaped(names.take(o.name)));
       target->mTransformation = o.matrix;
+      if (!traits_.near_identity && o.matrix.IsIdentity() && o.matrix != aiMatrix4x4()) {
+        // The exporter would write the identity: the node gets the matrix times a scaling by 2,
+        // and the meshes and children go below a node of its own scaling by 1/2 (both exact).
+        aiMatrix4x4 twice;
+        aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), twice);
+        aiMatrix4x4 half;
+        aiMatrix4x4::Scaling(aiVector3D(0.5f, 0.5f, 0.5f), half);
+        target->mTransformation = o.matrix * twice;
+        aiNode* below = new aiNode();
+        below->mParent = target;
+        target->mChildren = new aiNode* [1] { below };
+        target->mNumChildren = 1;
+        below->mName = aiString(escaped(names.take(o.name)));
+        below->mTransformation = half;
+        target = below;
+      }
       written_meshes(o, meshes);
       if (!meshes.empty()) {
         target->mMeshes = new unsigned int[meshes.size()];
@@ -247,9 +268,17 @@ private:
     }
     scene.mMaterials = new aiMaterial*[used.size()]();
     scene.mNumMaterials = static_cast<unsigned int>(used.size());
+    // Files refer to their materials by name (OBJ's .mtl, the ids of COLLADA and X3D): two
+    // materials of one name would read back as one, and one without a name not at all.
+    std::vector<std::string> given;
+    for (const Used& u : used) {
+      const std::string name = oxsg_utf8(u.material->get_name().c_str());
+      given.push_back(name.empty() ? std::string("material") : name);
+    }
+    OxSgUniqueNames names(given);
     for (std::size_t i = 0; i < used.size(); ++i) {
       scene.mMaterials[i] = new aiMaterial();
-      fill(*scene.mMaterials[i], *used[i].material, used[i].slot);
+      fill(*scene.mMaterials[i], *used[i].material, used[i].slot, names.take(given[i]));
       if (!used[i].texture.empty()) {
         const aiString name(used[i].texture);
         scene.mMaterials[i]->AddProperty(&name, AI_MATKEY_TEXTURE_DIFFUSE(0));
@@ -312,18 +341,17 @@ private:
     }
   }
 
-  void fill(aiMaterial& out, const OxGcRGBAMaterial& material, unsigned int slot) const {
+  /// The material's values, under `name` (unique in the file, as UTF-8), escaped as the format
+  /// needs.
+  void fill(aiMaterial& out, const OxGcRGBAMaterial& material, unsigned int slot,
+            const std::string& name) const {
     const std::string fault = oxsg_fill_material(out, material);
     if (!fault.empty()) {
       throw failure(label_, "material slot " + std::to_string(slot) + " \"" +
                                 material.get_name().c_str() + "\": " + fault + " is not finite");
     }
-    if (traits_.names != OxSgWriteTraits::Names::plain) {
-      aiString name;
-      out.Get(AI_MATKEY_NAME, name);
-      const aiString written(escaped(name.C_Str()));
-      out.AddProperty(&written, AI_MATKEY_NAME); // replaces the plain one
-    }
+    const aiString written(escaped(name));
+    out.AddProperty(&written, AI_MATKEY_NAME); // replaces the material's own
   }
 
   /// A name as the format's file must hold it, where the exporter writes it as it is.
@@ -331,6 +359,7 @@ private:
     if (traits_.names == OxSgWriteTraits::Names::plain) {
       return name;
     }
+
     std::string out;
     for (const char c : name) {
       if (c == '"') {
@@ -379,6 +408,9 @@ OxSgUniqueNames::OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) 
     given_.insert(o.name);
   }
 }
+
+OxSgUniqueNames::OxSgUniqueNames(const std::vector<std::string>& names)
+    : given_(names.begin(), names.end()) {}
 
 std::string OxSgUniqueNames::take(const std::string& name) {
   const auto seen = next_suffix_.try_emplace(name, 0);

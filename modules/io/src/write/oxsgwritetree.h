@@ -73,14 +73,15 @@ std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
                                           OxSgTextureFiles* textures,
                                           std::vector<std::string>& not_kept);
 
-/// The rule of names: every file node's name is unique; a name met before takes the first
-/// suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of different
-/// names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they stand
-/// need a test, and a name repeated thousands of times costs a lookup each.
+/// The rule of names: every file node's name (and every material's) is unique; a name met before
+/// takes the first suffix "_1", "_2", ... of that name that is no name of another node. Suffixes of
+/// different names never meet ("a" gives "a_1", "a_1" gives "a_1_1"), so only the names as they
+/// stand need a test, and a name repeated thousands of times costs a lookup each.
 class OxSgUniqueNames {
 public:
   /// Every name of the file, before suffixes.
   explicit OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes);
+  explicit OxSgUniqueNames(const std::vector<std::string>& names);
 
   std::string take(const std::string& name);
 
