@@ -799,6 +799,45 @@ TEST_F(WriteFiles, EveryFormatKeepsMatricesNearTheIdentity) {
   }
 }
 
+// Line segments and points that a format has no place for are said: those beside a mesh's
+// triangles, and in assimp's formats the segments of a mesh of lines where the format writes its
+// vertices as points (where it keeps no points, the mesh is left out and said).
+TEST_F(WriteFiles, LineSegmentsAndPointsThatAreNotWrittenAreSaid) {
+  Tree tree;
+  OxSgNode* top = tree.group();
+  OxSgMeshObject* mixed = triangle("mixed");
+  mixed->line_indices_ = {0, 1};
+  mixed->point_indices_ = {2};
+  tree.geometry(top, mixed);
+  OxSgMeshObject* lines = points("lines");
+  lines->line_indices_ = {0, 1, 2, 3};
+  tree.geometry(top, lines);
+  const std::string beside = " writes a mesh with triangles as its triangles alone: 2 line "
+                             "segments and points of 1 mesh not written";
+  const std::string as_points = " writes a mesh of lines as its vertices: the line segments of 1 "
+                                "mesh not written";
+  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+    SCOPED_TRACE(format.id);
+    const std::vector<std::string> not_kept =
+        OxSgSceneWriter::write(top, scratch_.file(std::string("lines.") + format.extension));
+    const auto said = [&not_kept](const std::string& end) {
+      return std::any_of(not_kept.begin(), not_kept.end(), [&end](const std::string& line) {
+        return line.size() >= end.size() &&
+               line.compare(line.size() - end.size(), end.size(), end) == 0;
+      });
+    };
+    const bool gltf = std::string(format.id) == "glb" || std::string(format.id) == "gltf";
+    EXPECT_EQ(!gltf, said(beside));
+    // glTF says it in its own words: a part of a glTF mesh holds one kind of primitive.
+    EXPECT_EQ(gltf, said("mesh \"mixed\": 1 line segments and 1 points not written (a glTF mesh "
+                         "part holds one kind of primitive)"));
+    const bool holds_points = !gltf && OxSgSceneWriter::find_format(format.id) != nullptr &&
+                              std::string(format.id) != "stl" && std::string(format.id) != "dae" &&
+                              std::string(format.id) != "3mf";
+    EXPECT_EQ(holds_points, said(as_points));
+  }
+}
+
 // Names with the characters that XML and FBX's text strings reserve: every format that keeps
 // names reads them back as they were, the top's name too, whether the top moves or not (FBX's
 // exporter writes only the top's children), and the others still write files that load.
