@@ -603,6 +603,11 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
     ASSERT_EQ(0, ::stat(path.c_str(), &info));
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
   }
+  // Links that lead back to themselves are refused, not followed for ever.
+  ASSERT_EQ(0, ::symlink("loop_b.glb", scratch_.file("loop_a.glb").c_str()));
+  ASSERT_EQ(0, ::symlink("loop_a.glb", scratch_.file("loop_b.glb").c_str()));
+  EXPECT_NE(std::string::npos, write_error(root, scratch_.file("loop_a.glb"))
+                                   .find(": cannot follow the link: too many levels"));
 
   ASSERT_EQ(0, ::mkdir(scratch_.file("store").c_str(), 0700));
   const std::string link = scratch_.file("model.gltf");
@@ -612,7 +617,8 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
   ASSERT_EQ(0, ::lstat(link.c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(2u, OxSgImportScene::load(scratch_.file("store/model.gltf"))->node_count());
-  EXPECT_EQ((std::vector<std::string>{"model.gltf", "pipe.glb", "store", "to_pipe.obj"}),
+  EXPECT_EQ((std::vector<std::string>{"loop_a.glb", "loop_b.glb", "model.gltf", "pipe.glb", "store",
+                                      "to_pipe.obj"}),
             scratch_.entries());
 }
 
@@ -790,6 +796,45 @@ TEST_F(WriteFiles, EveryFormatKeepsMatricesNearTheIdentity) {
       EXPECT_NEAR(1.004, box.get_max().get_x(), 1e-6);
       EXPECT_NEAR(0.008, box.get_min().get_z(), 1e-6);
     }
+  }
+}
+
+// Line segments and points that a format has no place for are said: those beside a mesh's
+// triangles, and in assimp's formats the segments of a mesh of lines where the format writes its
+// vertices as points (where it keeps no points, the mesh is left out and said).
+TEST_F(WriteFiles, LineSegmentsAndPointsThatAreNotWrittenAreSaid) {
+  Tree tree;
+  OxSgNode* top = tree.group();
+  OxSgMeshObject* mixed = triangle("mixed");
+  mixed->line_indices_ = {0, 1};
+  mixed->point_indices_ = {2};
+  tree.geometry(top, mixed);
+  OxSgMeshObject* lines = points("lines");
+  lines->line_indices_ = {0, 1, 2, 3};
+  tree.geometry(top, lines);
+  const std::string beside = " writes a mesh with triangles as its triangles alone: 2 line "
+                             "segments and points of 1 mesh not written";
+  const std::string as_points = " writes a mesh of lines as its vertices: the line segments of 1 "
+                                "mesh not written";
+  for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
+    SCOPED_TRACE(format.id);
+    const std::vector<std::string> not_kept =
+        OxSgSceneWriter::write(top, scratch_.file(std::string("lines.") + format.extension));
+    const auto said = [&not_kept](const std::string& end) {
+      return std::any_of(not_kept.begin(), not_kept.end(), [&end](const std::string& line) {
+        return line.size() >= end.size() &&
+               line.compare(line.size() - end.size(), end.size(), end) == 0;
+      });
+    };
+    const bool gltf = std::string(format.id) == "glb" || std::string(format.id) == "gltf";
+    EXPECT_EQ(!gltf, said(beside));
+    // glTF says it in its own words: a part of a glTF mesh holds one kind of primitive.
+    EXPECT_EQ(gltf, said("mesh \"mixed\": 1 line segments and 1 points not written (a glTF mesh "
+                         "part holds one kind of primitive)"));
+    const bool holds_points = !gltf && OxSgSceneWriter::find_format(format.id) != nullptr &&
+                              std::string(format.id) != "stl" && std::string(format.id) != "dae" &&
+                              std::string(format.id) != "3mf";
+    EXPECT_EQ(holds_points, said(as_points));
   }
 }
 

@@ -279,6 +279,49 @@ TEST_F(TextureFiles, NormalMapOfAnObjMaterial) {
       << scene->get_warnings()[0];
 }
 
+// The texture types of assimp's FBX reader for physically based materials: NORMAL_CAMERA,
+// AMBIENT_OCCLUSION and EMISSION_COLOR, each an embedded image of its own. The light map of a
+// Phong material is no occlusion map.
+TEST(TextureEmbedded, MapsOfOtherReadersTextureTypes) {
+  const auto in = oxtest::make_scene(oxtest::make_node("root", aiMatrix4x4(), {0}),
+                                     {oxtest::make_mesh("m", {0, 0, 0}, {})});
+  in->mNumTextures = 3;
+  in->mTextures = new aiTexture*[3];
+  for (unsigned int i = 0; i < 3; ++i) {
+    in->mTextures[i] = compressed_image({0x89, 'P', 'N', 'G', std::uint8_t(i)}, "png", "");
+  }
+  in->mNumMaterials = 2;
+  in->mMaterials = new aiMaterial*[2];
+  const aiTextureType types[] = {aiTextureType_NORMAL_CAMERA, aiTextureType_AMBIENT_OCCLUSION,
+                                 aiTextureType_EMISSION_COLOR};
+  for (unsigned int m = 0; m < 2; ++m) {
+    auto* out = new aiMaterial();
+    const aiString name(m == 0 ? "physical" : "phong");
+    out->AddProperty(&name, AI_MATKEY_NAME);
+    if (m == 0) {
+      const float metallic = 0.5f;
+      out->AddProperty(&metallic, 1, AI_MATKEY_METALLIC_FACTOR);
+    }
+    for (unsigned int i = 0; i < 3; ++i) {
+      const aiString reference(("*" + std::to_string(i)).c_str());
+      out->AddProperty(&reference,
+                       AI_MATKEY_TEXTURE(m == 0 ? types[i] : aiTextureType_LIGHTMAP, 0));
+    }
+    in->mMaterials[m] = out;
+  }
+  const auto scene = OxSgImportBuilder::build(*in, "memory");
+  const OxSgSurface& physical = surface_named(*scene, "physical");
+  const OxSgSurfaceMap* maps[] = {&physical.normal_map_, &physical.occlusion_map_,
+                                  &physical.emissive_map_};
+  for (unsigned int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(maps[i]->present());
+    EXPECT_EQ(int(i), maps[i]->texture_->embedded_index_);
+  }
+  EXPECT_FALSE(surface_named(*scene, "phong").occlusion_map_.present());
+  EXPECT_TRUE(scene->get_warnings().empty());
+}
+
 const std::string kModels = VORNOXSG_TESTMODELS_DIR;
 
 // A test model's maps resolve to the images beside it: normal maps, a metallic-roughness map and

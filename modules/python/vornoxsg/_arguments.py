@@ -120,7 +120,9 @@ def _bind(parameters: List[Tuple[str, str, bool]], args: Tuple[Any, ...],
     in the message."""
     names = [p[0] for p in parameters]
     if len(args) > len(parameters):
-        return f"takes at most {len(parameters) - skip} arguments, not {len(args) - skip}", []
+        most = len(parameters) - skip
+        return (f"takes at most {most} argument{'' if most == 1 else 's'}, "
+                f"not {len(args) - skip}"), []
     bound = {names[i]: value for i, value in enumerate(args)}
     for key, value in kwargs.items():
         if key not in names[skip:]:

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <system_error>
 
@@ -206,40 +207,49 @@ std::shared_ptr<const OxSgSurface> SurfaceMaker::make(const aiMaterial& material
     }
   }
 
-  // The maps. assimp's glTF reader gives the normal map as NORMALS (with its scale), the
-  // occlusion map as LIGHTMAP (with its strength), the metallic-roughness map as UNKNOWN (and
-  // again as METALNESS and DIFFUSE_ROUGHNESS) and the emissive map as EMISSIVE. Other readers'
-  // light maps and emissive maps mean baked light of another kind, so those two count on
+  // The maps, each from the first of its texture types that the material has. assimp's glTF
+  // reader gives the normal map as NORMALS (with its scale), the occlusion map as LIGHTMAP (with
+  // its strength), the metallic-roughness map as UNKNOWN (and again as METALNESS and
+  // DIFFUSE_ROUGHNESS) and the emissive map as EMISSIVE; its FBX reader gives the maps of
+  // physically based materials as NORMAL_CAMERA, AMBIENT_OCCLUSION and EMISSION_COLOR. Other
+  // readers' light maps and emissive maps mean baked light of another kind, so those two count on
   // physically based surfaces only; a normal map counts on any.
-  const auto map = [&](OxSgSurfaceMap& out, aiTextureType type, const char* what) {
-    if (!texture_of(material, type, out.reference_, out.texcoord_set_)) {
-      return false;
+  const auto map = [&](OxSgSurfaceMap& out, std::initializer_list<aiTextureType> types,
+                       const char* what) {
+    for (const aiTextureType type : types) {
+      if (!texture_of(material, type, out.reference_, out.texcoord_set_)) {
+        continue;
+      }
+      std::string why;
+      out.texture_ = resolve(out.reference_, why);
+      if (out.texture_ == nullptr) {
+        warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) + " " + why);
+      } else if (out.texcoord_set_ != 0) {
+        warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) +
+                           " reads texture coordinate set " + std::to_string(out.texcoord_set_) +
+                           "; meshes keep only their first set, so it is not drawn");
+      }
+      return type;
     }
-    std::string why;
-    out.texture_ = resolve(out.reference_, why);
-    if (out.texture_ == nullptr) {
-      warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) + " " + why);
-    } else if (out.texcoord_set_ != 0) {
-      warnings.push_back(who() + ": " + what + " " + in_quotes(out.reference_) +
-                         " reads texture coordinate set " + std::to_string(out.texcoord_set_) +
-                         "; meshes keep only their first set, so it is not drawn");
-    }
-    return true;
+    return aiTextureType_NONE;
   };
-  if (map(surface->normal_map_, aiTextureType_NORMALS, "normal map")) {
-    surface->normal_scale_ =
-        scalar_of(material, AI_MATKEY_GLTF_TEXTURE_SCALE(aiTextureType_NORMALS, 0), 1.0);
+  const aiTextureType normal =
+      map(surface->normal_map_, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}, "normal map");
+  if (normal != aiTextureType_NONE) {
+    surface->normal_scale_ = scalar_of(material, AI_MATKEY_GLTF_TEXTURE_SCALE(normal, 0), 1.0);
   }
   if (surface->physically_based_) {
-    for (const aiTextureType type : {aiTextureType_AMBIENT_OCCLUSION, aiTextureType_LIGHTMAP}) {
-      if (map(surface->occlusion_map_, type, "occlusion map")) {
-        surface->occlusion_strength_ = std::min(
-            1.0, std::max(0.0, scalar_of(material, AI_MATKEY_GLTF_TEXTURE_STRENGTH(type, 0), 1.0)));
-        break;
-      }
+    const aiTextureType occlusion =
+        map(surface->occlusion_map_, {aiTextureType_AMBIENT_OCCLUSION, aiTextureType_LIGHTMAP},
+            "occlusion map");
+    if (occlusion != aiTextureType_NONE) {
+      surface->occlusion_strength_ = std::min(
+          1.0,
+          std::max(0.0, scalar_of(material, AI_MATKEY_GLTF_TEXTURE_STRENGTH(occlusion, 0), 1.0)));
     }
-    map(surface->metallic_roughness_map_, aiTextureType_UNKNOWN, "metallic-roughness map");
-    map(surface->emissive_map_, aiTextureType_EMISSIVE, "emissive map");
+    map(surface->metallic_roughness_map_, {aiTextureType_UNKNOWN}, "metallic-roughness map");
+    map(surface->emissive_map_, {aiTextureType_EMISSIVE, aiTextureType_EMISSION_COLOR},
+        "emissive map");
   }
   return surface;
 }

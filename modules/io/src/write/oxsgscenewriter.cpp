@@ -302,6 +302,24 @@ void say_points_left_out(const OxSgWriteTree& tree, const FormatEntry& format,
   not_kept.push_back(line);
 }
 
+/// The lines of the line segments and points that assimp's formats get no place for: those
+/// beside a mesh's triangles, and the segments of a mesh of lines, whose vertices are written as
+/// points.
+void say_primitives_lost(const OxSgWriteTree& tree, const FormatEntry& format,
+                         std::vector<std::string>& not_kept) {
+  const std::string name = format.traits.name;
+  if (tree.mixed_meshes > 0) {
+    not_kept.push_back(
+        name + " writes a mesh with triangles as its triangles alone: " +
+        count(tree.mixed_primitives, "line segment or point", "line segments and points") + " of " +
+        count(tree.mixed_meshes, "mesh", "meshes") + " not written");
+  }
+  if (tree.line_meshes > 0) {
+    not_kept.push_back(name + " writes a mesh of lines as its vertices: the line segments of " +
+                       count(tree.line_meshes, "mesh", "meshes") + " not written");
+  }
+}
+
 /// Hands assimp's export progress on to the caller's callback, scaled to the export's share of
 /// the write and never decreasing. Owned by the exporter, which destroys it.
 class ProgressRelay : public Assimp::ProgressHandler {
@@ -476,6 +494,9 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   OxSgStagedFiles files(target, read_files(options));
   const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
   say_points_left_out(tree, format, label, not_kept);
+  if (format.writer == Writer::assimp) {
+    say_primitives_lost(tree, format, not_kept);
+  }
   if (std::string(format.format.id) == "fbx") {
     check_fbx_range(tree, label);
   }

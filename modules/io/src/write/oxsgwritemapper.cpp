@@ -181,8 +181,13 @@ private:
     const std::uint32_t out =
         frame.out != OxSgWriteTree::kNone ? frame.out : add_out(node, aiMatrix4x4());
     const auto by_key = [](const Ref& a, const Ref& b) { return a.key < b.key; };
-    std::stable_sort(frame.children.begin(), frame.children.end(), by_key);
-    std::stable_sort(frame.meshes.begin(), frame.meshes.end(), by_key);
+    // Most nodes have one child or mesh, which std::stable_sort would take a buffer for.
+    if (frame.children.size() > 1) {
+      std::stable_sort(frame.children.begin(), frame.children.end(), by_key);
+    }
+    if (frame.meshes.size() > 1) {
+      std::stable_sort(frame.meshes.begin(), frame.meshes.end(), by_key);
+    }
     OxSgWriteTree::Node& o = tree_.nodes[out];
     o.first_child = static_cast<std::uint32_t>(tree_.child_links.size());
     o.child_count = static_cast<std::uint32_t>(frame.children.size());
@@ -226,6 +231,10 @@ private:
       const bool points = mesh->triangle_count() == 0;
       if (mesh->vertex_count() > 0 && (!points || traits_.points)) {
         index = add_source({mesh, Ox3dBBox(), points});
+        const std::size_t beside = points ? 0 : mesh->line_count() + mesh->point_count();
+        tree_.mixed_meshes += beside > 0 ? 1 : 0;
+        tree_.mixed_primitives += beside;
+        tree_.line_meshes += points && mesh->line_count() > 0 ? 1 : 0;
       } else if (mesh->vertex_count() > 0) {
         ++tree_.points_left_out;
         tree_.lines_left_out += mesh->line_count() > 0 ? 1 : 0;
