@@ -609,6 +609,11 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
     ASSERT_EQ(0, ::stat(path.c_str(), &info));
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
   }
+  // Links that lead back to themselves are refused, not followed for ever.
+  ASSERT_EQ(0, ::symlink("loop_b.glb", scratch_.file("loop_a.glb").c_str()));
+  ASSERT_EQ(0, ::symlink("loop_a.glb", scratch_.file("loop_b.glb").c_str()));
+  EXPECT_NE(std::string::npos, write_error(root, scratch_.file("loop_a.glb"))
+                                   .find(": cannot follow the link: too many levels"));
 
   ASSERT_EQ(0, ::mkdir(scratch_.file("store").c_str(), 0700));
   const std::string link = scratch_.file("model.gltf");
@@ -618,7 +623,8 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
   ASSERT_EQ(0, ::lstat(link.c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(2u, OxSgImportScene::load(scratch_.file("store/model.gltf"))->node_count());
-  EXPECT_EQ((std::vector<std::string>{"model.gltf", "pipe.glb", "store", "to_pipe.obj"}),
+  EXPECT_EQ((std::vector<std::string>{"loop_a.glb", "loop_b.glb", "model.gltf", "pipe.glb", "store",
+                                      "to_pipe.obj"}),
             scratch_.entries());
 }
 

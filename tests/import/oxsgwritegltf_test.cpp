@@ -1,7 +1,7 @@
 // glTF files of the scene writer, read with tinygltf for their structure and with the import for
 // what comes back: shared meshes and accessors, textures embedded or copied beside, the maps of
 // physically based surfaces, texture coordinates, colors, lines and points, what the file cannot
-// hold, and a deep chain.
+// hold, a deep chain, and names and numbers that the JSON text must spell with care.
 #include "oxsgscenewriter_i.h"
 
 #include "oxsgimportbuilder.h"
@@ -20,10 +20,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -366,3 +371,108 @@ TEST_F(GltfFiles, AChainOfAHundredThousandNodesIsWritten) {
 }
 
 } // namespace
+
+// Names and matrix entries that the JSON text must spell with care come back whole through the
+// import: quotes, backslashes, control characters and non-ASCII text as they are, a byte that
+// begins no well-formed UTF-8 sequence as the Latin-1 character of its value; every matrix entry
+// as the float the file stores, negative zero, subnormals and the largest float included. The files
+// stay for the glTF validator (import.gltf_text_valid).
+TEST(GltfText, HardNamesAndNumbersComeBackWhole) {
+  const struct {
+    const char* name;
+    const char* back; // as read back
+  } names[] = {
+      {"quote \" and \\ backslash", "quote \" and \\ backslash"},
+      {"tab\tline\nfeed\rform\fbell\x07 end\x1f", "tab\tline\nfeed\rform\fbell\x07 end\x1f"},
+      {"slash / and </script> and \x7f", "slash / and </script> and \x7f"},
+      {"Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e",
+       "Gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e"},
+      {"caf\xe9", "caf\xc3\xa9"},                             // Latin-1
+      {"lone \x80 and \xff", "lone \xc2\x80 and \xc3\xbf"},   // continuation, never a lead
+      {"cut \xe2\x82", "cut \xc3\xa2\xc2\x82"},               // a sequence cut short
+      {"long \xc0\xaf", "long \xc3\x80\xc2\xaf"},             // overlong
+      {"half \xed\xa0\x80", "half \xc3\xad\xc2\xa0\xc2\x80"}, // a surrogate
+  };
+  // Placements, as glTF wants them, of hard scales and hard translations.
+  const double scales[] = {0.1, 1.0 / 3.0, 123456.789, 1e-7, 65504.0, -2.5, 16777217.0};
+  const double moves[] = {-0.0,
+                          double(std::numeric_limits<float>::min()),
+                          double(std::numeric_limits<float>::denorm_min()),
+                          3e-39, // subnormal
+                          double(std::numeric_limits<float>::max()),
+                          -double(std::numeric_limits<float>::max()),
+                          16777217.0, // between two floats
+                          -2.5e-12,
+                          1e20}; // a whole number beyond 2^53
+  oxtest::NodeTree tree;
+  OxSgNode* top = tree.group();
+  std::map<const OxSgNode*, std::string> named{{top, "top"}};
+  std::vector<std::pair<OxSgNode*, Ox3dTransform>> placed;
+  for (std::size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    double rows[3][4] = {};
+    for (std::size_t r = 0; r < 3; ++r) {
+      rows[r][r] = scales[(i + r) % (sizeof scales / sizeof scales[0])];
+      rows[r][3] = moves[(i + r) % (sizeof moves / sizeof moves[0])];
+    }
+    rows[0][1] = -0.0;
+    const Ox3dTransform matrix(rows);
+    OxSgNode* node = tree.transform(top, matrix);
+    tree.geometry(node, quad("q", nullptr));
+    named[node] = names[i].name;
+    placed.emplace_back(node, matrix);
+  }
+  OxSgWriteOptions options;
+  options.name = [&named](const OxSgNode& node) {
+    const auto found = named.find(&node);
+    return found != named.end() ? found->second : std::string();
+  };
+  const std::string dir = VORNOXSG_GLTF_TEXT_FILES;
+  std::filesystem::create_directories(dir);
+  for (const char* file : {"hard_text.glb", "hard_text.gltf"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + "/" + file;
+    OxSgSceneWriter::write(top, path, options);
+    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      OxSgNode* node = back->find_node(names[i].back);
+      ASSERT_NE(nullptr, node) << "no node named " << names[i].back;
+      const auto* core = dynamic_cast<const OxSgTransformationCore*>(node->get_core());
+      ASSERT_NE(nullptr, core);
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          const double want = double(float(placed[i].second.get(r, c)));
+          const double got = core->get_transformation().get(r, c);
+          EXPECT_EQ(std::signbit(want), std::signbit(got)) << names[i].back << " " << r << c;
+          EXPECT_EQ(want, got) << names[i].back << " row " << r << " column " << c;
+        }
+      }
+    }
+  }
+}
+
+// JSON has no number for NaN or an infinity, and a float none for what lies beyond its range:
+// such a matrix entry is refused, naming where it stands, and no file is written.
+TEST_F(GltfFiles, EntriesJsonCannotHoldAreRefused) {
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e39};
+  for (const double value : bad) {
+    for (const char* file : {"bad.glb", "bad.gltf"}) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(value));
+      oxtest::NodeTree tree;
+      double rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+      rows[1][2] = value;
+      OxSgNode* top = tree.transform(nullptr, Ox3dTransform(rows));
+      tree.geometry(top, quad("q", nullptr));
+      try {
+        OxSgSceneWriter::write(top, scratch_.file(file));
+        ADD_FAILURE() << "written";
+      } catch (const OxSgWriteError& e) {
+        EXPECT_NE(std::string::npos,
+                  std::string(e.what()).find("non-finite entry (row 1, column 2)"))
+            << e.what();
+      }
+      EXPECT_TRUE(scratch_.entries().empty());
+    }
+  }
+}

@@ -1,8 +1,12 @@
-// The writer's glTF 2.0 files: tinygltf's model of the collected tree (nodes, meshes, accessors,
-// materials, textures and images), serialised by tinygltf into the staged files.
+// The writer's glTF 2.0 files: the node array held flat and written as text by the writer itself
+// (the part that grows with the tree), tinygltf's model and serialisation for the rest (meshes,
+// accessors, materials, images, animations, skins and cameras), and the binary container.
 #include "oxsgwritegltf.h"
 
+#include "oxsgwritegltfmaterials.h"
+#include "oxsgwritegltfmeshes.h"
 #include "oxsgwritegltfmotion.h"
+#include "oxsgwritegltfnodes.h"
 
 #include "oxsgwritecontent.h"
 #include "oxsgwritefiles.h"
@@ -10,22 +14,13 @@
 
 #include "oxsgmeshobject_i.h"
 
-#include "oxgc.h"
-
-#include <assimp/mesh.h>
-#include "read/oxsgtinygltf.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,41 +35,6 @@ std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-double unit(double value) {
-  return std::min(1.0, std::max(0.0, value));
-}
-
-/// The text as a JSON string, quotes included.
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-/// assimp's own test takes any matrix within 0.01 of the identity for it.
-bool exactly_identity(const aiMatrix4x4& m) {
-  return m == aiMatrix4x4();
-}
-
-/// A translation other than none: the identity but for the last column.
-bool moves_only(const aiMatrix4x4& m) {
-  aiMatrix4x4 rest = m;
-  rest.a4 = rest.b4 = rest.c4 = 0;
-  return rest == aiMatrix4x4() && !exactly_identity(m);
-}
-
 /// The accessors of one mesh source's vertices and primitive, written once and shared by every
 /// glTF mesh that uses the source.
 struct SourcePrimitive {
@@ -84,20 +44,14 @@ struct SourcePrimitive {
   const OxSgMeshObject* skinned = nullptr;
 };
 
-/// The glTF material of a mesh: its slot's material, with the texture and sidedness of the mesh
-/// object's surface, and the surface itself where its factors or maps go into the material.
-using MaterialKey =
-    std::tuple<const OxGcRGBAMaterial*, const OxSgTextureSource*, bool, const OxSgSurface*>;
-
-/// Whether a surface holds more than a Phong material's texture: physically based factors or maps.
-bool has_own_material(const OxSgSurface& surface) {
-  return surface.physically_based_ || !surface.normal_map_.reference_.empty() ||
-         !surface.occlusion_map_.reference_.empty() ||
-         !surface.metallic_roughness_map_.reference_.empty() ||
-         !surface.emissive_map_.reference_.empty();
+/// Appends a little-endian 32-bit word.
+void put_word(std::string& out, std::uint32_t word) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    out += static_cast<char>((word >> shift) & 0xffu);
+  }
 }
 
-/// Makes tinygltf's model of a collected tree and writes it.
+/// Collects the file's nodes, meshes and materials from the collected tree and writes the file.
 class GltfBuilder {
 public:
   GltfBuilder(const OxSgWriteTree& tree, const OxSgWriteOptions& options, bool binary,
@@ -110,9 +64,7 @@ public:
       , files_(files)
       , label_(label)
       , not_kept_(not_kept)
-      , slots_(options.materials)
-      , beside_(path) {
-    stem_ = oxsg_companion_stem(path);
+      , materials_(model_, options, binary, path, label, not_kept) {
     sources_.resize(tree.sources.size());
   }
 
@@ -125,7 +77,8 @@ public:
       for (const OxSgWriteTree::Node& n : tree_.nodes) {
         written_.insert(n.node);
       }
-      motion_ = std::make_unique<OxSgGltfMotion>(model_, *options_.source, written_, not_kept_);
+      motion_ =
+          std::make_unique<OxSgGltfMotion>(model_, nodes_, *options_.source, written_, not_kept_);
     }
     build_nodes();
     if (motion_ != nullptr) {
@@ -138,64 +91,60 @@ public:
     if (options_.progress) {
       options_.progress(0.8);
     }
-    if (bin().empty()) {
-      model_.buffers.clear(); // a file without data has no buffer
-    }
-    if (uses_specular_) {
+    if (materials_.uses_specular()) {
       model_.extensionsUsed.push_back("KHR_materials_pbrSpecularGlossiness");
     }
     write();
   }
 
 private:
-  std::vector<unsigned char>& bin() { return model_.buffers[0].data; }
-
   /// The nodes in pre-order, each parent before its children, from an explicit stack.
   void build_nodes() {
     OxSgUniqueNames names(tree_.nodes);
     if (tree_.root == OxSgWriteTree::kNone) {
-      tinygltf::Node empty;
-      empty.name = "node";
-      model_.nodes.push_back(std::move(empty));
+      nodes_.add("node", nullptr, -1, 0);
       return;
     }
-    model_.nodes.reserve(tree_.nodes.size());
-    std::vector<std::pair<std::uint32_t, int>> pending{{tree_.root, -1}}; // (tree node, parent)
+    nodes_.reserve(tree_.nodes.size());
+    struct Pending {
+      std::uint32_t index; // the tree node
+      int parent;          // its glTF parent, -1 for the root
+      std::uint32_t k;     // its place among the parent's children
+    };
+    std::vector<Pending> pending{{tree_.root, -1, 0}};
     while (!pending.empty()) {
-      const auto [index, parent] = pending.back();
+      const Pending p = pending.back();
       pending.pop_back();
-      const OxSgWriteTree::Node& o = tree_.nodes[index];
-      const int at = static_cast<int>(model_.nodes.size());
-      model_.nodes.emplace_back();
-      tinygltf::Node& node = model_.nodes.back();
-      node.name = names.take(o.name);
-      const aiMatrix4x4& m = o.matrix;
-      if (moves_only(m)) {
-        // Placed copies mostly move: three numbers instead of sixteen, the same matrix.
-        node.translation = {m.a4, m.b4, m.c4};
-      } else if (!exactly_identity(m)) {
-        node.matrix = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
-                       m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
-      }
+      const OxSgWriteTree::Node& o = tree_.nodes[p.index];
       const int mesh = mesh_of(o);
-      model_.nodes[std::size_t(at)].mesh = mesh;
-      node_index_[o.node] = at;
-      const auto skin = mesh_skin_.find(mesh);
-      if (skin != mesh_skin_.end()) {
-        skinned_.emplace_back(at, skin->second);
+      const int at = nodes_.add(names.take(o.name), &o.matrix, mesh, o.child_count);
+      if (motion_ != nullptr) {
+        node_index_[o.node] = at;
+        const auto skin = mesh_skin_.find(mesh);
+        if (skin != mesh_skin_.end()) {
+          skinned_.emplace_back(at, skin->second);
+        }
       }
-      if (parent >= 0) {
-        model_.nodes[std::size_t(parent)].children.push_back(at);
+      if (p.parent >= 0) {
+        nodes_.set_child(p.parent, p.k, at);
       }
       // Last child first on the stack, so that the children come in their order.
       for (std::uint32_t k = o.child_count; k-- > 0;) {
-        pending.emplace_back(tree_.child_links[o.first_child + k], at);
+        pending.push_back({tree_.child_links[o.first_child + k], at, k});
       }
     }
   }
 
   /// The glTF mesh of a file node's meshes, or -1; nodes with the same meshes share one.
   int mesh_of(const OxSgWriteTree::Node& o) {
+    if (o.mesh_count == 1) {
+      // The usual case, looked up before a key is made.
+      const std::uint32_t source = tree_.mesh_links[o.first_mesh];
+      const auto known = single_.find(source);
+      if (known != single_.end()) {
+        return known->second;
+      }
+    }
     std::vector<std::uint32_t> key;
     for (std::uint32_t k = 0; k < o.mesh_count; ++k) {
       const std::uint32_t source = tree_.mesh_links[o.first_mesh + k];
@@ -222,7 +171,7 @@ private:
     const OxSgMeshObject* skinned = nullptr;
     for (const std::uint32_t source : key) {
       tinygltf::Primitive primitive = sources_[source].primitive;
-      primitive.material = material_of(tree_.sources[source]);
+      primitive.material = materials_.material_of(tree_.sources[source]);
       const OxSgMeshObject* skin = sources_[source].skinned;
       if (skin != nullptr && skinned != nullptr && skin != skinned) {
         // A glTF node has one skin: the mesh's first part keeps it, the others are drawn at rest.
@@ -280,415 +229,143 @@ private:
       const OxSgWriteTree::MeshSource& s = tree_.sources[source];
       p.written = true;
       if (s.mesh != nullptr) {
-        fill_mesh(p.primitive, *s.mesh);
+        oxsg_gltf_fill_mesh(model_, p.primitive, *s.mesh, not_kept_);
         if (motion_ != nullptr && !p.primitive.attributes.empty() &&
             motion_->add_skin_attributes(p.primitive, *s.mesh)) {
           p.skinned = s.mesh;
         }
       } else {
-        fill_box(p.primitive, s.box);
+        oxsg_gltf_fill_box(model_, p.primitive, s.box);
       }
     }
     return p.primitive.attributes.empty() ? nullptr : &p.primitive;
   }
 
-  /// Appends bytes to the buffer in a view of their own, at an offset that is a multiple of 4.
-  int add_view(const void* data, std::size_t size, int target, int stride = 0) {
-    std::vector<unsigned char>& buffer = bin();
-    buffer.resize((buffer.size() + 3) / 4 * 4, 0);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = buffer.size();
-    view.byteLength = size;
-    view.byteStride = static_cast<std::size_t>(stride);
-    view.target = target;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    buffer.insert(buffer.end(), bytes, bytes + size);
-    model_.bufferViews.push_back(std::move(view));
-    return static_cast<int>(model_.bufferViews.size() - 1);
-  }
-
-  int add_accessor(int view, int component, int type, std::size_t count,
-                   std::vector<double> min = {}, std::vector<double> max = {}) {
-    tinygltf::Accessor accessor;
-    accessor.bufferView = view;
-    accessor.componentType = component;
-    accessor.type = type;
-    accessor.count = count;
-    accessor.minValues = std::move(min);
-    accessor.maxValues = std::move(max);
-    model_.accessors.push_back(std::move(accessor));
-    return static_cast<int>(model_.accessors.size() - 1);
-  }
-
-  /// Three floats per vertex, with the bounds that POSITION needs.
-  int add_vec3(const float* values, std::size_t count, bool bounds) {
-    const int view = add_view(values, count * 3 * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (!bounds) {
-      return add_accessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, count);
+  /// Writes the file's JSON to `out`: the buffer's entry (`uri` for a JSON file's .bin, "" in
+  /// a binary file) and the nodes written here, then the members of tinygltf's serialisation of
+  /// the rest. The text goes out in pieces, never held whole.
+  void write_json(std::ofstream& out, std::size_t buffer_size, const std::string& uri) {
+    tinygltf::TinyGLTF writer;
+    writer.SetImageWriter(nullptr, nullptr); // images are bytes or names already
+    std::ostringstream rest;
+    writer.WriteGltfSceneToStream(&model_, rest, !binary_, false);
+    const std::string members = rest.str();
+    const std::size_t brace = members.find('{');
+    if (brace == std::string::npos) {
+      throw failure(label_, "the glTF serialiser wrote no object");
     }
-    std::vector<double> lo(values, values + 3);
-    std::vector<double> hi(values, values + 3);
-    for (std::size_t v = 1; v < count; ++v) {
-      for (int k = 0; k < 3; ++k) {
-        lo[std::size_t(k)] = std::min(lo[std::size_t(k)], double(values[v * 3 + std::size_t(k)]));
-        hi[std::size_t(k)] = std::max(hi[std::size_t(k)], double(values[v * 3 + std::size_t(k)]));
+    const char* const next = binary_ ? "," : ",\n  ";
+    std::string text = binary_ ? "{" : "{\n  ";
+    if (buffer_size > 0) {
+      // In a JSON file, spelt as tinygltf spells its own members.
+      text += binary_ ? "\"buffers\":[{\"byteLength\":"
+                      : "\"buffers\": [\n    {\n      \"byteLength\": ";
+      text += std::to_string(buffer_size);
+      if (!uri.empty()) {
+        text += binary_ ? ",\"uri\":" : ",\n      \"uri\": ";
+        oxsg_append_json_string(text, uri);
       }
+      text += binary_ ? "}]" : "\n    }\n  ]";
+      text += next;
     }
-    return add_accessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, count,
-                        std::move(lo), std::move(hi));
-  }
-
-  /// Indices in the smallest type that holds the vertex count.
-  int add_indices(const std::uint32_t* indices, std::size_t count, std::size_t vertices) {
-    if (vertices <= 0xffffu) {
-      std::vector<std::uint16_t> narrow(indices, indices + count);
-      const int view = add_view(narrow.data(), count * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-      return add_accessor(view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
-                          count);
-    }
-    const int view = add_view(indices, count * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    return add_accessor(view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, count);
-  }
-
-  void fill_mesh(tinygltf::Primitive& out, const OxSgMeshObject& mesh) {
-    const std::size_t vertices = mesh.vertex_count();
-    if (vertices == 0) {
-      return;
-    }
-    const std::string who = "mesh " + quoted(mesh.name_.c_str());
-    out.attributes["POSITION"] = add_vec3(mesh.positions_.data(), vertices, true);
-    if (mesh.normals_.size() == mesh.positions_.size()) {
-      std::vector<float> normals(mesh.normals_.size());
-      bool usable = true;
-      for (std::size_t v = 0; v < vertices && usable; ++v) {
-        usable = oxsg_unit_normal(&mesh.normals_[v * 3], &normals[v * 3]);
+    const auto spill = [&out, &text] {
+      if (text.size() >= kSpill) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
       }
-      // Normals are shading hints that readers compute where a mesh has none: a mesh with a
-      // normal that gives no direction is written without them.
-      if (usable) {
-        out.attributes["NORMAL"] = add_vec3(normals.data(), vertices, false);
-      }
-    }
-    if (mesh.texcoords_.size() == vertices * 2) {
-      // glTF counts v down from the image's top row.
-      std::vector<float> uv(mesh.texcoords_);
-      for (std::size_t v = 0; v < vertices; ++v) {
-        uv[v * 2 + 1] = 1.0f - uv[v * 2 + 1];
-      }
-      const int view = add_view(uv.data(), uv.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
-      out.attributes["TEXCOORD_0"] =
-          add_accessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, vertices);
-    }
-    if (mesh.colors_.size() == vertices * 4) {
-      std::vector<float> colors(mesh.colors_);
-      for (float& c : colors) {
-        c = std::isfinite(c) ? std::min(1.0f, std::max(0.0f, c)) : 0.0f;
-      }
-      const int view =
-          add_view(colors.data(), colors.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
-      out.attributes["COLOR_0"] =
-          add_accessor(view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, vertices);
-    }
-    if (mesh.triangle_count() > 0) {
-      out.mode = TINYGLTF_MODE_TRIANGLES;
-      out.indices = add_indices(mesh.indices_.data(), mesh.indices_.size(), vertices);
-      left_out(who, mesh.line_count(), "line segments", mesh.point_count(), "points");
-    } else if (mesh.line_count() > 0) {
-      out.mode = TINYGLTF_MODE_LINE;
-      out.indices = add_indices(mesh.line_indices_.data(), mesh.line_indices_.size(), vertices);
-      left_out(who, mesh.point_count(), "points", 0, "");
-    } else {
-      // Points: those the mesh names, or every vertex of a mesh that names none.
-      out.mode = TINYGLTF_MODE_POINTS;
-      if (!mesh.point_indices_.empty()) {
-        out.indices = add_indices(mesh.point_indices_.data(), mesh.point_indices_.size(), vertices);
-      }
-    }
-  }
-
-  /// A mesh object of several kinds keeps one kind: the others are said.
-  void left_out(const std::string& who, std::size_t first, const char* first_kind,
-                std::size_t second, const char* second_kind) {
-    std::string what;
-    if (first > 0) {
-      what = std::to_string(first) + " " + first_kind;
-    }
-    if (second > 0) {
-      what += (what.empty() ? "" : " and ") + std::to_string(second) + " " + second_kind;
-    }
-    if (!what.empty()) {
-      not_kept_.push_back(who + ": " + what +
-                          " not written (a glTF mesh part holds one kind of primitive)");
-    }
-  }
-
-  /// A closed box of eight corners and twelve triangles facing outwards.
-  void fill_box(tinygltf::Primitive& out, const Ox3dBBox& box) {
-    aiMesh mesh;
-    oxsg_fill_box(mesh, box);
-    float corners[8 * 3];
-    for (unsigned int c = 0; c < 8; ++c) {
-      corners[c * 3 + 0] = mesh.mVertices[c].x;
-      corners[c * 3 + 1] = mesh.mVertices[c].y;
-      corners[c * 3 + 2] = mesh.mVertices[c].z;
-    }
-    std::uint32_t indices[12 * 3];
-    for (unsigned int f = 0; f < 12; ++f) {
-      std::copy(mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + 3, indices + std::size_t(f) * 3);
-    }
-    out.attributes["POSITION"] = add_vec3(corners, 8, true);
-    out.mode = TINYGLTF_MODE_TRIANGLES;
-    out.indices = add_indices(indices, 36, 8);
-  }
-
-  /// The glTF material of a mesh source, made the first time it is met.
-  int material_of(const OxSgWriteTree::MeshSource& source) {
-    const unsigned int slot = slots_.slot_of(source);
-    const OxGcRGBAMaterial* material = slots_.material(slot);
-    const OxSgSurface* surface = source.mesh != nullptr && source.mesh->surface_ != nullptr
-                                     ? source.mesh->surface_.get()
-                                     : nullptr;
-    const OxSgTextureSource* texture = surface != nullptr ? surface->texture_.get() : nullptr;
-    const bool mapped = source.mesh != nullptr && !source.mesh->texcoords_.empty();
-    if (texture != nullptr && !mapped) {
-      // A texture needs coordinates to be drawn with: the mesh is written without it.
-      not_kept_.push_back("mesh " + quoted(source.mesh->name_.c_str()) + ": texture of material " +
-                          quoted(material->get_name().c_str()) +
-                          " not written: the mesh has no texture coordinates");
-      texture = nullptr;
-    }
-    if (surface != nullptr && surface->texture_ == nullptr &&
-        !surface->texture_reference_.empty() && missing_.insert(surface).second) {
-      not_kept_.push_back("material " + quoted(material->get_name().c_str()) + ": texture " +
-                          quoted(surface->texture_reference_) +
-                          " not written: the load did not find it");
-    }
-    const bool two_sided = surface != nullptr && surface->two_sided_;
-    const OxSgSurface* own = surface != nullptr && has_own_material(*surface) ? surface : nullptr;
-    const MaterialKey key(material, texture, two_sided, own);
-    const auto known = materials_.find(key);
-    if (known != materials_.end()) {
-      return known->second;
-    }
-    const int index = static_cast<int>(model_.materials.size());
-    model_.materials.push_back(make_material(*material, slot, texture, two_sided));
-    if (own != nullptr) {
-      add_surface(model_.materials.back(), *own, mapped, source);
-    }
-    materials_.emplace(key, index);
-    return index;
-  }
-
-  /// A physically based surface's metalness and roughness, and the surface's maps, which need
-  /// the mesh's texture coordinates (the first set, the only one a mesh keeps).
-  void add_surface(tinygltf::Material& out, const OxSgSurface& surface, bool mapped,
-                   const OxSgWriteTree::MeshSource& source) {
-    if (surface.physically_based_) {
-      out.pbrMetallicRoughness.metallicFactor = unit(surface.metallic_);
-      out.pbrMetallicRoughness.roughnessFactor = unit(surface.roughness_);
-    }
-    const auto map = [&](const OxSgSurfaceMap& m, const char* what) {
-      if (m.reference_.empty()) {
-        return -1;
-      }
-      const std::string who = "material " + quoted(out.name.c_str()) + ": " + what + " " +
-                              quoted(m.reference_.c_str()) + " not written: ";
-      if (m.texture_ == nullptr) {
-        not_kept_.push_back(who + "the load did not find it");
-        return -1;
-      }
-      if (!mapped) {
-        not_kept_.push_back(who + "mesh " + quoted(source.mesh->name_.c_str()) +
-                            " has no texture coordinates");
-        return -1;
-      }
-      if (m.texcoord_set_ != 0) {
-        not_kept_.push_back(who + "it reads texture coordinate set " +
-                            std::to_string(m.texcoord_set_) + ", which meshes do not keep");
-        return -1;
-      }
-      return texture_of(*m.texture_);
     };
-    const int normal = map(surface.normal_map_, "normal map");
-    if (normal >= 0) {
-      out.normalTexture.index = normal;
-      out.normalTexture.scale = std::isfinite(surface.normal_scale_) ? surface.normal_scale_ : 1.0;
+    if (!nodes_.write_json(text, !binary_, spill)) {
+      throw failure(label_, "a node's matrix is not finite: JSON holds no such number");
     }
-    if (!surface.physically_based_) {
-      return; // a Phong surface's other maps are not drawn, and glTF's mean other things
-    }
-    const int occlusion = map(surface.occlusion_map_, "occlusion map");
-    if (occlusion >= 0) {
-      out.occlusionTexture.index = occlusion;
-      out.occlusionTexture.strength = unit(surface.occlusion_strength_);
-    }
-    out.pbrMetallicRoughness.metallicRoughnessTexture.index =
-        map(surface.metallic_roughness_map_, "metallic-roughness map");
-    out.emissiveTexture.index = map(surface.emissive_map_, "emissive map");
-  }
-
-  tinygltf::Material make_material(const OxGcRGBAMaterial& m, unsigned int slot,
-                                   const OxSgTextureSource* texture, bool two_sided) {
-    const auto finite = [&](double value, const char* what) {
-      if (!std::isfinite(float(value))) {
-        throw failure(label_, "material slot " + std::to_string(slot) + " " +
-                                  quoted(m.get_name().c_str()) + ": " + what + " is not finite");
-      }
-      return unit(value);
-    };
-    const auto rgb = [&](const OxGcRGBAColor& c, const char* what) {
-      return std::vector<double>{finite(c.get_red(), what), finite(c.get_green(), what),
-                                 finite(c.get_blue(), what)};
-    };
-    finite(m.get_diffuse().get_alpha(), "diffuse color");
-    const std::vector<double> diffuse = rgb(m.get_diffuse(), "diffuse color");
-    const std::vector<double> specular = rgb(m.get_specular(), "specular color");
-    rgb(m.get_ambient(), "ambient color");
-    const std::vector<double> emissive = rgb(m.get_emissive(), "emissive color");
-    if (!std::isfinite(float(m.get_shininess()))) {
-      finite(m.get_shininess(), "shininess");
-    }
-    const double opacity = finite(1.0 - m.get_transparency(), "transparency");
-    const double glossiness = unit(m.get_shininess() / 1000.0);
-
-    tinygltf::Material out;
-    out.name = oxsg_utf8(m.get_name().c_str());
-    std::vector<double> base = diffuse;
-    base.push_back(opacity);
-    out.pbrMetallicRoughness.baseColorFactor = base;
-    out.pbrMetallicRoughness.metallicFactor = 0.0;
-    if (emissive != std::vector<double>{0, 0, 0}) {
-      out.emissiveFactor = emissive;
-    }
-    out.doubleSided = two_sided;
-    if (opacity < 1.0) {
-      out.alphaMode = "BLEND";
-    }
-    const int image_texture = texture != nullptr ? texture_of(*texture) : -1;
-    if (image_texture >= 0) {
-      out.pbrMetallicRoughness.baseColorTexture.index = image_texture;
-    }
-    // Specular color and shininess, which the metallic-roughness model has no place for, in the
-    // extension that readers map back to them.
-    std::map<std::string, tinygltf::Value> sg;
-    std::vector<tinygltf::Value> diffuse_factor;
-    diffuse_factor.reserve(base.size());
-    for (const double d : base) {
-      diffuse_factor.emplace_back(d);
-    }
-    std::vector<tinygltf::Value> specular_factor;
-    specular_factor.reserve(specular.size());
-    for (const double s : specular) {
-      specular_factor.emplace_back(s);
-    }
-    sg["diffuseFactor"] = tinygltf::Value(diffuse_factor);
-    sg["specularFactor"] = tinygltf::Value(specular_factor);
-    sg["glossinessFactor"] = tinygltf::Value(glossiness);
-    if (image_texture >= 0) {
-      std::map<std::string, tinygltf::Value> info;
-      info["index"] = tinygltf::Value(image_texture);
-      sg["diffuseTexture"] = tinygltf::Value(info);
-    }
-    out.extensions["KHR_materials_pbrSpecularGlossiness"] = tinygltf::Value(sg);
-    uses_specular_ = true;
-    return out;
-  }
-
-  /// The texture of an image, made the first time it is met; -1 where the image cannot be
-  /// written (said in the list of what was not kept).
-  int texture_of(const OxSgTextureSource& source) {
-    const auto known = textures_.find(&source);
-    if (known != textures_.end()) {
-      return known->second;
-    }
-    tinygltf::Image out;
-    bool made = false;
-    if (binary_) {
-      OxSgWriteImage image;
-      std::string why;
-      made = oxsg_write_image(source, static_cast<unsigned int>(model_.images.size()), image, why);
-      if (made) {
-        out.bufferView = add_view(image.bytes.data(), image.bytes.size(), 0);
-        out.mimeType = image.mime_type();
-      } else {
-        not_kept_.push_back("texture " + oxsg_texture_who(source) + " not written: it " + why);
-      }
-    } else {
-      out.uri = beside_.name_of(source, not_kept_);
-      made = !out.uri.empty();
-    }
-    int index = -1;
-    if (made) {
-      model_.images.push_back(std::move(out));
-      tinygltf::Texture texture;
-      texture.source = static_cast<int>(model_.images.size() - 1);
-      model_.textures.push_back(texture);
-      index = static_cast<int>(model_.textures.size() - 1);
-    }
-    textures_.emplace(&source, index);
-    return index;
-  }
-
-  std::string sibling(const std::string& name) const {
-    return (std::filesystem::path(path_).parent_path() / name).string();
-  }
-
-  bool put(const std::string& file, const void* data, std::size_t size) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return !out.fail();
+    text += next;
+    // tinygltf's object always holds the asset, so a member follows the comma.
+    const std::size_t first = members.find_first_not_of(" \n", brace + 1);
+    text.append(members, first, std::string::npos);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
 
   void write() {
-    tinygltf::TinyGLTF writer;
-    writer.SetImageWriter(nullptr, nullptr); // images are bytes or names already
+    // The buffer goes to the binary chunk or its own file: tinygltf serialises the model
+    // without it, and the entry is written with the nodes.
+    std::vector<unsigned char> data;
+    data.swap(model_.buffers[0].data);
+    model_.buffers.clear();
     const std::string temporary = files_.stage(path_);
     if (temporary.empty()) {
       throw failure(label_, files_.error());
     }
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (binary_) {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      writer.WriteGltfSceneToStream(&model_, out, false, true);
-      out.close();
-      if (out.fail()) {
-        throw failure(label_, "cannot be written: write error");
+      write_binary(out, data);
+    } else {
+      std::string uri;
+      if (!data.empty()) {
+        uri = oxsg_companion_stem(path_) + ".bin";
+        const std::string bin_file = (std::filesystem::path(path_).parent_path() / uri).string();
+        const std::string staged = files_.stage(bin_file);
+        std::ofstream bin;
+        if (!staged.empty()) {
+          bin.open(staged, std::ios::binary | std::ios::trunc);
+          bin.write(reinterpret_cast<const char*>(data.data()),
+                    static_cast<std::streamsize>(data.size()));
+          bin.close();
+        }
+        if (staged.empty() || bin.fail()) {
+          throw failure(label_, "cannot write " + bin_file + ": " +
+                                    (files_.error().empty() ? "write error" : files_.error()));
+        }
       }
-      return;
+      write_json(out, data.size(), uri);
     }
-    // The buffer goes to its own file, which the JSON names: tinygltf's stream writer would
-    // embed it, so the model is serialised without it and the entry added to the text.
-    std::vector<unsigned char> data;
-    if (!model_.buffers.empty()) {
-      data.swap(bin());
-      model_.buffers.clear();
-    }
-    std::ostringstream json;
-    writer.WriteGltfSceneToStream(&model_, json, true, false);
-    std::string text = json.str();
-    if (!data.empty()) {
-      const std::string name = stem_ + ".bin";
-      const std::string bin_file = sibling(name);
-      const std::string staged = files_.stage(bin_file);
-      if (staged.empty() || !put(staged, data.data(), data.size())) {
-        throw failure(label_, "cannot write " + bin_file + ": " +
-                                  (files_.error().empty() ? "write error" : files_.error()));
-      }
-      const std::string entry =
-          "\n  \"buffers\": [\n    {\n      \"byteLength\": " + std::to_string(data.size()) +
-          ",\n      \"uri\": " + json_string(name) + "\n    }\n  ],";
-      const std::size_t brace = text.find('{');
-      if (brace == std::string::npos) {
-        throw failure(label_, "the glTF serialiser wrote no object");
-      }
-      text.insert(brace + 1, entry);
-    }
-    if (!put(temporary, text.data(), text.size())) {
+    out.close();
+    if (out.fail()) {
       throw failure(label_, "cannot be written: write error");
     }
-    beside_.write(files_, label_);
+    if (!binary_) {
+      materials_.write_images(files_);
+    }
   }
+
+  /// glTF binary: a header, the JSON chunk padded with spaces, the binary chunk (where there is
+  /// data) padded with zeros. The lengths go into the header once the JSON is out.
+  void write_binary(std::ofstream& out, const std::vector<unsigned char>& data) {
+    const std::string room(20, '\0'); // the header and the JSON chunk's head
+    out.write(room.data(), static_cast<std::streamsize>(room.size()));
+    write_json(out, data.size(), "");
+    const std::streamoff end = out.tellp();
+    if (end < 20) {
+      throw failure(label_, "cannot be written: write error");
+    }
+    const auto json = static_cast<std::size_t>(end) - 20;
+    const std::size_t json_padded = (json + 3) / 4 * 4;
+    out.write("   ", static_cast<std::streamsize>(json_padded - json));
+    const std::size_t padded = (data.size() + 3) / 4 * 4;
+    const std::size_t total = 12 + 8 + json_padded + (data.empty() ? 0 : 8 + padded);
+    if (total > 0xffffffffu) {
+      throw failure(label_, "cannot be written: glTF binary files hold at most 4 GiB");
+    }
+    if (!data.empty()) {
+      std::string chunk;
+      put_word(chunk, static_cast<std::uint32_t>(padded));
+      put_word(chunk, 0x004e4942u); // "BIN\0"
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      out.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
+      const char zeros[3] = {0, 0, 0};
+      out.write(zeros, static_cast<std::streamsize>(padded - data.size()));
+    }
+    std::string head;
+    put_word(head, 0x46546c67u); // "glTF"
+    put_word(head, 2);
+    put_word(head, static_cast<std::uint32_t>(total));
+    put_word(head, static_cast<std::uint32_t>(json_padded));
+    put_word(head, 0x4e4f534au); // "JSON"
+    out.seekp(0);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  }
+
+  /// How much text the JSON writer holds before it writes it out.
+  static constexpr std::size_t kSpill = std::size_t(1) << 20;
 
   const OxSgWriteTree& tree_;
   const OxSgWriteOptions& options_;
@@ -697,18 +374,13 @@ private:
   OxSgStagedFiles& files_;
   const std::string& label_;
   std::vector<std::string>& not_kept_;
-  OxSgSlotMaterials slots_;
-  OxSgTextureFiles beside_; // the images of a glTF JSON file
-  std::string stem_;
 
-  tinygltf::Model model_;
+  tinygltf::Model model_; // everything but the nodes
+  OxSgGltfNodes nodes_;
+  OxSgGltfMaterials materials_;
   std::vector<SourcePrimitive> sources_;
   std::unordered_map<std::uint32_t, int> single_; // a mesh of one source, by the source
   std::map<std::vector<std::uint32_t>, int> groups_;
-  std::map<MaterialKey, int> materials_;
-  std::unordered_map<const OxSgTextureSource*, int> textures_;
-  std::unordered_set<const OxSgSurface*> missing_; // surfaces whose missing texture was said
-  bool uses_specular_ = false;
   // The source scene's movement, where the options name a source.
   std::unique_ptr<OxSgGltfMotion> motion_;
   std::unordered_set<const OxSgNode*> written_;                // the written tree's nodes

@@ -1,9 +1,14 @@
 // The glTF writer's animations, skins and cameras.
 #include "oxsgwritegltfmotion.h"
 
+#include "oxsgwritecontent.h"
+#include "oxsgwritegltfnodes.h"
+
 #include "oxsganimation_i.h"
 #include "oxsgimportscene_i.h"
 #include "oxsgmeshobject_i.h"
+
+#include <assimp/matrix4x4.inl>
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +36,13 @@ bool near(const Ox3dPoint& p, double x, double y, double z) {
          std::fabs(p.get_z() - z) < 1e-9;
 }
 
-/// Gives a node translation, rotation and scale in place of its matrix (glTF animates only
-/// those): the matrix taken apart in double precision. Answers false where the matrix shears,
-/// which the three cannot hold (the node then keeps its nearest rotation).
-bool to_trs(tinygltf::Node& node) {
-  if (node.matrix.size() != 16) {
-    return true; // the identity: no matrix was written
-  }
-  const std::vector<double>& m = node.matrix; // column-major
+/// A node's translation, rotation and scale in place of its matrix (glTF animates only those):
+/// the matrix taken apart in double precision. Answers false where the matrix shears, which the
+/// three cannot hold (the node then keeps its nearest rotation).
+bool to_trs(const aiMatrix4x4* matrix, OxSgGltfNodes::Trs& out) {
+  const aiMatrix4x4& a = *matrix;
+  const double m[16] = {a.a1, a.b1, a.c1, a.d1, a.a2, a.b2, a.c2, a.d2,
+                        a.a3, a.b3, a.c3, a.d3, a.a4, a.b4, a.c4, a.d4}; // column-major
   double col[3][3];
   double scale[3];
   for (int c = 0; c < 3; ++c) {
@@ -98,10 +102,8 @@ bool to_trs(tinygltf::Node& node) {
       square = square && std::fabs(dot) <= 1e-9 * std::fabs(scale[a] * scale[b]) + 1e-300;
     }
   }
-  node.translation = {m[12], m[13], m[14]};
-  node.rotation = {q[0], q[1], q[2], q[3]};
-  node.scale = {scale[0], scale[1], scale[2]};
-  node.matrix.clear();
+  out = OxSgGltfNodes::Trs{
+      {m[12], m[13], m[14]}, {q[0], q[1], q[2], q[3]}, {scale[0], scale[1], scale[2]}};
   return square;
 }
 
@@ -111,10 +113,12 @@ const char* path_name(int k) {
 
 } // namespace
 
-OxSgGltfMotion::OxSgGltfMotion(tinygltf::Model& model, const OxSgImportScene& source,
+OxSgGltfMotion::OxSgGltfMotion(tinygltf::Model& model, OxSgGltfNodes& nodes,
+                               const OxSgImportScene& source,
                                const std::unordered_set<const OxSgNode*>& written,
                                std::vector<std::string>& not_kept)
     : model_(model)
+    , nodes_(nodes)
     , source_(source)
     , written_(written)
     , not_kept_(not_kept) {}
@@ -202,7 +206,7 @@ void OxSgGltfMotion::finish(const std::unordered_map<const OxSgNode*, int>& node
     if (found == skins_.end()) {
       const OxSgSkin& skin = *mesh->skin_;
       tinygltf::Skin out;
-      out.name = mesh->name_.c_str();
+      out.name = oxsg_utf8(mesh->name_.c_str());
       std::vector<float> matrices(skin.joints.size() * 16);
       for (std::size_t j = 0; j < skin.joints.size(); ++j) {
         out.joints.push_back(nodes.at(skin.joints[j]));
@@ -212,7 +216,7 @@ void OxSgGltfMotion::finish(const std::unordered_map<const OxSgNode*, int>& node
       model_.skins.push_back(std::move(out));
       found = skins_.emplace(mesh, int(model_.skins.size() - 1)).first;
     }
-    model_.nodes[std::size_t(node)].skin = found->second;
+    nodes_.set_skin(node, found->second);
   }
   add_animations(nodes);
   add_cameras(nodes);
@@ -222,7 +226,7 @@ void OxSgGltfMotion::add_animations(const std::unordered_map<const OxSgNode*, in
   std::unordered_set<int> moved; // glTF nodes already given their rest values
   for (const OxSgAnimationClip& clip : source_.get_animations()) {
     tinygltf::Animation out;
-    out.name = clip.name;
+    out.name = oxsg_utf8(clip.name);
     bool outside = false;
     for (const OxSgNodeChannel& channel : clip.channels) {
       const auto found = nodes.find(channel.node);
@@ -230,11 +234,15 @@ void OxSgGltfMotion::add_animations(const std::unordered_map<const OxSgNode*, in
         continue;
       }
       const int index = found->second;
-      tinygltf::Node& node = model_.nodes[std::size_t(index)];
-      if (moved.insert(index).second && !to_trs(node)) {
-        not_kept_.push_back("node " + quoted(node.name) +
-                            ": the shear of its matrix (glTF animates translation, rotation and "
-                            "scale only)");
+      OxSgGltfNodes::Trs trs;
+      if (moved.insert(index).second && nodes_.matrix(index) != nullptr) {
+        const bool kept = to_trs(nodes_.matrix(index), trs);
+        nodes_.set_trs(index, trs);
+        if (!kept) {
+          not_kept_.push_back("node " + quoted(nodes_.name(index)) +
+                              ": the shear of its matrix (glTF animates translation, rotation and "
+                              "scale only)");
+        }
       }
       outside = outside || channel.before != OxSgOutsideKeys::hold ||
                 channel.after != OxSgOutsideKeys::hold;
@@ -320,7 +328,7 @@ void OxSgGltfMotion::add_cameras(const std::unordered_map<const OxSgNode*, int>&
       continue;
     }
     tinygltf::Camera out;
-    out.name = camera.name;
+    out.name = oxsg_utf8(camera.name);
     out.type = "perspective";
     const double aspect = camera.aspect > 0 ? camera.aspect : 1.0;
     out.perspective.yfov = std::min(std::max(camera.vertical_fov(aspect), 1e-3), 3.14);
@@ -331,24 +339,21 @@ void OxSgGltfMotion::add_cameras(const std::unordered_map<const OxSgNode*, int>&
     const int index = static_cast<int>(model_.cameras.size() - 1);
     const bool glTF_place = near(camera.position, 0, 0, 0) && near(camera.direction, 0, 0, -1) &&
                             near(camera.up, 0, 1, 0);
-    if (glTF_place && model_.nodes[std::size_t(found->second)].camera < 0) {
-      model_.nodes[std::size_t(found->second)].camera = index;
+    if (glTF_place && nodes_.camera(found->second) < 0) {
+      nodes_.set_camera(found->second, index);
       continue;
     }
     // A child of the camera's node that places it as the file placed it on the node. Readers
     // name a camera after its node, and assimp refuses two nodes of a camera's name: the child
     // takes a name of its own, which names the camera when the file is read back.
-    tinygltf::Node child;
-    child.name = camera.name + " view";
+    const std::string child = camera.name + " view";
     not_kept_.push_back("camera " + quoted(camera.name) + ": its name; placed on a child node of " +
-                        "its node, it is read back as " + quoted(child.name));
-    child.camera = index;
+                        "its node, it is read back as " + quoted(child));
     float m[16];
     column_major(oxsg_camera_frame(OxSgCameraPose{camera.position, camera.direction, camera.up}),
                  m);
-    child.matrix.assign(m, m + 16);
-    model_.nodes.push_back(std::move(child));
-    model_.nodes[std::size_t(found->second)].children.push_back(
-        static_cast<int>(model_.nodes.size() - 1));
+    const aiMatrix4x4 frame(m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10],
+                            m[14], m[3], m[7], m[11], m[15]);
+    nodes_.set_camera(nodes_.add_extra_child(found->second, child, frame), index);
   }
 }

@@ -9,13 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
+class OxSgGltfNodes;
 class OxSgImportScene;
 class OxSgMeshObject;
 class OxSgNode;
 
 /// Adds animations, skins and cameras to a glTF model that the writer builds, appending their
-/// data to the model's first buffer. Points to, but does not own, the model, the source scene and
-/// the list of what was not kept.
+/// data to the model's first buffer. Points to, but does not own, the model, its nodes, the
+/// source scene and the list of what was not kept.
 ///
 /// Nodes that a clip moves are written with translation, rotation and scale (glTF animates only
 /// those), their matrices taken apart. A skinned mesh keeps its skin where every joint is a
@@ -24,7 +25,7 @@ class OxSgNode;
 class OxSgGltfMotion {
 public:
   /// `written`: the nodes of the tree being written.
-  OxSgGltfMotion(tinygltf::Model& model, const OxSgImportScene& source,
+  OxSgGltfMotion(tinygltf::Model& model, OxSgGltfNodes& nodes, const OxSgImportScene& source,
                  const std::unordered_set<const OxSgNode*>& written,
                  std::vector<std::string>& not_kept);
 
@@ -50,6 +51,7 @@ private:
   void add_cameras(const std::unordered_map<const OxSgNode*, int>& nodes);
 
   tinygltf::Model& model_;
+  OxSgGltfNodes& nodes_;
   const OxSgImportScene& source_;
   const std::unordered_set<const OxSgNode*>& written_;
   std::vector<std::string>& not_kept_;

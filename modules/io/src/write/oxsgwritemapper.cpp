@@ -181,8 +181,13 @@ private:
     const std::uint32_t out =
         frame.out != OxSgWriteTree::kNone ? frame.out : add_out(node, aiMatrix4x4());
     const auto by_key = [](const Ref& a, const Ref& b) { return a.key < b.key; };
-    std::stable_sort(frame.children.begin(), frame.children.end(), by_key);
-    std::stable_sort(frame.meshes.begin(), frame.meshes.end(), by_key);
+    // Most nodes have one child or mesh, which std::stable_sort would take a buffer for.
+    if (frame.children.size() > 1) {
+      std::stable_sort(frame.children.begin(), frame.children.end(), by_key);
+    }
+    if (frame.meshes.size() > 1) {
+      std::stable_sort(frame.meshes.begin(), frame.meshes.end(), by_key);
+    }
     OxSgWriteTree::Node& o = tree_.nodes[out];
     o.first_child = static_cast<std::uint32_t>(tree_.child_links.size());
     o.child_count = static_cast<std::uint32_t>(frame.children.size());

@@ -408,14 +408,25 @@ private:
 
 } // namespace
 
-OxSgUniqueNames::OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes) {
+OxSgUniqueNames::OxSgUniqueNames(const std::deque<OxSgWriteTree::Node>& nodes) {
   for (const OxSgWriteTree::Node& o : nodes) {
-    given_.insert(o.name);
+    give(o.name);
   }
 }
 
-OxSgUniqueNames::OxSgUniqueNames(const std::vector<std::string>& names)
-    : given_(names.begin(), names.end()) {}
+OxSgUniqueNames::OxSgUniqueNames(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    give(name);
+  }
+}
+
+void OxSgUniqueNames::give(const std::string& name) {
+  // Only a name that ends in '_' and digits can be met by a suffix: the others are not kept.
+  const std::size_t last = name.find_last_not_of("0123456789");
+  if (last != std::string::npos && last + 1 < name.size() && name[last] == '_') {
+    given_.insert(name);
+  }
+}
 
 std::string OxSgUniqueNames::take(const std::string& name) {
   const auto seen = next_suffix_.try_emplace(name, 0);
@@ -424,7 +435,7 @@ std::string OxSgUniqueNames::take(const std::string& name) {
   }
   for (;;) {
     std::string candidate = name + "_" + std::to_string(++seen.first->second);
-    if (given_.count(candidate) == 0) {
+    if (given_.empty() || given_.count(candidate) == 0) {
       return candidate;
     }
   }

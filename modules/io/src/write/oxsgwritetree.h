@@ -10,6 +10,7 @@
 #include <assimp/matrix4x4.h>
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ struct OxSgWriteTree {
     bool points; // no triangles: the vertices are written as points
   };
 
-  std::vector<Node> nodes;
+  std::deque<Node> nodes; // a deque: no moves and no peak of twice the size as it grows
   std::vector<std::uint32_t> child_links; // each node's children, in their order
   std::vector<std::uint32_t> mesh_links;  // each node's meshes (indices of sources), in order
   std::vector<MeshSource> sources;
@@ -86,13 +87,15 @@ std::unique_ptr<aiScene> oxsg_build_scene(const OxSgWriteTree& tree,
 class OxSgUniqueNames {
 public:
   /// Every name of the file, before suffixes.
-  explicit OxSgUniqueNames(const std::vector<OxSgWriteTree::Node>& nodes);
+  explicit OxSgUniqueNames(const std::deque<OxSgWriteTree::Node>& nodes);
   explicit OxSgUniqueNames(const std::vector<std::string>& names);
 
   std::string take(const std::string& name);
 
 private:
-  std::unordered_set<std::string> given_;
+  void give(const std::string& name);
+
+  std::unordered_set<std::string> given_; // the names that a suffix could give
   std::unordered_map<std::string, unsigned int> next_suffix_;
 };
 
