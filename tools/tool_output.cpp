@@ -3,6 +3,8 @@
 #include "tool_child.h"
 #include "tool_support.h"
 
+#include "oxsgwritefiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,65 +54,30 @@ std::string failed(const std::string& path, const char* what, int error) {
 // path where none exists yet. Throws for a directory or another kind of file, which are never
 // replaced.
 std::string output_target(const std::string& path) {
-  namespace fs = std::filesystem;
-  fs::path at(path);
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat status {};
-    if (::lstat(at.c_str(), &status) != 0) {
-      if (errno == ENOENT) {
-        return at.string();
-      }
-      throw std::runtime_error(failed(path, "cannot be written", errno));
-    }
-    if (S_ISREG(status.st_mode)) {
-      return at.string();
-    }
-    if (S_ISDIR(status.st_mode)) {
+  const OxSgLinkEnd end = oxsg_follow_links(path);
+  switch (end.stop) {
+  case OxSgLinkEnd::Stop::file:
+    return end.path;
+  case OxSgLinkEnd::Stop::unexaminable:
+    throw std::runtime_error(failed(path, "cannot be written", end.error));
+  case OxSgLinkEnd::Stop::not_regular:
+    if (S_ISDIR(end.mode)) {
       throw std::runtime_error(path + ": cannot be written: is a directory");
     }
-    if (!S_ISLNK(status.st_mode)) {
-      throw std::runtime_error(path + ": cannot be written: not a regular file (a " +
-                               (S_ISFIFO(status.st_mode)   ? std::string("FIFO")
-                                : S_ISSOCK(status.st_mode) ? std::string("socket")
-                                                           : std::string("device")) +
-                               "): the tool writes regular files only");
-    }
-    char link[4096];
-    const ssize_t length = ::readlink(at.c_str(), link, sizeof link);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) {
-      throw std::runtime_error(
-          failed(path, "cannot follow the link", length < 0 ? errno : ENAMETOOLONG));
-    }
-    const fs::path next(std::string(link, static_cast<std::size_t>(length)));
-    at = next.is_absolute() ? next : at.parent_path() / next;
+    throw std::runtime_error(path + ": cannot be written: not a regular file (a " +
+                             (S_ISFIFO(end.mode)   ? std::string("FIFO")
+                              : S_ISSOCK(end.mode) ? std::string("socket")
+                                                   : std::string("device")) +
+                             "): the tool writes regular files only");
+  case OxSgLinkEnd::Stop::link_unreadable:
+    throw std::runtime_error(failed(path, "cannot follow the link", end.error));
+  case OxSgLinkEnd::Stop::link_changed:
+    throw std::runtime_error(failed(path, "cannot follow the link", ENAMETOOLONG));
+  case OxSgLinkEnd::Stop::too_many_links:
+    break;
   }
   throw std::runtime_error(failed(path, "cannot follow the link", ELOOP));
 }
-
-// Blocks the signals that end the tool from a terminal, for the two system calls in which a
-// finished file has a hidden name beside the output.
-class QuietMoment {
-public:
-  QuietMoment() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      sigaddset(&set, signal);
-    }
-    blocked_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
-  }
-  QuietMoment(const QuietMoment&) = delete;
-  QuietMoment& operator=(const QuietMoment&) = delete;
-  ~QuietMoment() {
-    if (blocked_) {
-      ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
-    }
-  }
-
-private:
-  sigset_t saved_{};
-  bool blocked_ = false;
-};
 
 // A hidden, unique name beside the target, with the target's extension, for writers that choose
 // a format by it.
@@ -188,33 +155,7 @@ void write_through_temporary(const std::string& path,
   }
   int error = 0;
   if (unnamed) {
-    const QuietMoment quiet;
-    // A new file takes its name at once; one that replaces a file takes a hidden name first,
-    // and the rename puts it over the old one in one step.
-    if (::linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
-      for (int attempt = 0; error == EEXIST && attempt < 64; ++attempt) {
-        std::string hidden = hidden_template(target);
-        const int probe =
-            ::mkstemps(hidden.data(), static_cast<int>(target.extension().string().size()));
-        if (probe < 0) {
-          error = errno;
-          break;
-        }
-        ::close(probe);
-        ::unlink(hidden.c_str()); // the name is free now; linkat fails should another take it
-        if (::linkat(AT_FDCWD, temporary.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) !=
-            0) {
-          error = errno;
-          continue;
-        }
-        error = ::rename(hidden.c_str(), target.c_str()) == 0 ? 0 : errno;
-        if (error != 0) {
-          ::unlink(hidden.c_str());
-        }
-        break;
-      }
-    }
+    error = oxsg_link_into_place(temporary, target.string());
     ::close(fd);
   } else {
     ::close(fd);

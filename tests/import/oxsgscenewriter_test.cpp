@@ -404,15 +404,21 @@ TEST(WriteMapping, FlatFormatsCarryEachUseOfAMeshToTheTop) {
   OxSgNode* root = tree.group();
   OxSgMeshObject* shared = triangle("tri");
   tree.geometry(root, shared);
-  tree.geometry(
-      tree.transform(root, Ox3dTransform::translation(10, 0, 0) * Ox3dTransform::scaling(2, 2, 2)),
-      shared);
+  tree.geometry(tree.transform(root, Ox3dTransform::translation(10, 0, 0) *
+                                         Ox3dTransform::rotation(std::acos(-1.0) / 2, 1, 0, 0) *
+                                         Ox3dTransform::scaling(2, 2, -2)),
+                shared);
   const std::unique_ptr<aiScene> scene = map(root, {}, OxSgWriteTraits{false, true});
   ASSERT_EQ(2u, scene->mRootNode->mNumChildren);
   ASSERT_EQ(2u, scene->mNumMeshes);
   EXPECT_EQ(aiVector3D(1, 0, 0), scene->mMeshes[0]->mVertices[1]);
   EXPECT_EQ(aiVector3D(12, 0, 0), scene->mMeshes[1]->mVertices[1]);
-  EXPECT_EQ(nullptr, scene->mMeshes[1]->mNormals);
+  // The normal goes by the inverse transpose: z, mirrored by the scaling, then turned to y.
+  ASSERT_NE(nullptr, scene->mMeshes[1]->mNormals);
+  const aiVector3D n = scene->mMeshes[1]->mNormals[1];
+  EXPECT_NEAR(0, n.x, 1e-6);
+  EXPECT_NEAR(1, n.y, 1e-6);
+  EXPECT_NEAR(0, n.z, 1e-6);
   for (unsigned int k = 0; k < 2; ++k) {
     EXPECT_TRUE(scene->mRootNode->mChildren[k]->mTransformation.IsIdentity());
     EXPECT_EQ(1u, scene->mRootNode->mChildren[k]->mNumMeshes);
@@ -603,6 +609,11 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
     ASSERT_EQ(0, ::stat(path.c_str(), &info));
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
   }
+  // Links that lead back to themselves are refused, not followed for ever.
+  ASSERT_EQ(0, ::symlink("loop_b.glb", scratch_.file("loop_a.glb").c_str()));
+  ASSERT_EQ(0, ::symlink("loop_a.glb", scratch_.file("loop_b.glb").c_str()));
+  EXPECT_NE(std::string::npos, write_error(root, scratch_.file("loop_a.glb"))
+                                   .find(": cannot follow the link: too many levels"));
 
   ASSERT_EQ(0, ::mkdir(scratch_.file("store").c_str(), 0700));
   const std::string link = scratch_.file("model.gltf");
@@ -612,7 +623,8 @@ TEST_F(WriteFiles, OnlyRegularFilesAreWrittenAndDanglingLinksAreFollowed) {
   ASSERT_EQ(0, ::lstat(link.c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(2u, OxSgImportScene::load(scratch_.file("store/model.gltf"))->node_count());
-  EXPECT_EQ((std::vector<std::string>{"model.gltf", "pipe.glb", "store", "to_pipe.obj"}),
+  EXPECT_EQ((std::vector<std::string>{"loop_a.glb", "loop_b.glb", "model.gltf", "pipe.glb", "store",
+                                      "to_pipe.obj"}),
             scratch_.entries());
 }
 
@@ -767,9 +779,9 @@ TEST_F(WriteFiles, MaterialsOfOneNameStayApart) {
 }
 
 // Matrices within assimp's tolerance of the identity (0.01 an entry), on the top and below it,
-// which FBX's and X3D's exporters took for the identity: the files read back with the moved box.
-// Not PLY and STL: their exporters carry the vertices by assimp's own step, which leaves a mesh
-// whose matrix to the top is that near the identity where it is.
+// which FBX's and X3D's exporters took for the identity, and STL's left out when it carried the
+// vertices: the files read back with the moved box. Not PLY, whose exporter carries them so too,
+// but whose file of meshes carried by the writer does not read back where one holds points.
 TEST_F(WriteFiles, EveryFormatKeepsMatricesNearTheIdentity) {
   for (const bool on_top : {true, false}) {
     SCOPED_TRACE(on_top ? "on the top" : "below the top");
@@ -780,7 +792,7 @@ TEST_F(WriteFiles, EveryFormatKeepsMatricesNearTheIdentity) {
     tree.geometry(tree.group(moved), triangle("t"));
     for (const OxSgWriteFormat& format : OxSgSceneWriter::formats()) {
       SCOPED_TRACE(format.id);
-      if (std::string(format.id) == "ply" || std::string(format.id) == "stl") {
+      if (std::string(format.id) == "ply") {
         continue;
       }
       const std::string path = scratch_.file(std::string("near.") + format.extension);

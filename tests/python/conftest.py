@@ -1,6 +1,7 @@
 """Shared fixtures of the Python package's tests, run by ctest with Debian's python3."""
 
 import gc
+import importlib
 import os
 import pathlib
 import struct
@@ -14,6 +15,33 @@ import vornoxsg
 SOURCE_DIR = pathlib.Path(os.environ.get("VORNOXSG_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 MODELS = pathlib.Path(os.environ.get("VORNOXSG_TESTMODELS_DIR", "/usr/share/assimp/models"))
 SHELF = SOURCE_DIR / "tests" / "tool" / "shelf.gltf"
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers",
+        "parts(*names): the package's optional parts that the tests need ('io', 'view'); "
+        "tests/python/CMakeLists.txt reads it too, and leaves out a module whose parts are not built",
+    )
+
+
+def built(part: str) -> bool:
+    """Whether the package was built with its optional part vornoxsg.<part>."""
+    try:
+        importlib.import_module("vornoxsg." + part)
+    except ImportError:
+        return False
+    return True
+
+
+def pytest_collection_modifyitems(config, items):
+    """Tests of a part the package was built without are skipped, as ctest leaves them out."""
+    for item in items:
+        needed = [part for mark in item.iter_markers("parts") for part in mark.args]
+        missing = [part for part in needed if not built(part)]
+        if missing:
+            reason = "the package is built without " + ", ".join("vornoxsg." + p for p in missing)
+            item.add_marker(pytest.mark.skip(reason=reason))
 
 
 def live() -> dict:

@@ -9,6 +9,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SOURCE_DIR, box_of, live
 
+pytestmark = pytest.mark.parts("io")
+
 # Two triangles; the clip "turn" turns the right one by 90 degrees about z in 2 s; a camera
 # "Front" stands 8 units in front of them.
 MOVING = SOURCE_DIR / "tests" / "tool" / "moving_parts.gltf"

@@ -5,8 +5,12 @@ import os
 import threading
 import time
 
+import pytest
+
 import vornoxsg as vx
 from conftest import SHELF, model
+
+pytestmark = pytest.mark.parts("io", "view")
 
 
 def in_child(work, timeout=20.0):

@@ -5,7 +5,11 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 from conftest import SOURCE_DIR, model
+
+pytestmark = pytest.mark.parts("io", "view")
 
 SAMPLE = re.compile(r"<!-- python sample -->\n```python\n(.*?)```\n", re.S)
 

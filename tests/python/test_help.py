@@ -10,6 +10,8 @@ import pytest
 
 import vornoxsg as vx
 
+pytestmark = pytest.mark.parts("io")
+
 # Inherited from object or pybind11 without a docstring of the package's.
 PLUMBING = {"__eq__", "__ne__", "__hash__", "__repr__", "__reduce__", "__copy__", "__deepcopy__",
             "__mul__", "__bool__", "__new__", "_pybind11_conduit_v1_"}

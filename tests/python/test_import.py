@@ -14,6 +14,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SHELF, box_of, live, model
 
+pytestmark = pytest.mark.parts("io")
+
 # One model per reader family, from Debian's assimp-testmodels.
 REAL_MODELS = ["OBJ/spider.obj", "FBX/cubes_with_names.fbx", "IFC/AC14-FZK-Haus.ifc",
                "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "Collada/COLLADA.dae",

@@ -11,6 +11,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SHELF, box_of, live, unit_box_node
 
+pytestmark = pytest.mark.parts("io", "view")
+
 
 def collected(ref: weakref.ref) -> bool:
     gc.collect()

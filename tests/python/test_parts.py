@@ -10,6 +10,8 @@ import pytest
 import vornoxsg as vx
 from vornoxsg._parts import PART_NAMES
 
+pytestmark = pytest.mark.parts("io", "view")
+
 
 def _stub_names(part):
     """The names a part's stub re-exports (`from . import X as X`), which type checkers read."""

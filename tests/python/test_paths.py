@@ -10,6 +10,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SHELF, model
 
+pytestmark = pytest.mark.parts("io", "view")
+
 RAW_NAME = b"caf\xe9 \xff"  # Latin-1 and a byte that no encoding decodes: not UTF-8
 
 

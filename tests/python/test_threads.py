@@ -16,6 +16,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SHELF, box_of, live, model, unit_box_node
 
+pytestmark = pytest.mark.parts("io")
+
 
 def test_a_hook_installed_before_the_import_keeps_its_reports_and_is_put_back_at_exit():
     script = textwrap.dedent("""

@@ -12,6 +12,8 @@ import pytest
 import vornoxsg as vx
 from conftest import MODELS, SOURCE_DIR
 
+pytestmark = pytest.mark.parts("io", "view")
+
 SCRIPT = SOURCE_DIR / "examples" / "python" / "thumbnails.py"
 # A sample of the test models by default; VORNOXSG_THUMBNAIL_MODELS=all renders every one.
 SAMPLE = ["OBJ", "PLY", "glTF2/BoxTextured-glTF", "FBX/box.fbx", "Collada/duck.dae"]

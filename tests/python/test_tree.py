@@ -9,6 +9,8 @@ import pytest
 import vornoxsg as vx
 from conftest import box_of, unit_box_node
 
+pytestmark = pytest.mark.parts("io", "view")
+
 
 def test_revision_sequence_follows_the_renewal_rules():
     # The library's reference sequence, shifted to wherever the process-wide counter stands.

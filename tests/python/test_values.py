@@ -12,6 +12,8 @@ import pytest
 import vornoxsg as vx
 from conftest import model, unit_box_node
 
+pytestmark = pytest.mark.parts("io", "view")
+
 VALUES = [
     vx.Point(1, -2.5, 3e-9),
     vx.BBox(vx.Point(0, 1, 2), vx.Point(3, 4, 5)),

@@ -13,6 +13,8 @@ import pytest
 import vornoxsg as vx
 from conftest import live, model, read_png
 
+pytestmark = pytest.mark.parts("io", "view")
+
 WHITE = (255, 255, 255, 255)
 
 

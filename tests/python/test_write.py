@@ -8,6 +8,8 @@ import pytest
 import vornoxsg as vx
 from conftest import SHELF, box_of, unit_box_node
 
+pytestmark = pytest.mark.parts("io")
+
 
 def shown_box(node):
     graph = vx.Graph()

@@ -26,8 +26,9 @@ TEST(Frustum, BoxesAgainstEachPlane) {
     const char* what;
     Ox3dBBox b;
     bool outside;
+    bool inside = false; // wholly
   } cases[] = {
-      {"ahead", cube_at(0, 0, -10), false},
+      {"ahead", cube_at(0, 0, -10), false, true},
       {"far left, inside by the aspect", cube_at(-19, 0, -10), false},
       {"left", cube_at(-23, 0, -10), true},
       {"right", cube_at(23, 0, -10), true},
@@ -42,6 +43,7 @@ TEST(Frustum, BoxesAgainstEachPlane) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.outside, oxsg_outside(f, c.b));
+    EXPECT_EQ(c.inside, oxsg_inside(f, c.b));
   }
 }
 

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +58,65 @@ void settle(OxSgWindowWidget& window) {
     window.process_events(0.02);
     quiet = window.get_window_stats().frames == frames ? quiet + 1 : 0;
   }
+}
+
+// The X window named `title` as the X server holds it (what the screen shows), through xwd: its
+// 32-bit ZPixmap, red, green and blue in the masks' bytes; opaque. An empty image where xwd
+// fails or hands another format.
+OxSgViewImage screen_of(const std::string& title) {
+  const std::string command =
+      "xwd -silent -id $(xdotool search --sync --name '^" + title + "$' | head -n 1)";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::vector<std::uint8_t> file;
+  std::uint8_t chunk[65536];
+  for (std::size_t n = 0; pipe && (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) {
+    file.insert(file.end(), chunk, chunk + n);
+  }
+  const auto field = [&file](std::size_t k) { // the header's 32-bit fields, big-endian
+    const std::uint8_t* b = &file[k * 4];
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+  };
+  if (file.size() < 100 || field(2) != 2 || field(11) != 32) {
+    return OxSgViewImage();
+  }
+  const std::uint32_t width = field(4);
+  const std::uint32_t height = field(5);
+  const bool lsb_first = field(7) == 0;
+  const std::uint32_t line = field(12);
+  const std::size_t pixels = std::size_t(field(0)) + std::size_t(field(19)) * 12;
+  if (file.size() < pixels + std::size_t(line) * height) {
+    return OxSgViewImage();
+  }
+  const std::uint32_t masks[3] = {field(14), field(15), field(16)};
+  OxSgViewImage image(width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* b = &file[pixels + std::size_t(y) * line + std::size_t(x) * 4];
+      const std::uint32_t value = lsb_first
+                                      ? std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                                            std::uint32_t(b[1]) << 8 | b[0]
+                                      : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                                            std::uint32_t(b[2]) << 8 | b[3];
+      std::uint8_t* out = &image.get_rgba()[(std::size_t(y) * width + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        int shift = 0;
+        while (shift < 32 && ((masks[c] >> shift) & 1u) == 0) {
+          ++shift;
+        }
+        out[c] = std::uint8_t((value & masks[c]) >> shift);
+      }
+      out[3] = 255;
+    }
+  }
+  return image;
+}
+
+// The picture as the screen can show it: opaque.
+OxSgViewImage opaque(OxSgViewImage image) {
+  for (std::size_t k = 3; k < image.get_rgba().size(); k += 4) {
+    image.get_rgba()[k] = 255;
+  }
+  return image;
 }
 
 } // namespace
@@ -265,4 +327,73 @@ TEST(WindowWidget, BadConfigurations) {
   config = sized(10, 10);
   config.field_of_view = 3.2;
   EXPECT_THROW(OxSgWindowWidget(&graph, 0, config), OxSgViewError);
+}
+
+// While the user drags, the window draws the cheaper picture (with X events from xdotool); as
+// soon as the pointer rests, and again after the button goes up, the screen shows exactly the
+// picture the window draws at rest. The picture saved meanwhile is the exact one.
+TEST(WindowWidget, CheaperPictureOnlyWhileDragging) {
+  NEEDS_DISPLAY();
+  TurnedCube scene;
+  OxSgWindowConfig config = sized(160, 120);
+  config.title = "drag picture test";
+  OxSgWindowWidget window(&scene.graph, 0, config);
+  window.get_controller().start();
+  settle(window);
+  const std::string id = "$(xdotool search --sync --name '^drag picture test$' | head -n 1)";
+  const auto send = [&id](const std::string& events) {
+    return std::system(("xdotool mousemove --window " + id + " " + events).c_str());
+  };
+  ASSERT_EQ(send("80 60 mousedown 1 mousemove --window " + id + " 100 70"), 0);
+  // Events and frames until the first of the drag: the pointer has not rested yet.
+  for (int k = 0; k < 200 && window.get_window_stats().drag_frames == 0; ++k) {
+    window.process_events(0.005);
+  }
+  ASSERT_EQ(window.get_window_stats().drag_frames, 1u);
+  EXPECT_FALSE(window.get_window_stats().exact);
+  EXPECT_TRUE(window.get_controller().is_dragging());
+  const OxSgViewImage during = screen_of(config.title);
+  settle(window); // the pointer rests, the button still down
+  EXPECT_TRUE(window.get_window_stats().exact);
+  EXPECT_TRUE(window.get_controller().is_dragging());
+  const OxSgViewImage rested = screen_of(config.title);
+  const OxSgViewImage exact = opaque(window.read_picture());
+  ASSERT_EQ(rested.get_width(), 160u);
+  ASSERT_EQ(rested.get_height(), 120u);
+  EXPECT_EQ(differing(rested, exact), 0.0);
+  // The cheaper picture is the same view, only coarser: the cube's edges differ, little else.
+  ASSERT_EQ(during.get_width(), 160u);
+  const double coarse = differing(during, exact);
+  EXPECT_GT(coarse, 0.0);
+  EXPECT_LT(oxview_test::compare_pictures(during, exact, 48).share, 0.1);
+
+  std::vector<OxSgViewImage> saved;
+  window.set_save_handler([&saved](const OxSgViewImage& p) { saved.push_back(opaque(p)); });
+  ASSERT_EQ(send("120 80 key p mouseup 1"), 0);
+  settle(window);
+  EXPECT_FALSE(window.get_controller().is_dragging());
+  EXPECT_TRUE(window.get_window_stats().exact);
+  ASSERT_EQ(saved.size(), 1u);
+  const OxSgViewImage after = screen_of(config.title);
+  EXPECT_EQ(differing(after, opaque(window.read_picture())), 0.0);
+  EXPECT_EQ(differing(after, saved[0]), 0.0); // the camera stayed where the save found it
+}
+
+// A drag scale of 1 keeps every frame exact.
+TEST(WindowWidget, DragScaleOneDrawsExactFrames) {
+  NEEDS_DISPLAY();
+  TurnedCube scene;
+  OxSgWindowConfig config = sized(160, 120);
+  config.drag_scale = 1;
+  OxSgWindowWidget window(&scene.graph, 0, config);
+  window.get_controller().start();
+  settle(window);
+  OxSgViewController& controller = window.get_controller();
+  controller.press(OxSgViewController::Button::left, 80, 60);
+  controller.move(100, 70);
+  window.update_view();
+  EXPECT_TRUE(controller.is_dragging());
+  EXPECT_TRUE(window.get_window_stats().exact);
+  EXPECT_EQ(window.get_window_stats().drag_frames, 0u);
+  controller.release(OxSgViewController::Button::left, 100, 70);
 }

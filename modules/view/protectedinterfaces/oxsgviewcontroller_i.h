@@ -91,6 +91,9 @@ public:
   int get_pick_y() const { return pick_y_; }
   /// True while the camera is the first view (after start(), home() or a resize there).
   bool is_at_home() const { return at_home_; }
+  /// True while a button is held and the pointer has moved beyond the click slop: the camera
+  /// follows the pointer (a turn, a pan or a zoom), and a window may draw a cheaper picture.
+  bool is_dragging() const { return drag_.active && drag_.moved; }
   unsigned int get_width() const { return width_; }
   unsigned int get_height() const { return height_; }
 

@@ -99,7 +99,10 @@ protected:
   /// Starts a frame: the context made current and the graph's viewport synced.
   void begin_frame();
   /// Draws the viewport into the bound framebuffer, picture-sized, through the camera.
-  void draw_viewport(bool wireframe);
+  void draw_viewport(bool wireframe) { draw_viewport(wireframe, width_, height_); }
+  /// Draws the viewport into the bound framebuffer at another size (the same view and aspect,
+  /// points as wide for their share of the height), for a picture enlarged to the view's.
+  void draw_viewport(bool wireframe, unsigned int width, unsigned int height);
   /// What draw_viewport does before the driver draws: the draw records brought up to date for
   /// the camera and the selection, and their matrices given to the graphics system.
   void prepare_draws();

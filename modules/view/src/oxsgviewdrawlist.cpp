@@ -228,7 +228,7 @@ bool OxSgViewDrawList::rewrite(Record& r, const Ox3dTransform& world,
        (e.mesh->skinned != r.skinned || is_translucent(*e.mesh, *r.material)))) {
     return false; // the order back to front, or the batch, would change
   }
-  if (oxsg_outside(oxsg_pull_back(built_.frustum, world), e.box)) {
+  if (!inside_ && oxsg_outside(oxsg_pull_back(built_.frustum, world), e.box)) {
     return false; // a fresh list would leave it out
   }
   OxSgViewInstance& instance = instances[r.instance];
@@ -256,6 +256,8 @@ bool OxSgViewDrawList::refresh(const Inputs& in, const Translucency& is_transluc
     return false;
   }
   const unsigned long long read = in.sync;
+  // The whole tree within the view volume: no copy can have left it.
+  inside_ = oxsg_inside(built_.frustum, in.root->box);
   open_.clear();
   worlds_.resize(1);
   worlds_[0] = Ox3dTransform();

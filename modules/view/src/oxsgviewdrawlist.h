@@ -150,5 +150,6 @@ private:
   Inputs built_;                      // what the last build was made for
   unsigned int materials_ = 0;
   unsigned int material_revision_ = 0;
-  bool valid_ = false; // the draws are those of built_
+  bool valid_ = false;  // the draws are those of built_
+  bool inside_ = false; // the running update's tree lies wholly within the view volume
 };

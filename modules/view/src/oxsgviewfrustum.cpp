@@ -60,3 +60,23 @@ bool oxsg_outside(const OxSgFrustum& frustum, const Ox3dBBox& box) {
   }
   return false;
 }
+
+bool oxsg_inside(const OxSgFrustum& frustum, const Ox3dBBox& box) {
+  if (box.is_empty()) {
+    return false;
+  }
+  const Ox3dPoint lo = box.get_min();
+  const Ox3dPoint hi = box.get_max();
+  const double min[3] = {lo.get_x(), lo.get_y(), lo.get_z()};
+  const double max[3] = {hi.get_x(), hi.get_y(), hi.get_z()};
+  for (const OxSgPlane& plane : frustum.planes) {
+    double nearest = plane.w;
+    for (int k = 0; k < 3; ++k) {
+      nearest += plane.n[k] * (plane.n[k] >= 0.0 ? min[k] : max[k]);
+    }
+    if (nearest < 0.0) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -31,3 +31,7 @@ OxSgFrustum oxsg_pull_back(const OxSgFrustum& frustum, const Ox3dTransform& t);
 /// the plane's normal is outside. Conservative: a box near a corner of the volume may be kept
 /// though no point of it is inside. An empty box is outside.
 bool oxsg_outside(const OxSgFrustum& frustum, const Ox3dBBox& box);
+
+/// Whether the box lies wholly on the inner side of every plane: its corner least along each
+/// plane's normal is inside. Then nothing within it is outside. An empty box is not inside.
+bool oxsg_inside(const OxSgFrustum& frustum, const Ox3dBBox& box);

@@ -41,11 +41,12 @@ bool OxSgViewSampled::prepare(unsigned int width, unsigned int height, unsigned 
   return true;
 }
 
-void OxSgViewSampled::resolve(GLuint target) const {
+void OxSgViewSampled::resolve(GLuint target, unsigned int width, unsigned int height) const {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, 0, GLint(width_), GLint(height_),
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const bool same_size = width == width_ && height == height_;
+  glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, 0, GLint(width), GLint(height),
+                    GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
 }
 

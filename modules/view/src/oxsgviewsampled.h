@@ -22,7 +22,11 @@ public:
   bool prepare(unsigned int width, unsigned int height, unsigned int samples);
   /// Averages the samples into the framebuffer `target` (0: the window's), the whole picture,
   /// and leaves `target` bound.
-  void resolve(GLuint target) const;
+  void resolve(GLuint target) const { resolve(target, width_, height_); }
+  /// Averages the samples into the bottom-left `width` by `height` pixels of `target`, the
+  /// picture enlarged or reduced to them (filtered between pixels) when its size differs; leaves
+  /// `target` bound. Only a picture of one sample a pixel can change size so.
+  void resolve(GLuint target, unsigned int width, unsigned int height) const;
   /// Gives back the storage.
   void release();
 

@@ -119,10 +119,10 @@ void OxSgViewWidget::prepare_draws() {
                                 widget_frame(camera_, field_of_view_, width_, height_, selection_));
 }
 
-void OxSgViewWidget::draw_viewport(bool wireframe) {
-  OxSgViewFrame frame = widget_frame(camera_, field_of_view_, width_, height_, selection_);
+void OxSgViewWidget::draw_viewport(bool wireframe, unsigned int width, unsigned int height) {
+  OxSgViewFrame frame = widget_frame(camera_, field_of_view_, width, height, selection_);
   frame.wireframe = wireframe;
-  frame.point_size = float(point_size_ * double(height_) / 480.0);
+  frame.point_size = float(point_size_ * double(height) / 480.0);
   frame.default_lights = default_lights_;
   core_->renderer.draw(core_->sync, graph_, viewport_, frame);
 }

@@ -33,6 +33,12 @@ struct VORNOXSGWINDOW_EXPORT OxSgWindowConfig {
   /// and resolved into the window's surface, so that the window shows, and read_picture and the
   /// save key answer, what the offscreen widget draws. 1 (or 0) draws one sample a pixel.
   unsigned int samples = 4;
+  /// While the user drags (a button held and the pointer moved beyond a click), frames are drawn
+  /// at 1/drag_scale of the width and height with one sample a pixel and enlarged to the window,
+  /// which keeps the picture close behind the pointer; the exact picture follows as soon as the
+  /// button goes up or the pointer rests for a tenth of a second. 1 (or 0) draws every frame
+  /// exact.
+  unsigned int drag_scale = 2;
 };
 
 /// What the window drew, as its statistics overlay shows it.
@@ -42,6 +48,8 @@ struct VORNOXSGWINDOW_EXPORT OxSgWindowStats {
   std::size_t nodes_visited = 0; ///< nodes the last frame's sync looked at
   std::size_t mesh_uploads = 0;  ///< meshes the last frame's sync uploaded
   std::size_t triangles = 0;     ///< triangles the last frame drew
+  std::size_t drag_frames = 0;   ///< of the frames, those drawn as the cheaper picture of a drag
+  bool exact = true;             ///< the last frame showed the exact picture, not a drag's
 };
 
 /// A scene-graph widget in a window on the desktop (X11 through GLFW, OpenGL ES 3 through EGL):
@@ -79,7 +87,8 @@ public:
   /// Gives back every graphics object and geometry reference, then closes the window.
   ~OxSgWindowWidget() override;
 
-  /// Syncs with the graph, draws the viewport into the window and shows it.
+  /// Syncs with the graph, draws the viewport into the window and shows it: during a drag the
+  /// cheaper picture (OxSgWindowConfig::drag_scale), otherwise the exact one.
   void update_view() override;
   /// Gives the picture a new size: the window is asked for it, and frames take it at once.
   /// Throws OxSgViewError for 0.
@@ -118,8 +127,8 @@ public:
   }
   bool get_keys_overlay() const { return keys_overlay_; }
 
-  /// Draws a frame and answers it as the window shows it, read back from the window's own
-  /// framebuffer before it is shown.
+  /// Draws a frame, the exact picture even during a drag, and answers it as the window shows
+  /// it, read back from the window's own framebuffer before it is shown.
   OxSgViewImage read_picture();
 
   unsigned int get_width() const { return width_; }

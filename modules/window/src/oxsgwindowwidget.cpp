@@ -34,6 +34,9 @@ bool glfw_ready = false;
 // The least time between two looks at the graph's revisions while no event comes.
 const double kChangeCheckSeconds = 1.0 / 60.0;
 
+// How long the pointer rests during a drag before the exact picture replaces the cheaper one.
+const double kDragRestSeconds = 0.1;
+
 std::string glfw_error() {
   const char* description = nullptr;
   glfwGetError(&description);
@@ -124,18 +127,23 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
       : OxSgViewWidgetCore(handle.context(), max_texture_bytes)
       , window(handle.window())
       , overlay(gl)
-      , sampled(gl) {}
+      , sampled(gl)
+      , reduced(gl) {}
 
   void release_own() override {
     overlay.release();
     sampled.release();
+    reduced.release();
   }
 
   // The controller's answers to the window's events.
   static void on_cursor(GLFWwindow* w, double x, double y) {
     OxSgWindowWidget* widget = widget_of(w);
-    widget->state_->pointer_x = x;
-    widget->state_->pointer_y = y;
+    State& s = *widget->state_;
+    s.pointer_x = x;
+    s.pointer_y = y;
+    s.last_motion = glfwGetTime();
+    s.resting = false;
     widget->act(widget->controller_->move(x, y));
   }
   static void on_button(GLFWwindow* w, int button, int action, int mods) {
@@ -215,6 +223,13 @@ struct OxSgWindowWidget::State : OxSgViewWidgetCore {
   // surface, so that what is read back is what is shown, and what the offscreen widget draws.
   OxSgViewSampled sampled;
   unsigned int samples = 1;
+  // The cheaper picture of a drag: a reduced size, one sample a pixel, enlarged into the surface.
+  OxSgViewSampled reduced;
+  unsigned int drag_scale = 1;
+  // When the pointer last moved, and whether it has rested since (during a drag the exact
+  // picture is drawn then).
+  double last_motion = 0.0;
+  bool resting = false;
   Shown shown;
   double last_check = 0.0;
   // Where the pointer was at the last motion event handled. A button or wheel event is placed
@@ -268,6 +283,7 @@ OxSgWindowWidget::OxSgWindowWidget(OxSgGraph* const graph, unsigned int viewport
   state_ = new State(*handle, max_texture_bytes_);
   set_core(state_);
   state_->samples = std::max(1u, config.samples);
+  state_->drag_scale = std::max(1u, config.drag_scale);
   controller_.reset(new OxSgViewController(*this, viewport_, width_, height_, field_of_view_));
   glfwGetCursorPos(window, &state_->pointer_x, &state_->pointer_y);
   glfwSetWindowUserPointer(window, this);
@@ -286,13 +302,24 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   const auto start = std::chrono::steady_clock::now();
   State& s = *state_;
   begin_frame();
-  const bool sampled = s.sampled.prepare(width_, height_, s.samples);
-  if (!sampled) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  draw_viewport(wireframe_);
-  if (sampled) {
-    s.sampled.resolve(0);
+  // During a drag (not for a picture asked for) the reduced picture, when it can be made.
+  const unsigned int scale = s.drag_scale;
+  const unsigned int reduced_width = (width_ + scale - 1) / scale;
+  const unsigned int reduced_height = (height_ + scale - 1) / scale;
+  const bool cheap = picture == nullptr && scale > 1 && controller_->is_dragging() && !s.resting &&
+                     s.reduced.prepare(reduced_width, reduced_height, 1);
+  if (cheap) {
+    draw_viewport(wireframe_, reduced_width, reduced_height);
+    s.reduced.resolve(0, width_, height_);
+  } else {
+    const bool sampled = s.sampled.prepare(width_, height_, s.samples);
+    if (!sampled) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    draw_viewport(wireframe_);
+    if (sampled) {
+      s.sampled.resolve(0);
+    }
   }
   const std::size_t triangles = s.stats.triangles;
   if (overlay_ || !overlay_text_.empty() || keys_overlay_) {
@@ -322,6 +349,8 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   s.shown = shown_now(graph_, viewport_);
   frame_due_ = false;
   ++window_stats_.frames;
+  window_stats_.drag_frames += cheap ? 1 : 0;
+  window_stats_.exact = !cheap;
   window_stats_.frame_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   window_stats_.nodes_visited = s.stats.nodes_visited;
@@ -384,6 +413,11 @@ bool OxSgWindowWidget::process_events(double timeout) {
   if (frame_due_) {
     draw(nullptr);
   }
+  if (!window_stats_.exact) {
+    // A drag's picture is on the screen: wake when the pointer has rested long enough for the
+    // exact one.
+    timeout = std::min(timeout, std::max(0.0, s.last_motion + kDragRestSeconds - glfwGetTime()));
+  }
   if (timeout > 0.0) {
     glfwWaitEventsTimeout(timeout);
   } else {
@@ -393,6 +427,12 @@ bool OxSgWindowWidget::process_events(double timeout) {
   if (!frame_due_ && now - s.last_check >= kChangeCheckSeconds) {
     s.last_check = now;
     frame_due_ = changed_since_frame();
+  }
+  if (!frame_due_ && !window_stats_.exact &&
+      (!controller_->is_dragging() || now - s.last_motion >= kDragRestSeconds)) {
+    // The drag ended or rests: the exact picture replaces the cheaper one.
+    s.resting = true;
+    frame_due_ = true;
   }
   if (glfwWindowShouldClose(s.window) == GLFW_TRUE) {
     return false;

@@ -58,7 +58,7 @@ using Names = OxSgWriteTraits::Names;
 constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
 constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
 constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
-constexpr OxSgWriteTraits kStl{false, false, false, false, false, "STL"};
+constexpr OxSgWriteTraits kStl{false, true, false, false, false, "STL"};
 /// COLLADA's exporter writes no primitives for a mesh of points or lines, which its reader then
 /// takes for triangles of the vertices: it gets triangles only. The last four: nodes without
 /// meshes, the top node, names, matrices near the identity (OxSgWriteTraits).

@@ -180,8 +180,38 @@ bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world) {
     }
     mesh.mVertices[v] = aiVector3D(q[0], q[1], q[2]);
   }
-  delete[] mesh.mNormals;
-  mesh.mNormals = nullptr;
+  if (mesh.mNormals == nullptr) {
+    return true;
+  }
+  // Normals go by the inverse transpose of the matrix's linear part: its cofactors, turned
+  // round where the matrix mirrors. A matrix that flattens space leaves them no direction.
+  double c[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (i + 1) % 3;
+      const int i2 = (i + 2) % 3;
+      const int j1 = (j + 1) % 3;
+      const int j2 = (j + 2) % 3;
+      c[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+    }
+  }
+  const double det = m[0][0] * c[0][0] + m[0][1] * c[0][1] + m[0][2] * c[0][2];
+  bool usable = det != 0 && std::isfinite(det);
+  const double sign = det < 0 ? -1.0 : 1.0;
+  for (unsigned int v = 0; v < mesh.mNumVertices && usable; ++v) {
+    const aiVector3D n = mesh.mNormals[v];
+    float carried[3];
+    for (int i = 0; i < 3; ++i) {
+      carried[i] = static_cast<float>(sign * (c[i][0] * n.x + c[i][1] * n.y + c[i][2] * n.z));
+    }
+    float unit[3];
+    usable = oxsg_unit_normal(carried, unit);
+    mesh.mNormals[v] = aiVector3D(unit[0], unit[1], unit[2]);
+  }
+  if (!usable) {
+    delete[] mesh.mNormals;
+    mesh.mNormals = nullptr;
+  }
   return true;
 }
 

@@ -27,8 +27,9 @@ void oxsg_fill_mesh(aiMesh& out, const OxSgMeshObject& mesh, bool points, bool t
 /// A closed box of eight corners and twelve triangles facing outwards.
 void oxsg_fill_box(aiMesh& out, const Ox3dBBox& box);
 
-/// Carries the mesh's vertices by the matrix, in double precision, and drops its normals; false
-/// when a vertex carried is not finite as a float.
+/// Carries the mesh's vertices by the matrix, in double precision, and its normals by the matrix's
+/// inverse transpose (dropping them where one gives no direction); false when a vertex carried
+/// is not finite as a float.
 bool oxsg_carry_mesh(aiMesh& mesh, const OxSgAffine& world);
 
 /// The direction of `in` as a unit vector of floats whose length, computed in float as readers

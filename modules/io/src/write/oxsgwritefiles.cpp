@@ -73,40 +73,99 @@ private:
 
 } // namespace
 
-std::string oxsg_write_target(const std::string& path, std::string& error) {
+OxSgLinkEnd oxsg_follow_links(const std::string& path) {
   namespace fs = std::filesystem;
+  OxSgLinkEnd end;
   fs::path at(path);
   for (int hop = 0; hop < 40; ++hop) {
     struct stat status {};
     if (::lstat(at.c_str(), &status) != 0) {
       if (errno == ENOENT) {
-        return at.string(); // a new file (its directory is checked when it is made)
+        end.path = at.string(); // a new file (its directory is checked when it is made)
+        return end;
       }
-      error = std::string("cannot be written: ") + std::strerror(errno);
-      return std::string();
+      end.stop = OxSgLinkEnd::Stop::unexaminable;
+      end.error = errno;
+      return end;
     }
     if (S_ISREG(status.st_mode)) {
-      return at.string();
+      end.path = at.string();
+      return end;
     }
     if (!S_ISLNK(status.st_mode)) {
-      error = S_ISDIR(status.st_mode) ? std::string("is a directory")
-                                      : std::string("is ") + kind_of(status.st_mode) +
-                                            ", not a regular file: only regular files are written";
-      return std::string();
+      end.stop = OxSgLinkEnd::Stop::not_regular;
+      end.mode = status.st_mode;
+      return end;
     }
     std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(at.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-      error = "cannot follow the link: " +
-              std::string(length < 0 ? std::strerror(errno) : "it changed while read");
-      return std::string();
+    if (length < 0) {
+      end.stop = OxSgLinkEnd::Stop::link_unreadable;
+      end.error = errno;
+      return end;
+    }
+    if (static_cast<std::size_t>(length) >= link.size()) {
+      end.stop = OxSgLinkEnd::Stop::link_changed;
+      return end;
     }
     link.resize(static_cast<std::size_t>(length));
     const fs::path next(link);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  error = "cannot follow the link: too many levels of symbolic links";
+  end.stop = OxSgLinkEnd::Stop::too_many_links;
+  return end;
+}
+
+std::string oxsg_write_target(const std::string& path, std::string& error) {
+  const OxSgLinkEnd end = oxsg_follow_links(path);
+  switch (end.stop) {
+  case OxSgLinkEnd::Stop::file:
+    return end.path;
+  case OxSgLinkEnd::Stop::unexaminable:
+    error = std::string("cannot be written: ") + std::strerror(end.error);
+    break;
+  case OxSgLinkEnd::Stop::not_regular:
+    error = S_ISDIR(end.mode) ? std::string("is a directory")
+                              : std::string("is ") + kind_of(end.mode) +
+                                    ", not a regular file: only regular files are written";
+    break;
+  case OxSgLinkEnd::Stop::link_unreadable:
+    error = std::string("cannot follow the link: ") + std::strerror(end.error);
+    break;
+  case OxSgLinkEnd::Stop::link_changed:
+    error = "cannot follow the link: it changed while read";
+    break;
+  case OxSgLinkEnd::Stop::too_many_links:
+    error = "cannot follow the link: too many levels of symbolic links";
+    break;
+  }
   return std::string();
+}
+
+int oxsg_link_into_place(const std::string& opened, const std::string& target) {
+  const QuietMoment quiet;
+  if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  if (errno != EEXIST) {
+    return errno;
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string hidden = hidden_name(target);
+    if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return errno;
+    }
+    if (::rename(hidden.c_str(), target.c_str()) != 0) {
+      const int failure = errno;
+      ::unlink(hidden.c_str());
+      return failure;
+    }
+    return 0;
+  }
+  return EEXIST;
 }
 
 OxSgStagedFiles::OxSgStagedFiles(const std::string& main,
@@ -253,30 +312,11 @@ std::string OxSgStagedFiles::place(const Staged& file) {
   }
   // A new file takes its name at once; one that replaces a file takes a hidden name first, and
   // the rename puts it over the old one in one step.
-  const QuietMoment quiet;
-  if (::linkat(AT_FDCWD, file.opened.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) ==
-      0) {
-    return std::string();
+  const int placed = oxsg_link_into_place(file.opened, file.target);
+  if (placed == EEXIST) {
+    return "no free temporary name beside it";
   }
-  if (errno != EEXIST) {
-    return std::strerror(errno);
-  }
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string hidden = hidden_name(file.target);
-    if (::linkat(AT_FDCWD, file.opened.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return std::strerror(errno);
-    }
-    if (::rename(hidden.c_str(), file.target.c_str()) != 0) {
-      const int failure = errno;
-      ::unlink(hidden.c_str());
-      return std::strerror(failure);
-    }
-    return std::string();
-  }
-  return "no free temporary name beside it";
+  return placed == 0 ? std::string() : std::strerror(placed);
 }
 
 bool OxSgStagedFiles::commit(const std::string& main) {

@@ -2,6 +2,8 @@
 // the whole write succeeded.
 #pragma once
 
+#include "oxsgioinner.h"
+
 #include <assimp/DefaultIOSystem.h>
 
 #include <sys/types.h>
@@ -87,8 +89,33 @@ private:
   OxSgStagedFiles& files_;
 };
 
+/// Where a path leads through its symbolic links, dangling ones too (40 of them at the most).
+struct OxSgLinkEnd {
+  enum class Stop {
+    file,            // `path`: a regular file, or a path where none exists yet
+    unexaminable,    // a path on the way cannot be examined (`error`)
+    not_regular,     // a directory, a FIFO, a device or a socket (`mode` says which)
+    link_unreadable, // a link cannot be read (`error`)
+    link_changed,    // a link grew between its examination and its reading
+    too_many_links   // a loop, or a chain longer than 40
+  };
+  Stop stop = Stop::file;
+  std::string path;
+  int error = 0;
+  mode_t mode = 0;
+};
+VORNOXSGIO_INNER OxSgLinkEnd oxsg_follow_links(const std::string& path);
+
 /// Follows the path through symbolic links, dangling ones too, and answers the file it names:
 /// a regular file or a path where none exists yet. Answers "" with the reason in `error` for a
 /// directory, another kind of file ("is a FIFO, not a regular file: ..."), a loop of links and
 /// a path that cannot be examined.
 std::string oxsg_write_target(const std::string& path, std::string& error);
+
+/// Gives a finished file without a name (`opened`: its /proc/self/fd entry) the name `target`:
+/// at once where no file has it; where one does, a fresh hidden name beside it first and a
+/// rename over the old file, so that readers see the old file or the new one, never neither.
+/// The signals that end a process from a terminal or a session's end (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT) are held off this thread meanwhile, so that none leaves the file under the hidden
+/// name. 0, or the errno of the step that failed (EEXIST: no free hidden name).
+VORNOXSGIO_INNER int oxsg_link_into_place(const std::string& opened, const std::string& target);

@@ -18,8 +18,10 @@ struct OxSgWriteTraits {
   /// out.
   bool points = true;
   /// The exporter writes only the meshes of the top node's children, without their matrices
-  /// (3MF): every use of a mesh becomes a child of the top node of its own, its vertices
-  /// carried to the top's coordinates (in double precision) and its normals left out.
+  /// (3MF), or carries the vertices by assimp's own step, which leaves a mesh whose matrix is
+  /// within 0.01 of the identity where it is (STL): every use of a mesh becomes a child of
+  /// the top node of its own, its vertices and normals carried to the top's coordinates (in
+  /// double precision).
   bool flat = false;
   /// What the format's file keeps of the meshes' surfaces, read back: the first set of texture
   /// coordinates, the first set of vertex colors, and diffuse textures as files beside it.

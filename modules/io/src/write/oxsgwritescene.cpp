@@ -294,8 +294,12 @@ private:
     if (mesh == nullptr) {
       return std::string();
     }
-    lost_texcoords_ += !traits_.texcoords && !mesh->texcoords_.empty() ? 1 : 0;
-    lost_colors_ += !traits_.colors && !mesh->colors_.empty() ? 1 : 0;
+    if (!traits_.texcoords && !mesh->texcoords_.empty()) {
+      lost_texcoords_.insert(mesh); // a mesh object, however many uses a flat file writes
+    }
+    if (!traits_.colors && !mesh->colors_.empty()) {
+      lost_colors_.insert(mesh);
+    }
     const OxSgSurface* surface = mesh->surface_.get();
     if (surface == nullptr) {
       return std::string();
@@ -330,9 +334,10 @@ private:
       }
     };
     add(lost_textures_.size(), lost_textures_.size() == 1 ? "texture" : "textures");
-    add(lost_texcoords_,
-        std::string("mesh") + (lost_texcoords_ == 1 ? "'s" : "es'") + " texture coordinates");
-    add(lost_colors_, std::string("mesh") + (lost_colors_ == 1 ? "'s" : "es'") + " vertex colors");
+    add(lost_texcoords_.size(), std::string("mesh") + (lost_texcoords_.size() == 1 ? "'s" : "es'") +
+                                    " texture coordinates");
+    add(lost_colors_.size(),
+        std::string("mesh") + (lost_colors_.size() == 1 ? "'s" : "es'") + " vertex colors");
     if (!what.empty() && textures_ != nullptr) {
       not_kept_.push_back(std::string(traits_.name) + " keeps " +
                           (traits_.texcoords ? "no textures" : "no textures or their coordinates") +
@@ -397,8 +402,8 @@ private:
   std::vector<unsigned int> original_;          // per mesh source: its file mesh
   std::unordered_set<const OxSgSurface*> said_; // surfaces whose missing texture was said
   std::unordered_set<const OxSgTextureSource*> lost_textures_;
-  std::size_t lost_texcoords_ = 0;
-  std::size_t lost_colors_ = 0;
+  std::unordered_set<const OxSgMeshObject*> lost_texcoords_;
+  std::unordered_set<const OxSgMeshObject*> lost_colors_;
 };
 
 } // namespace
