@@ -476,3 +476,27 @@ TEST_F(GltfFiles, EntriesJsonCannotHoldAreRefused) {
     }
   }
 }
+
+// A camera's name that is not UTF-8 is written as the nodes' names are, each stray byte as its
+// Latin-1 character, and comes back so; the JSON library would refuse the bytes as they stand.
+TEST_F(GltfFiles, ACameraNameThatIsNotUtf8IsWrittenAsLatin1) {
+  aiNode* root = oxtest::make_node("root");
+  const auto file = oxtest::make_scene(
+      oxtest::with_children(
+          root, {oxtest::make_node("cam\xff"), oxtest::make_node("shape", aiMatrix4x4(), {0})}),
+      {oxtest::make_mesh("m", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+  file->mNumCameras = 1;
+  file->mCameras = new aiCamera* [1] { new aiCamera() };
+  file->mCameras[0]->mName = aiString(std::string("cam\xff"));
+  const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
+  ASSERT_EQ(1u, source->get_cameras().size());
+  OxSgWriteOptions options;
+  options.source = source.get();
+  const std::string path = scratch_.file("camera.glb");
+  OxSgSceneWriter::write(source->get_root(), path, options);
+  const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+  ASSERT_EQ(1u, back->get_cameras().size());
+  // Placed off its node's origin frame (assimp's camera looks along +z), the camera sits on a
+  // child node named after it.
+  EXPECT_EQ("cam\xc3\xbf view", back->get_cameras()[0].name);
+}
