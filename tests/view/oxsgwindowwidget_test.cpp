@@ -369,7 +369,7 @@ TEST(WindowWidget, CheaperPictureOnlyWhileDragging) {
 
   std::vector<OxSgViewImage> saved;
   window.set_save_handler([&saved](const OxSgViewImage& p) { saved.push_back(opaque(p)); });
-  ASSERT_EQ(send("120 80 key p mouseup 1"), 0);
+  ASSERT_EQ(send("100 70 key p mouseup 1"), 0); // where the pointer rests: no motion
   settle(window);
   EXPECT_FALSE(window.get_controller().is_dragging());
   EXPECT_TRUE(window.get_window_stats().exact);
@@ -377,6 +377,16 @@ TEST(WindowWidget, CheaperPictureOnlyWhileDragging) {
   const OxSgViewImage after = screen_of(config.title);
   EXPECT_EQ(differing(after, opaque(window.read_picture())), 0.0);
   EXPECT_EQ(differing(after, saved[0]), 0.0); // the camera stayed where the save found it
+
+  // A rest belongs to its drag: the next drag, here a program's, starts with cheaper frames.
+  OxSgViewController& controller = window.get_controller();
+  controller.press(OxSgViewController::Button::left, 80, 60);
+  controller.move(100, 70);
+  window.update_view();
+  EXPECT_FALSE(window.get_window_stats().exact);
+  controller.release(OxSgViewController::Button::left, 100, 70);
+  settle(window);
+  EXPECT_TRUE(window.get_window_stats().exact);
 }
 
 // A drag scale of 1 keeps every frame exact.

@@ -302,7 +302,11 @@ void OxSgWindowWidget::draw(OxSgViewImage* picture) {
   const auto start = std::chrono::steady_clock::now();
   State& s = *state_;
   begin_frame();
-  // During a drag (not for a picture asked for) the reduced picture, when it can be made.
+  // During a drag (not for a picture asked for) the reduced picture, when it can be made. A rest
+  // lasts until the pointer moves again or the drag ends.
+  if (!controller_->is_dragging()) {
+    s.resting = false;
+  }
   const unsigned int scale = s.drag_scale;
   const unsigned int reduced_width = (width_ + scale - 1) / scale;
   const unsigned int reduced_height = (height_ + scale - 1) / scale;
@@ -428,11 +432,14 @@ bool OxSgWindowWidget::process_events(double timeout) {
     s.last_check = now;
     frame_due_ = changed_since_frame();
   }
-  if (!frame_due_ && !window_stats_.exact &&
-      (!controller_->is_dragging() || now - s.last_motion >= kDragRestSeconds)) {
+  if (!frame_due_ && !window_stats_.exact) {
     // The drag ended or rests: the exact picture replaces the cheaper one.
-    s.resting = true;
-    frame_due_ = true;
+    if (!controller_->is_dragging()) {
+      frame_due_ = true;
+    } else if (now - s.last_motion >= kDragRestSeconds) {
+      s.resting = true;
+      frame_due_ = true;
+    }
   }
   if (glfwWindowShouldClose(s.window) == GLFW_TRUE) {
     return false;
