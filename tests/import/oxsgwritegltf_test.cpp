@@ -6,6 +6,7 @@
 
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
+#include "read_back.h"
 #include "scene_maker.h"
 
 #include "oxsggraph_i.h"
@@ -444,6 +445,116 @@ TEST(GltfText, HardNamesAndNumbersComeBackWhole) {
           const double got = core->get_transformation().get(r, c);
           EXPECT_EQ(std::signbit(want), std::signbit(got)) << names[i].back << " " << r << c;
           EXPECT_EQ(want, got) << names[i].back << " row " << r << " column " << c;
+        }
+      }
+    }
+  }
+}
+
+/// The world matrix of each mesh below `top`, by the mesh's name.
+std::map<std::string, Ox3dTransform> mesh_worlds(const OxSgNode* top) {
+  std::map<std::string, Ox3dTransform> worlds;
+  std::vector<std::pair<const OxSgNode*, Ox3dTransform>> pending{{top, Ox3dTransform()}};
+  while (!pending.empty()) {
+    auto [node, world] = pending.back();
+    pending.pop_back();
+    if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(node->get_core())) {
+      world = world * t->get_transformation();
+    }
+    if (const OxSgMeshObject* mesh = oxtest::mesh_of(node)) {
+      worlds.emplace(mesh->name_.c_str(), world);
+    }
+    for (const OxSgNode* child : node->get_children()) {
+      pending.emplace_back(child, world);
+    }
+  }
+  return worlds;
+}
+
+// glTF node matrices must come apart into translation, rotation and scale: a matrix that shears
+// is written as two nodes that each do, and the file is valid glTF (the files stay for the glTF
+// validator, import.gltf_text_valid). Read back, every mesh keeps its world matrix, a mirror
+// included, and the list of what was not kept says how the nodes were written.
+TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
+  using Rows = double[3][4];
+  const Rows shear = {{1, 0, 0, 0}, {0.5, 1, 0, 0}, {0, 0, 1, 0}};
+  const Rows mirror = {{1, 0, 0, 0.1}, {0.5, 1, 0, 0}, {0, 0.3, -2, 0}}; // det < 0
+  const Rows move = {{1, 0, 0, 4}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const struct {
+    const char* file;
+    const Rows* top;   // the sheared node, which has mesh "top" where `children`
+    const Rows* child; // a child's matrix, null for none; a second child only moves
+    std::size_t sheared;
+  } cases[] = {
+      {"shear", &shear, nullptr, 1},
+      {"mirror_shear", &mirror, nullptr, 1},
+      {"shear_mesh_children", &shear, &mirror, 2},
+      {"shear_below_shear", &mirror, &shear, 2},
+  };
+  for (const auto& c : cases) {
+    oxtest::NodeTree tree;
+    OxSgNode* top = tree.group();
+    OxSgNode* sheared = tree.transform(top, Ox3dTransform(*c.top));
+    std::map<const OxSgNode*, std::string> named{{top, "top"}, {sheared, "sheared"}};
+    if (c.child != nullptr) {
+      tree.geometry(sheared, quad("on the node", nullptr));
+      OxSgNode* child = tree.transform(sheared, Ox3dTransform(*c.child));
+      named[child] = "child";
+      tree.geometry(child, quad("below a child", nullptr));
+      tree.geometry(tree.transform(sheared, Ox3dTransform(move)), quad("moved", nullptr));
+    } else {
+      tree.geometry(sheared, quad("q", nullptr));
+    }
+    OxSgWriteOptions options;
+    options.name = [&named](const OxSgNode& node) {
+      const auto found = named.find(&node);
+      return found != named.end() ? found->second : std::string();
+    };
+    const std::map<std::string, Ox3dTransform> want = mesh_worlds(top);
+    const std::string dir = VORNOXSG_GLTF_TEXT_FILES;
+    std::filesystem::create_directories(dir);
+    for (const char* ext : {".glb", ".gltf"}) {
+      const std::string path = dir + "/" + c.file + ext;
+      SCOPED_TRACE(path);
+      const std::vector<std::string> not_kept = OxSgSceneWriter::write(top, path, options);
+      const std::string said = c.sheared == 1
+                                   ? "1 node with a sheared matrix written as two nodes"
+                                   : std::to_string(c.sheared) +
+                                         " nodes with a sheared matrix written as two nodes each";
+      EXPECT_NE(not_kept.end(), std::find(not_kept.begin(), not_kept.end(), said));
+      // Every matrix of the file has square columns.
+      for (const tinygltf::Node& node : read_model(path).nodes) {
+        if (node.matrix.empty()) {
+          continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+          for (int j = i + 1; j < 3; ++j) {
+            double dot = 0;
+            for (int r = 0; r < 3; ++r) {
+              dot += node.matrix[std::size_t(i * 4 + r)] * node.matrix[std::size_t(j * 4 + r)];
+            }
+            EXPECT_NEAR(0, dot, 1e-9) << node.name << " columns " << i << ", " << j;
+          }
+        }
+      }
+      const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+      EXPECT_NE(nullptr, back->find_node("sheared shear"));
+      const std::map<std::string, Ox3dTransform> got = mesh_worlds(back->get_root());
+      ASSERT_EQ(want.size(), got.size());
+      for (const auto& [name, world] : want) {
+        const auto found = got.find(name);
+        ASSERT_NE(got.end(), found) << name;
+        double largest = 0;
+        for (int r = 0; r < 3; ++r) {
+          for (int k = 0; k < 4; ++k) {
+            largest = std::max(largest, std::fabs(world.get(r, k)));
+          }
+        }
+        for (int r = 0; r < 3; ++r) {
+          for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(world.get(r, k), found->second.get(r, k), 1e-6 * largest)
+                << name << " row " << r << " column " << k;
+          }
         }
       }
     }

@@ -84,6 +84,13 @@ public:
     if (motion_ != nullptr) {
       motion_->finish(node_index_, skinned_);
     }
+    if (const std::size_t sheared = nodes_.sheared(); sheared > 0) {
+      // glTF's node matrices come apart into translation, rotation and scale; a shear takes two.
+      not_kept_.push_back(sheared == 1 ? "1 node with a sheared matrix written as two nodes"
+                                       : std::to_string(sheared) +
+                                             " nodes with a sheared matrix written as two nodes "
+                                             "each");
+    }
     tinygltf::Scene scene;
     scene.nodes.push_back(0);
     model_.scenes.push_back(std::move(scene));

@@ -2,6 +2,7 @@
 #include "oxsgwritegltfnodes.h"
 
 #include "oxsgwritecontent.h"
+#include "oxsgwritematrix.h"
 
 #include <assimp/matrix4x4.inl>
 
@@ -183,6 +184,9 @@ int OxSgGltfNodes::add(std::string_view name, const aiMatrix4x4* matrix, int mes
                        std::uint32_t children) {
   Node node;
   node.matrix = matrix != nullptr && !exactly_identity(*matrix) ? matrix : nullptr;
+  // A few multiplications; the split itself is made as the node is written.
+  node.shears = node.matrix != nullptr && !moves_only(*matrix) && oxsg_matrix_shears(*matrix);
+  sheared_ += node.shears ? 1 : 0;
   node.name_at = names_.size();
   node.name_size = static_cast<std::uint32_t>(name.size());
   node.first_child = static_cast<std::uint32_t>(children_.size());
@@ -212,6 +216,10 @@ std::string OxSgGltfNodes::name(int node) const {
 
 void OxSgGltfNodes::set_trs(int node, const Trs& trs) {
   Node& n = nodes_[std::size_t(node)];
+  if (n.shears) {
+    n.shears = false;
+    --sheared_;
+  }
   if (n.trs < 0) {
     n.trs = static_cast<std::int32_t>(trs_.size());
     trs_.push_back(trs);
@@ -226,15 +234,37 @@ bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
     return true;
   }
   MatrixTexts matrices;
-  out += "\"nodes\":[";
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    if (i > 0) {
+  // The children of the nodes that shear follow the tree's nodes, in their parents' order.
+  std::vector<std::pair<std::size_t, OxSgMatrixSplit>> split;
+  split.reserve(sheared_);
+  const auto start = [&out, pretty](bool first) {
+    if (!first) {
       out += ',';
     }
     if (pretty) {
       out += "\n    ";
     }
-    if (!write_node(out, i, matrices)) {
+  };
+  out += "\"nodes\":[";
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    start(i == 0);
+    const Node& n = nodes_[i];
+    bool finite;
+    if (n.shears) {
+      split.emplace_back(i, oxsg_split_matrix(*n.matrix));
+      finite = write_node(out, i, matrices, Part::outer, split.back().second.outer,
+                          static_cast<int>(nodes_.size() + split.size() - 1));
+    } else {
+      finite = write_node(out, i, matrices, Part::whole, nullptr, -1);
+    }
+    if (!finite) {
+      return false;
+    }
+    spill();
+  }
+  for (const auto& [index, matrices_of] : split) {
+    start(false);
+    if (!write_node(out, index, matrices, Part::inner, matrices_of.inner, -1)) {
       return false;
     }
     spill();
@@ -243,14 +273,20 @@ bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
   return true;
 }
 
-bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts& matrices) const {
+bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts& matrices,
+                               Part part, const double* matrix, int child) const {
   const Node& n = nodes_[index];
   out += "{\"name\":";
-  oxsg_append_json_string(out, std::string_view(names_).substr(n.name_at, n.name_size));
+  const std::string_view name = std::string_view(names_).substr(n.name_at, n.name_size);
+  if (part == Part::inner) {
+    oxsg_append_json_string(out, std::string(name) + " shear");
+  } else {
+    oxsg_append_json_string(out, name);
+  }
   const std::pair<const char*, std::int32_t> indices[] = {
       {"mesh", n.mesh}, {"skin", n.skin}, {"camera", n.camera}};
   for (const auto& [key, value] : indices) {
-    if (value >= 0) {
+    if (value >= 0 && part != Part::outer) {
       out += ",\"";
       out += key;
       out += "\":";
@@ -258,7 +294,9 @@ bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts&
     }
   }
   bool finite = true;
-  if (n.trs >= 0) {
+  if (matrix != nullptr) {
+    finite = append_numbers(out, "matrix", matrix, 16);
+  } else if (n.trs >= 0) {
     const Trs& t = trs_[std::size_t(n.trs)];
     finite = append_numbers(out, "translation", t.translation, 3) &&
              append_numbers(out, "rotation", t.rotation, 4) &&
@@ -268,6 +306,12 @@ bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts&
   }
   if (!finite) {
     return false;
+  }
+  if (part == Part::outer) {
+    out += ",\"children\":[";
+    append_int(out, child);
+    out += "]}";
+    return true;
   }
   bool any = n.child_count > 0;
   if (any) {

@@ -58,6 +58,10 @@ public:
   void set_skin(int node, int skin) { nodes_[std::size_t(node)].skin = skin; }
   /// Writes the node with translation, rotation and scale in place of its matrix.
   void set_trs(int node, const Trs& trs);
+  /// The nodes whose matrix shears, which glTF cannot hold: each is written as two nodes, itself
+  /// with translation, rotation and scale, and below it a child "<name> shear" with a rotation,
+  /// which takes the node's mesh, skin, camera and children. A node given set_trs() is not split.
+  std::size_t sheared() const { return sheared_; }
 
   /// Appends `"nodes":[...]` (nothing for no nodes), one node a line where `pretty`, calling
   /// `spill` after each node (which may write out and clear `out`). Answers false where a value
@@ -76,9 +80,14 @@ private:
     std::int32_t skin = -1;
     std::int32_t camera = -1;
     std::int32_t trs = -1; // into trs_
+    bool shears = false;   // written as two nodes
   };
+  /// What write_node() writes of a node: all of it, or of a node that shears, the part that
+  /// keeps its place (`outer`, its one child the other part) or the child (`inner`).
+  enum class Part { whole, outer, inner };
 
-  bool write_node(std::string& out, std::size_t index, MatrixTexts& matrices) const;
+  bool write_node(std::string& out, std::size_t index, MatrixTexts& matrices, Part part,
+                  const double* matrix, int child) const;
 
   std::vector<Node> nodes_;
   std::vector<std::int32_t> children_;
@@ -86,4 +95,5 @@ private:
   std::vector<Trs> trs_;
   std::deque<aiMatrix4x4> own_matrices_;            // of the nodes add_extra_child() made
   std::vector<std::pair<int, int>> extra_children_; // (parent, child), in the order added
+  std::size_t sheared_ = 0;                         // nodes with `shears`
 };
