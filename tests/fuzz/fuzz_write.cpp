@@ -8,6 +8,7 @@
 // compute_bbox gives for the tree as the file must hold it.
 #include "fuzz_support.h"
 #include "random_scene.h"
+#include "read_back.h"
 
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
@@ -319,8 +320,9 @@ void run(Bytes& in) {
   model.visit(scene->get_root(), true, path_nodes);
   oxfuzz::ReportLog log;
   bool refused = false;
+  std::vector<std::string> not_kept;
   try {
-    OxSgSceneWriter::write(scene->get_root(), path, options);
+    not_kept = OxSgSceneWriter::write(scene->get_root(), path, options);
   } catch (const OxSgWriteError& e) {
     refused = true;
     OXFUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
@@ -335,7 +337,15 @@ void run(Bytes& in) {
   if (std::string(format.id) == "glb") {
     oxfuzz::context().operation = "read back";
     const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
-    OXFUZZ_CHECK(back->file_node_count() == std::max<std::size_t>(model.file_nodes, 1));
+    // A node whose matrix shears comes back as two, which the list of what was not kept says.
+    const std::size_t shears = oxtest::shear_nodes(*back).size();
+    OXFUZZ_CHECK(back->file_node_count() - shears == std::max<std::size_t>(model.file_nodes, 1));
+    const std::string split = std::to_string(shears) + (shears == 1 ? " node" : " nodes") +
+                              " with a sheared matrix written as two nodes";
+    OXFUZZ_CHECK((shears == 0) ==
+                 std::none_of(not_kept.begin(), not_kept.end(), [&split](const std::string& line) {
+                   return line.rfind(split, 0) == 0;
+                 }));
     std::size_t triangles = 0;
     for (std::size_t i = 0; i < back->node_count(); ++i) {
       const auto* core = dynamic_cast<const OxSgGeometryCore*>(back->get_node(i)->get_core());
@@ -345,7 +355,9 @@ void run(Bytes& in) {
     }
     OXFUZZ_CHECK(triangles == model.triangles);
     as_written(*scene, others, options);
-    OXFUZZ_CHECK(viewport_box(back->get_root()) == viewport_box(scene->get_root()));
+    // Split, a matrix carries each box through two frames, whose box bounds the same geometry
+    // more loosely.
+    OXFUZZ_CHECK(shears > 0 || viewport_box(back->get_root()) == viewport_box(scene->get_root()));
   }
   std::filesystem::remove(path);
   log.check();

@@ -368,9 +368,10 @@ bool is_fbx(const Row& row) {
 }
 
 /// The file node count and node count of a scene, less the nodes that the row's writer or
-/// reader adds or leaves out by rule: the glTF writer's camera views, FBX's pivot helpers.
+/// reader adds or leaves out by rule: the glTF writer's camera views and the children of nodes
+/// whose matrix shears, FBX's pivot helpers.
 std::pair<std::size_t, std::size_t> counted_nodes(const Row& row, const OxSgImportScene& scene) {
-  std::size_t added = oxtest::camera_view_nodes(scene).size();
+  std::size_t added = oxtest::camera_view_nodes(scene).size() + oxtest::shear_nodes(scene).size();
   for (std::size_t i = 0; is_fbx(row) && i < scene.node_count(); ++i) {
     added += fbx_pivot_helper(scene, scene.get_node(i)) ? 1 : 0;
   }

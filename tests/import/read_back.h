@@ -5,6 +5,7 @@
 
 #include "oxsgimportscene_i.h"
 
+#include "oxsgcore_i.h"
 #include "oxsggeometrycore_i.h"
 #include "oxsggraph_i.h"
 #include "oxsgnode_i.h"
@@ -46,6 +47,33 @@ inline std::unordered_set<const OxSgNode*> camera_view_nodes(const OxSgImportSce
     }
   }
   return views;
+}
+
+/// The nodes that the glTF writer adds below a node whose matrix shears, which glTF cannot hold:
+/// the node's only child, a transformation named "<node> shear" that holds the node's meshes and
+/// children. A comparison of trees leaves them out, their children taken for the node's.
+inline std::unordered_set<const OxSgNode*> shear_nodes(const OxSgImportScene& scene) {
+  std::unordered_set<const OxSgNode*> shears;
+  for (std::size_t i = 0; i < scene.node_count(); ++i) {
+    const OxSgNode* node = scene.get_node(i);
+    const OxSgNode* parent = node->get_parent();
+    if (parent != nullptr && parent->get_children().size() == 1 &&
+        dynamic_cast<const OxSgTransformationCore*>(node->get_core()) != nullptr &&
+        scene.get_name(node) == std::string(scene.get_name(parent)) + " shear") {
+      shears.insert(node);
+    }
+  }
+  return shears;
+}
+
+/// The nearest ancestor of `node` that is not in `left_out`, or null.
+inline const OxSgNode* kept_parent(const OxSgNode* node,
+                                   const std::unordered_set<const OxSgNode*>& left_out) {
+  const OxSgNode* parent = node->get_parent();
+  while (parent != nullptr && left_out.count(parent) != 0) {
+    parent = parent->get_parent();
+  }
+  return parent;
 }
 
 /// Runs the program with these arguments (the program's path first) and answers its exit

@@ -124,6 +124,37 @@ std::size_t triangles_shown(const OxSgImportScene& scene) {
   return triangles;
 }
 
+/// The box of every vertex carried to the root by its node's composed matrix. A tree whose
+/// sheared matrices the glTF writer split in two keeps it, where its bottom-up box, carried
+/// through two frames, is a looser bound.
+Ox3dBBox vertex_box(const OxSgImportScene& scene) {
+  double lo[3] = {INFINITY, INFINITY, INFINITY};
+  double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  std::vector<std::pair<const OxSgNode*, Ox3dTransform>> pending{{scene.get_root(), {}}};
+  while (!pending.empty()) {
+    auto [node, world] = pending.back();
+    pending.pop_back();
+    if (const auto* t = dynamic_cast<const OxSgTransformationCore*>(node->get_core())) {
+      world = world * t->get_transformation();
+    }
+    if (const OxSgMeshObject* mesh = mesh_of(node)) {
+      for (std::size_t i = 0; i + 2 < mesh->positions_.size(); i += 3) {
+        const Ox3dPoint p = world.transform_point(
+            Ox3dPoint(mesh->positions_[i], mesh->positions_[i + 1], mesh->positions_[i + 2]));
+        const double c[3] = {p.get_x(), p.get_y(), p.get_z()};
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], c[k]);
+          hi[k] = std::max(hi[k], c[k]);
+        }
+      }
+    }
+    for (const OxSgNode* child : node->get_children()) {
+      pending.emplace_back(child, world);
+    }
+  }
+  return Ox3dBBox(Ox3dPoint(lo[0], lo[1], lo[2]), Ox3dPoint(hi[0], hi[1], hi[2]));
+}
+
 /// The tree read back against the tree written, node by node in the file's order; "" when
 /// they agree. Readers number the materials they keep afresh (and may rename them), so a
 /// material slot compares by the diffuse color of the material it gives, and the slots must
@@ -131,17 +162,20 @@ std::size_t triangles_shown(const OxSgImportScene& scene) {
 std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
                           const OxSgImportScene& b) {
   // The nodes the writer added for cameras placed off their nodes' origins ("<camera> view",
-  // leaves that carry a camera) are left out of the comparison.
+  // leaves that carry a camera) and below nodes whose matrix shears ("<node> shear") are left
+  // out of the comparison.
   std::vector<const OxSgNode*> nodes;
   std::unordered_map<const OxSgNode*, std::size_t> place;
-  const std::unordered_set<const OxSgNode*> views = oxtest::camera_view_nodes(b);
+  std::unordered_set<const OxSgNode*> added = oxtest::camera_view_nodes(b);
+  const std::unordered_set<const OxSgNode*> shears = oxtest::shear_nodes(b);
+  added.insert(shears.begin(), shears.end());
   for (std::size_t i = 0; i < b.node_count(); ++i) {
-    if (views.count(b.get_node(i)) == 0) {
+    if (added.count(b.get_node(i)) == 0) {
       place.emplace(b.get_node(i), nodes.size());
       nodes.push_back(b.get_node(i));
     }
   }
-  const std::size_t b_file_nodes = b.file_node_count() - views.size();
+  const std::size_t b_file_nodes = b.file_node_count() - added.size();
   if (a.file_node_count() != b_file_nodes || a.node_count() != nodes.size()) {
     return std::to_string(b_file_nodes) + " file nodes and " +
            std::to_string(nodes.size() - b_file_nodes) + " mesh nodes, expected " +
@@ -156,7 +190,8 @@ std::string compare_trees(const OxSgImportScene& a, const OxSgGraph& materials,
     const OxSgNode* y = nodes[i];
     const std::string where = "node " + std::to_string(i) + " \"" + a.get_name(x) + "\": ";
     const std::size_t px = x->get_parent() != nullptr ? a.get_index(x->get_parent()) : 0;
-    const std::size_t py = y->get_parent() != nullptr ? place.at(y->get_parent()) : 0;
+    const OxSgNode* y_parent = oxtest::kept_parent(y, shears);
+    const std::size_t py = y_parent != nullptr ? place.at(y_parent) : 0;
     if (px != py) {
       return where + "parent " + std::to_string(py) + ", expected " + std::to_string(px);
     }
@@ -300,8 +335,9 @@ bool check(const std::string& path, const fs::path& out_dir, const std::string& 
     fault = "glb: " + glb.error;
   } else {
     fault = compare_trees(*scene, graph, *glb.scene);
-    const oxtest::RefBox& used = ref.box;
-    const Ox3dBBox back = viewport_box(*glb.scene);
+    const bool split = !oxtest::shear_nodes(*glb.scene).empty();
+    const oxtest::RefBox& used = split ? ref.vertices : ref.box;
+    const Ox3dBBox back = split ? vertex_box(*glb.scene) : viewport_box(*glb.scene);
     // Nodes that a clip moves are written as translation, rotation and scale, which assimp's
     // reader composes again in single precision.
     const double tol =

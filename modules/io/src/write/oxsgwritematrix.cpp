@@ -12,7 +12,7 @@ namespace {
 /// Columns whose angle's cosine is at most this far from 0 count as square: the noise of a
 /// rotation composed in single precision lies far below it, and glTF readers take such a
 /// matrix apart as translation, rotation and scale.
-constexpr double kSquareCosine = 1e-6;
+constexpr double kSquareCosine = 1e-5;
 
 double dot(const double* a, const double* b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
