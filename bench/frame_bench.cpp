@@ -1,4 +1,4 @@
-// Frame time of the placed scene (10^4 copies of a model on a grid, as in the import benchmark)
+// Frame time of the placed scene (10^4 copies of a model on a grid spaced by the model's size)
 // in the offscreen widget at 800 x 600, with every copy in view and with about 1 % of the grid in
 // view, with one sample a pixel and one light and with 4 samples and two lights, beside
 // OpenSceneGraph drawing the same meshes into a pbuffer of the same size on the same X server
@@ -77,6 +77,7 @@ struct Scene {
   OxSgGraph graph;
   std::size_t copies = 0;
   std::size_t model_triangles = 0; // of one copy
+  double spacing = 0.0;            // of the grid, along x and y
   Ox3dTransform all_in_view;
   Ox3dTransform one_percent;
   Depths all_depths;
@@ -97,6 +98,21 @@ std::size_t triangles_below(const OxSgNode* node) {
     }
   }
   return n;
+}
+
+/// One and a half times the model's larger extent across the grid (x or y).
+double grid_spacing(OxSgNode* model) {
+  OxSgGraph graph;
+  graph.attach_node_to_viewport(0, model);
+  graph.compute_bbox(0);
+  const Ox3dBBox box = graph.get_viewport_data(0)->bbox_;
+  graph.attach_node_to_viewport(0, nullptr);
+  if (box.is_empty()) {
+    return bench::kPlacedSpacing;
+  }
+  const double x = box.get_max().get_x() - box.get_min().get_x();
+  const double y = box.get_max().get_y() - box.get_min().get_y();
+  return 1.5 * std::max(x, y);
 }
 
 /// The fitted camera looking down -z at the whole grid, and the same camera moved towards the
@@ -272,17 +288,23 @@ int main(int argc, char** argv) {
     scene->name = std::to_string(copies) + "x" + std::filesystem::path(path).filename().string();
     scene->model = OxSgImportScene::load(path);
     scene->model->store_materials(scene->graph);
-    scene->placed = std::make_unique<bench::PlacedCopies>(*scene->model, copies);
+    // Copies stand a box and a half apart, so that each covers pixels when all are in view: on
+    // the import benchmark's fixed grid a small model shrinks below a pixel, and a frame then
+    // measures vertices that draw nothing.
+    scene->spacing = grid_spacing(scene->model->get_root());
+    scene->placed = std::make_unique<bench::PlacedCopies>(*scene->model, copies, scene->spacing);
     scene->graph.attach_node_to_viewport(0, scene->placed->root());
     scene->copies = copies;
     scene->model_triangles = triangles_below(scene->model->get_root());
     make_cameras(*scene);
 #ifdef VORNOXSG_FRAME_BENCH_HAVE_OSG
     bench::OsgFromImport converter;
-    scene->osg_root = bench::osg_copies(converter.convert(scene->model->get_root()).get(), copies);
+    scene->osg_root = bench::osg_copies(converter.convert(scene->model->get_root()).get(), copies,
+                                        scene->spacing);
 #endif
-    std::fprintf(stderr, "%s: %zu triangles per copy, %zu in the scene\n", scene->name.c_str(),
-                 scene->model_triangles, scene->model_triangles * copies);
+    std::fprintf(stderr, "%s: %zu triangles per copy, %zu in the scene, %g apart\n",
+                 scene->name.c_str(), scene->model_triangles, scene->model_triangles * copies,
+                 scene->spacing);
     scenes.push_back(std::move(scene));
     if (smoke) {
       break;

@@ -42,11 +42,12 @@ inline osg::Matrixd osg_view_matrix(const Ox3dTransform& camera) {
 
 /// `copies` copies of the model on the grid of PlacedCopies: a group over one MatrixTransform per
 /// copy, each holding the model.
-inline osg::ref_ptr<osg::Group> osg_copies(osg::Node* model, std::size_t copies) {
+inline osg::ref_ptr<osg::Group> osg_copies(osg::Node* model, std::size_t copies,
+                                           double spacing = kPlacedSpacing) {
   osg::ref_ptr<osg::Group> root = new osg::Group;
   for (std::size_t i = 0; i < copies; ++i) {
     osg::ref_ptr<osg::MatrixTransform> place =
-        new osg::MatrixTransform(osg_matrix(placed_translation(i)));
+        new osg::MatrixTransform(osg_matrix(placed_translation(i, spacing)));
     place->addChild(model);
     root->addChild(place);
   }

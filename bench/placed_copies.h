@@ -12,14 +12,14 @@
 
 namespace bench {
 
-/// Copies stand on a grid of this many columns, this far apart along x and y.
+/// Copies stand on a grid of this many columns, by default this far apart along x and y.
 constexpr std::size_t kPlacedColumns = 100;
 constexpr double kPlacedSpacing = 300.0;
 
 /// Where copy `i` stands: its column along x, its row along y.
-inline Ox3dTransform placed_translation(std::size_t i) {
-  return Ox3dTransform::translation(double(i % kPlacedColumns) * kPlacedSpacing,
-                                    double(i / kPlacedColumns) * kPlacedSpacing, 0.0);
+inline Ox3dTransform placed_translation(std::size_t i, double spacing = kPlacedSpacing) {
+  return Ox3dTransform::translation(double(i % kPlacedColumns) * spacing,
+                                    double(i / kPlacedColumns) * spacing, 0.0);
 }
 
 /// A scene of `copies` placed copies of a loaded tree: a group root over one transformation node
@@ -27,14 +27,14 @@ inline Ox3dTransform placed_translation(std::size_t i) {
 /// its nodes; the loaded scene must outlive it.
 class PlacedCopies {
 public:
-  PlacedCopies(OxSgImportScene& model, std::size_t copies) {
+  PlacedCopies(OxSgImportScene& model, std::size_t copies, double spacing = kPlacedSpacing) {
     root_ = std::make_unique<OxSgNode>();
     OxSgCore* group = new OxSgGroupCore();
     root_->set_core(group);
     for (std::size_t i = 0; i < copies; ++i) {
       auto place = std::make_unique<OxSgNode>(root_.get());
       auto* core = new OxSgTransformationCore();
-      core->set_transformation(placed_translation(i));
+      core->set_transformation(placed_translation(i, spacing));
       OxSgCore* held = core;
       place->set_core(held);
       place->add_child(model.get_root());

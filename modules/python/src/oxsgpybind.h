@@ -43,8 +43,10 @@ PyObject* translate_exception(py::module_& m, const char* name, const char* doc)
 
 /// Point, BBox, Transform, Color, Material.
 void bind_values(py::module_& m);
-/// Node, the cores, GeometryObject.
+/// Node.
 void bind_nodes(py::module_& m);
+/// The cores and GeometryObject (after bind_nodes).
+void bind_cores(py::module_& m);
 /// Graph and its viewport records.
 void bind_graph(py::module_& m);
 /// Mesh.

@@ -80,6 +80,7 @@ PYBIND11_MODULE(_vornoxsg, m) {
 
   oxsgpy::bind_values(m);
   oxsgpy::bind_nodes(m);
+  oxsgpy::bind_cores(m);
   oxsgpy::bind_mesh(m);
   oxsgpy::bind_graph(m);
   oxsgpy::bind_tree(m);

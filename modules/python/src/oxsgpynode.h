@@ -161,6 +161,13 @@ struct GeometryRef {
 
 struct MeshRef final : GeometryRef {};
 
+// Defined with the import scene: the object of a node of a live scene, the scene object that a
+// mesh belongs to (None for a mesh of no live scene) and a scene node's name (empty for a node of
+// no scene). Without the io part, where there are no scenes, with the references.
+py::object scene_node_object(const OxSgNode* node);
+py::object scene_of_mesh(const OxGeObject* mesh);
+std::string scene_node_name(const NodeRef& node);
+
 /// The Python object of a node; None for null. The node is one made from Python or a node of a
 /// live import scene (every node that a link known to Python reaches is).
 py::object node_object(const OxSgNode* node);

@@ -1,8 +1,10 @@
-// Writing scene trees to model files: the formats, the checks of the destination, the export
-// through assimp and the rename of the finished files onto their paths.
+// Writing scene trees to model files: the checks of the destination, the lines about what the
+// format does not keep, the export through assimp on a stack its depth sizes, and the rename of
+// the finished files onto their paths. The formats themselves are in oxsgwriteformats.cpp.
 #include "oxsgscenewriter_i.h"
 
 #include "oxsgwritefiles.h"
+#include "oxsgwriteformats.h"
 #include "oxsgwritegltf.h"
 #include "oxsgwriteimages.h"
 #include "oxsgwritemapper.h"
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -37,61 +38,6 @@ namespace {
 OxSgWriteError failure(const std::string& label, const std::string& what) {
   return OxSgWriteError(label + ": " + what);
 }
-
-/// A format and how it is written: by the module's glTF writer (binary or not), or by assimp's
-/// exporter of that id, with what the mapping must know of the format and whether the exporter
-/// opens its files through assimp's file access (the 3MF exporter writes its archive itself, so
-/// it is handed the temporary name).
-struct FormatEntry {
-  enum class Writer { glb, gltf, assimp };
-
-  OxSgWriteFormat format;
-  Writer writer;
-  const char* exporter;
-  OxSgWriteTraits traits;
-  bool opens_through_assimp;
-};
-
-/// Traits: holds points, flat; keeps texture coordinates, vertex colors, textures (as measured by
-/// reading the files back); its name.
-using Names = OxSgWriteTraits::Names;
-constexpr OxSgWriteTraits kGltf{true, false, true, true, true, "glTF"};
-constexpr OxSgWriteTraits kObj{true, false, true, true, true, "OBJ"};
-constexpr OxSgWriteTraits kPly{true, false, false, false, false, "PLY"};
-constexpr OxSgWriteTraits kStl{false, true, false, false, false, "STL"};
-/// COLLADA's exporter writes no primitives for a mesh of points or lines, which its reader then
-/// takes for triangles of the vertices: it gets triangles only. The last four: nodes without
-/// meshes, the top node, names, matrices near the identity (OxSgWriteTraits).
-constexpr OxSgWriteTraits kDae{false, false, true, false, true, "COLLADA"};
-constexpr OxSgWriteTraits k3mf{false, true, false, false, false, "3MF", true, true, Names::xml};
-constexpr OxSgWriteTraits kFbx{true, false, true, true, true, "FBX", true, false, Names::fbx};
-constexpr OxSgWriteTraits kX3d{true,  false, true, true,         false,
-                               "X3D", false, true, Names::plain, false};
-using Writer = FormatEntry::Writer;
-
-const FormatEntry kFormats[] = {
-    {{"glb", "glb", "glTF 2.0, binary: one file, its textures inside"},
-     Writer::glb,
-     nullptr,
-     kGltf,
-     false},
-    {{"gltf", "gltf", "glTF 2.0: JSON, its buffer in a .bin file and its textures beside it"},
-     Writer::gltf,
-     nullptr,
-     kGltf,
-     false},
-    {{"obj", "obj", "Wavefront OBJ, and its materials in an .mtl file beside it"},
-     Writer::assimp,
-     "obj",
-     kObj,
-     true},
-    {{"ply", "ply", "Stanford PLY, binary"}, Writer::assimp, "plyb", kPly, true},
-    {{"stl", "stl", "STL, binary"}, Writer::assimp, "stlb", kStl, true},
-    {{"dae", "dae", "COLLADA 1.4"}, Writer::assimp, "collada", kDae, true},
-    {{"3mf", "3mf", "3D Manufacturing Format"}, Writer::assimp, "3mf", k3mf, false},
-    {{"fbx", "fbx", "FBX, text"}, Writer::assimp, "fbxa", kFbx, true},
-    {{"x3d", "x3d", "X3D, XML"}, Writer::assimp, "x3d", kX3d, true},
-};
 
 /// How deep a tree each of assimp's exporters takes. The exporters, the copy of the scene that
 /// the exporter makes and the destructor of assimp's nodes recurse once or more per level of the
@@ -113,7 +59,7 @@ constexpr std::size_t kMaxWriteStack = std::size_t(1) << 30;
 /// Room on the writer's stack for what does not grow with the depth.
 constexpr std::size_t kWriteStackBase = std::size_t(32) << 20;
 
-const DepthRule& depth_rule(const FormatEntry& entry) {
+const DepthRule& depth_rule(const OxSgWriteFormatEntry& entry) {
   for (const DepthRule& rule : kDepthRules) {
     if (std::string(rule.id) == entry.format.id) {
       return rule;
@@ -147,7 +93,8 @@ std::size_t depth_of(const OxSgWriteTree& tree, const OxSgWriteTraits& traits) {
 
 /// The stack that assimp's export of a tree of that depth needs; throws where the format takes
 /// no such depth.
-std::size_t export_stack(std::size_t depth, const FormatEntry& format, const std::string& label) {
+std::size_t export_stack(std::size_t depth, const OxSgWriteFormatEntry& format,
+                         const std::string& label) {
   const DepthRule& rule = depth_rule(format);
   const std::size_t most = rule.max_depth != 0
                                ? rule.max_depth
@@ -162,83 +109,6 @@ std::size_t export_stack(std::size_t depth, const FormatEntry& format, const std
   }
   return std::max(OxSgImportScene::kParseStackBytes,
                   kWriteStackBase + depth * rule.stack_per_level);
-}
-
-/// The entries this build writes, in the table's order: glTF always, the others where the
-/// linked assimp has their exporter.
-const std::vector<const FormatEntry*>& available() {
-  static const std::vector<const FormatEntry*> entries = [] {
-    std::vector<const FormatEntry*> out;
-    Assimp::Exporter exporter;
-    for (const FormatEntry& entry : kFormats) {
-      if (entry.writer != Writer::assimp) {
-        out.push_back(&entry);
-        continue;
-      }
-      for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
-        if (std::string(exporter.GetExportFormatDescription(i)->id) == entry.exporter) {
-          out.push_back(&entry);
-          break;
-        }
-      }
-    }
-    return out;
-  }();
-  return entries;
-}
-
-const FormatEntry* find_entry(const std::string& id) {
-  for (const FormatEntry* entry : available()) {
-    if (id == entry->format.id) {
-      return entry;
-    }
-  }
-  return nullptr;
-}
-
-std::string known_ids() {
-  std::string text;
-  for (const FormatEntry* entry : available()) {
-    text += (text.empty() ? "" : ", ") + std::string(entry->format.id);
-  }
-  return text;
-}
-
-/// The entry of the path's extension, or null.
-const FormatEntry* entry_of(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (extension.empty()) {
-    return nullptr;
-  }
-  extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const FormatEntry* entry : available()) {
-    if (extension == entry->format.extension) {
-      return entry;
-    }
-  }
-  return nullptr;
-}
-
-/// The format the options name, or the one of the path's extension.
-const FormatEntry& choose(const std::string& path, const OxSgWriteOptions& options,
-                          const std::string& label) {
-  if (!options.format.empty()) {
-    const FormatEntry* entry = find_entry(options.format);
-    if (entry == nullptr) {
-      throw failure(label,
-                    "unknown format \"" + options.format + "\" (known: " + known_ids() + ")");
-    }
-    return *entry;
-  }
-  if (const FormatEntry* entry = entry_of(path)) {
-    return *entry;
-  }
-  const std::string extension = std::filesystem::path(path).extension().string();
-  throw failure(label, (extension.empty() ? std::string("no extension")
-                                          : "no format for the extension \"" + extension + "\"") +
-                           " (give a format: " + known_ids() + ")");
 }
 
 /// The file that the path names through its links; refuses, before any work, a destination
@@ -282,7 +152,7 @@ std::string count(std::size_t n, const char* one, const char* many) {
 
 /// The line of the meshes without triangles that the format could not hold; throws when the
 /// format would hold nothing of the tree.
-void say_points_left_out(const OxSgWriteTree& tree, const FormatEntry& format,
+void say_points_left_out(const OxSgWriteTree& tree, const OxSgWriteFormatEntry& format,
                          const std::string& label, std::vector<std::string>& not_kept) {
   if (tree.points_left_out == 0) {
     return;
@@ -305,7 +175,7 @@ void say_points_left_out(const OxSgWriteTree& tree, const FormatEntry& format,
 /// The lines of the line segments and points that assimp's formats get no place for: those
 /// beside a mesh's triangles, and the segments of a mesh of lines, whose vertices are written as
 /// points.
-void say_primitives_lost(const OxSgWriteTree& tree, const FormatEntry& format,
+void say_primitives_lost(const OxSgWriteTree& tree, const OxSgWriteFormatEntry& format,
                          std::vector<std::string>& not_kept) {
   const std::string name = format.traits.name;
   if (tree.mixed_meshes > 0) {
@@ -395,7 +265,7 @@ void check_fbx_range(const OxSgWriteTree& tree, const std::string& label) {
 /// Makes assimp's scene of the collected tree and has assimp's exporter write it into the staged
 /// files, on a stack that the tree's depth sizes.
 void export_through_assimp(const OxSgWriteTree& tree, const std::string& path,
-                           const OxSgWriteOptions& options, const FormatEntry& format,
+                           const OxSgWriteOptions& options, const OxSgWriteFormatEntry& format,
                            const std::string& label, OxSgStagedFiles& files,
                            std::vector<std::string>& not_kept) {
   const std::size_t stack = export_stack(depth_of(tree, format.traits), format, label);
@@ -456,32 +326,11 @@ void say_motion_left_out(const OxSgWriteTree& tree, const OxSgWriteOptions& opti
 
 } // namespace
 
-const std::vector<OxSgWriteFormat>& OxSgSceneWriter::formats() {
-  static const std::vector<OxSgWriteFormat> list = [] {
-    std::vector<OxSgWriteFormat> out;
-    for (const FormatEntry* entry : available()) {
-      out.push_back(entry->format);
-    }
-    return out;
-  }();
-  return list;
-}
-
-const OxSgWriteFormat* OxSgSceneWriter::find_format(const std::string& id) {
-  const FormatEntry* entry = find_entry(id);
-  return entry != nullptr ? &entry->format : nullptr;
-}
-
-const OxSgWriteFormat* OxSgSceneWriter::format_of(const std::string& path) {
-  const FormatEntry* entry = entry_of(path);
-  return entry != nullptr ? &entry->format : nullptr;
-}
-
 std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::string& path,
                                                 const OxSgWriteOptions& options) {
   const std::string label = path.empty() ? std::string("(empty path)") : path;
   const std::string target = check_destination(path, label);
-  const FormatEntry& format = choose(path, options, label);
+  const OxSgWriteFormatEntry& format = oxsg_choose_write_format(path, options, label);
   if (top == nullptr) {
     throw failure(label, "no top node given");
   }
@@ -494,7 +343,7 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
   OxSgStagedFiles files(target, read_files(options));
   const OxSgWriteTree tree = oxsg_collect_tree(top, options, format.traits, label);
   say_points_left_out(tree, format, label, not_kept);
-  if (format.writer == Writer::assimp) {
+  if (format.writer == OxSgWriteFormatEntry::Writer::assimp) {
     say_primitives_lost(tree, format, not_kept);
   }
   if (std::string(format.format.id) == "fbx") {
@@ -505,11 +354,12 @@ std::vector<std::string> OxSgSceneWriter::write(const OxSgNode* top, const std::
     not_kept.push_back(std::string(format.traits.name) + " keeps no nodes without meshes: " +
                        count(tree.empty_left_out, "node", "nodes") + " not written");
   }
-  if (format.writer != Writer::assimp) {
+  if (format.writer != OxSgWriteFormatEntry::Writer::assimp) {
     if (options.progress) {
       options.progress(kMapShare);
     }
-    oxsg_write_gltf(tree, options, format.writer == Writer::glb, target, files, label, not_kept);
+    oxsg_write_gltf(tree, options, format.writer == OxSgWriteFormatEntry::Writer::glb, target,
+                    files, label, not_kept);
   } else {
     export_through_assimp(tree, target, options, format, label, files, not_kept);
   }
