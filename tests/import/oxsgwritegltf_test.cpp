@@ -473,13 +473,22 @@ std::map<std::string, Ox3dTransform> mesh_worlds(const OxSgNode* top) {
 
 // glTF node matrices must come apart into translation, rotation and scale: a matrix that shears
 // is written as two nodes that each do, and the file is valid glTF (the files stay for the glTF
-// validator, import.gltf_text_valid). Read back, every mesh keeps its world matrix, a mirror
-// included, and the list of what was not kept says how the nodes were written.
+// validator, import.gltf_text_valid). So must a matrix with a column of no length (a scale of zero,
+// which hides a part), alone or with a shear in the other columns. Read back, every mesh keeps its
+// world matrix, a mirror included, and the list of what was not kept says how the nodes were
+// written.
 TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
   using Rows = double[3][4];
   const Rows shear = {{1, 0, 0, 0}, {0.5, 1, 0, 0}, {0, 0, 1, 0}};
   const Rows mirror = {{1, 0, 0, 0.1}, {0.5, 1, 0, 0}, {0, 0.3, -2, 0}}; // det < 0
   const Rows move = {{1, 0, 0, 4}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  // A turn of 0.6 about z, scaled by 2, 0 and 3: the second column has no length.
+  const double c6 = std::cos(0.6);
+  const double s6 = std::sin(0.6);
+  const Rows zero_scale = {{2 * c6, 0, 0, 1}, {2 * s6, 0, 0, -2}, {0, 0, 3, 0.5}};
+  const Rows zero_scales = {{0, 0, 0, 1}, {0, 0, c6, 0}, {0, 0, s6, 0}}; // two columns
+  const Rows zeros = {{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}};
+  const Rows zero_shear = {{1, 0, 0.5, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}; // and a shear
   const struct {
     const char* file;
     const Rows* top;   // the sheared node, which has mesh "top" where `children`
@@ -490,6 +499,11 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
       {"mirror_shear", &mirror, nullptr, 1},
       {"shear_mesh_children", &shear, &mirror, 2},
       {"shear_below_shear", &mirror, &shear, 2},
+      {"zero_scale", &zero_scale, nullptr, 0},
+      {"zero_scales", &zero_scales, nullptr, 0},
+      {"zero_scale_all", &zeros, nullptr, 0},
+      {"zero_scale_shear", &zero_shear, nullptr, 1},
+      {"zero_scale_below_shear", &shear, &zero_scale, 1},
   };
   for (const auto& c : cases) {
     oxtest::NodeTree tree;
@@ -521,11 +535,18 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
                                    ? "1 node with a sheared matrix written as two nodes"
                                    : std::to_string(c.sheared) +
                                          " nodes with a sheared matrix written as two nodes each";
-      EXPECT_NE(not_kept.end(), std::find(not_kept.begin(), not_kept.end(), said));
-      // Every matrix of the file has square columns.
+      EXPECT_EQ(c.sheared > 0, std::find(not_kept.begin(), not_kept.end(), said) != not_kept.end());
+      // Every matrix of the file has square columns, none of them of no length.
       for (const tinygltf::Node& node : read_model(path).nodes) {
         if (node.matrix.empty()) {
           continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+          double length = 0;
+          for (int r = 0; r < 3; ++r) {
+            length += node.matrix[std::size_t(i * 4 + r)] * node.matrix[std::size_t(i * 4 + r)];
+          }
+          EXPECT_LT(1e-12, length) << node.name << " column " << i;
         }
         for (int i = 0; i < 3; ++i) {
           for (int j = i + 1; j < 3; ++j) {
@@ -538,7 +559,7 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
         }
       }
       const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
-      EXPECT_NE(nullptr, back->find_node("sheared shear"));
+      EXPECT_EQ(c.sheared > 0, back->find_node("sheared shear") != nullptr);
       const std::map<std::string, Ox3dTransform> got = mesh_worlds(back->get_root());
       ASSERT_EQ(want.size(), got.size());
       for (const auto& [name, world] : want) {

@@ -3,6 +3,7 @@
 
 #include "oxsgwritecontent.h"
 #include "oxsgwritegltfnodes.h"
+#include "oxsgwritematrix.h"
 
 #include "oxsganimation_i.h"
 #include "oxsgimportscene_i.h"
@@ -64,36 +65,7 @@ bool to_trs(const aiMatrix4x4* matrix, OxSgGltfNodes::Trs& out) {
     }
   }
   double q[4]; // x, y, z, w
-  const double trace = r[0][0] + r[1][1] + r[2][2];
-  if (trace > 0) {
-    const double s = 0.5 / std::sqrt(trace + 1.0);
-    q[3] = 0.25 / s;
-    q[0] = (r[2][1] - r[1][2]) * s;
-    q[1] = (r[0][2] - r[2][0]) * s;
-    q[2] = (r[1][0] - r[0][1]) * s;
-  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-    const double s = 2.0 * std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]);
-    q[3] = (r[2][1] - r[1][2]) / s;
-    q[0] = 0.25 * s;
-    q[1] = (r[0][1] + r[1][0]) / s;
-    q[2] = (r[0][2] + r[2][0]) / s;
-  } else if (r[1][1] > r[2][2]) {
-    const double s = 2.0 * std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]);
-    q[3] = (r[0][2] - r[2][0]) / s;
-    q[0] = (r[0][1] + r[1][0]) / s;
-    q[1] = 0.25 * s;
-    q[2] = (r[1][2] + r[2][1]) / s;
-  } else {
-    const double s = 2.0 * std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]);
-    q[3] = (r[1][0] - r[0][1]) / s;
-    q[0] = (r[0][2] + r[2][0]) / s;
-    q[1] = (r[1][2] + r[2][1]) / s;
-    q[2] = 0.25 * s;
-  }
-  const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  for (double& c : q) {
-    c /= n;
-  }
+  oxsg_rotation_quaternion(r, q);
   // Square columns of one length each are what the three hold; anything else is shear.
   bool square = true;
   for (int a = 0; a < 3; ++a) {

@@ -31,6 +31,22 @@ void append_int(std::string& out, long long value) {
   out.append(digits, end);
 }
 
+bool append_numbers(std::string& out, const char* key, const double* values, std::size_t count);
+
+/// Appends a column-major matrix whose columns stand at right angles: as it is, or where a column
+/// has no length (which glTF's readers cannot take apart) as translation, rotation and scale.
+bool append_placement(std::string& out, const double* columns) {
+  for (int j = 0; j < 3; ++j) {
+    if (columns[j * 4] == 0 && columns[j * 4 + 1] == 0 && columns[j * 4 + 2] == 0) {
+      const OxSgMatrixTrs trs = oxsg_matrix_trs(columns);
+      return append_numbers(out, "translation", trs.translation, 3) &&
+             append_numbers(out, "rotation", trs.rotation, 4) &&
+             append_numbers(out, "scale", trs.scale, 3);
+    }
+  }
+  return append_numbers(out, "matrix", columns, 16);
+}
+
 /// Appends `"key":[v0,v1,...]`, preceded by a comma.
 bool append_numbers(std::string& out, const char* key, const double* values, std::size_t count) {
   out += ",\"";
@@ -163,7 +179,7 @@ private:
   static bool append_whole(std::string& out, const aiMatrix4x4& m) {
     const double columns[16] = {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2,
                                 m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
-    return append_numbers(out, "matrix", columns, 16);
+    return append_placement(out, columns);
   }
 
   static constexpr std::size_t kSlots = 1024;
@@ -295,7 +311,8 @@ bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts&
   }
   bool finite = true;
   if (matrix != nullptr) {
-    finite = append_numbers(out, "matrix", matrix, 16);
+    // The outer part of a split keeps a column of no length where the matrix flattens.
+    finite = append_placement(out, matrix);
   } else if (n.trs >= 0) {
     const Trs& t = trs_[std::size_t(n.trs)];
     finite = append_numbers(out, "translation", t.translation, 3) &&

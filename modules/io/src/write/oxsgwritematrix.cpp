@@ -38,6 +38,40 @@ void normalise(double* v) {
   }
 }
 
+/// Fills the columns of `u` that are not `known` (`count` of them are), with the known ones unit
+/// and at right angles: a column of a vanishing length has no direction of its own and gets one
+/// square to the others.
+void complete(double (&u)[3][3], bool (&known)[3], int count) {
+  for (int j = 0; j < 3 && count < 3; ++j) {
+    if (known[j]) {
+      continue;
+    }
+    const int a = known[(j + 1) % 3] ? (j + 1) % 3 : (j + 2) % 3;
+    const int b = a == (j + 1) % 3 ? (j + 2) % 3 : (j + 1) % 3;
+    if (count == 0) {
+      // A matrix of zeros: any rotation will do.
+      for (int k = 0; k < 3; ++k) {
+        u[j][k] = k == j ? 1.0 : 0.0;
+      }
+    } else if (count == 1 || !known[b]) {
+      // The axis least along the known column, less its part along that column.
+      int axis = 0;
+      for (int k = 1; k < 3; ++k) {
+        axis = std::fabs(u[a][k]) < std::fabs(u[a][axis]) ? k : axis;
+      }
+      for (int k = 0; k < 3; ++k) {
+        u[j][k] = (k == axis ? 1.0 : 0.0) - u[a][axis] * u[a][k];
+      }
+      normalise(u[j]);
+    } else {
+      cross(u[a], u[b], u[j]);
+      normalise(u[j]);
+    }
+    known[j] = true;
+    ++count;
+  }
+}
+
 } // namespace
 
 bool oxsg_matrix_shears(const aiMatrix4x4& m) {
@@ -105,7 +139,7 @@ OxSgMatrixSplit oxsg_split_matrix(const aiMatrix4x4& m) {
     largest = std::fmax(largest, sigma[j]);
   }
   // U: W's columns made unit; a column of a vanishing singular value (a matrix that flattens)
-  // has no direction of its own and is completed from the others.
+  // is completed from the others.
   double u[3][3];
   bool known[3];
   int count = 0;
@@ -118,35 +152,10 @@ OxSgMatrixSplit oxsg_split_matrix(const aiMatrix4x4& m) {
       ++count;
     }
   }
-  for (int j = 0; j < 3 && count < 3; ++j) {
-    if (known[j]) {
-      continue;
-    }
-    const int a = known[(j + 1) % 3] ? (j + 1) % 3 : (j + 2) % 3;
-    const int b = a == (j + 1) % 3 ? (j + 2) % 3 : (j + 1) % 3;
-    if (count == 0) {
-      // A matrix of zeros: any rotation will do.
-      for (int k = 0; k < 3; ++k) {
-        u[j][k] = k == j ? 1.0 : 0.0;
-      }
-    } else if (count == 1 || !known[b]) {
-      // The axis least along the known column, less its part along that column.
-      int axis = 0;
-      for (int k = 1; k < 3; ++k) {
-        axis = std::fabs(u[a][k]) < std::fabs(u[a][axis]) ? k : axis;
-      }
-      for (int k = 0; k < 3; ++k) {
-        u[j][k] = (k == axis ? 1.0 : 0.0) - u[a][axis] * u[a][k];
-      }
-      normalise(u[j]);
-    } else {
-      cross(u[a], u[b], u[j]);
-      normalise(u[j]);
-    }
-    sigma[j] = 0;
-    known[j] = true;
-    ++count;
+  for (int j = 0; j < 3; ++j) {
+    sigma[j] = known[j] ? sigma[j] : 0;
   }
+  complete(u, known, count);
   // Rotations both: a turn of a pair (u_j, v_j) together leaves U·Σ·Vᵀ as it is, and a sign
   // moved from U into Σ keeps a mirror exact.
   if (det(v) < 0) {
@@ -174,4 +183,73 @@ OxSgMatrixSplit oxsg_split_matrix(const aiMatrix4x4& m) {
   out.outer[15] = 1;
   out.inner[15] = 1;
   return out;
+}
+
+OxSgMatrixTrs oxsg_matrix_trs(const double* columns) {
+  OxSgMatrixTrs out{};
+  double u[3][3];
+  bool known[3];
+  int count = 0;
+  for (int j = 0; j < 3; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      u[j][k] = columns[j * 4 + k];
+    }
+    out.scale[j] = std::sqrt(dot(u[j], u[j]));
+    known[j] = out.scale[j] > 0;
+    if (known[j]) {
+      normalise(u[j]);
+      ++count;
+    }
+  }
+  complete(u, known, count);
+  if (det(u) < 0) {
+    for (int k = 0; k < 3; ++k) {
+      u[0][k] = -u[0][k];
+    }
+    out.scale[0] = -out.scale[0];
+  }
+  double r[3][3];
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 3; ++k) {
+      r[k][c] = u[c][k];
+    }
+  }
+  oxsg_rotation_quaternion(r, out.rotation);
+  for (int k = 0; k < 3; ++k) {
+    out.translation[k] = columns[12 + k];
+  }
+  return out;
+}
+
+void oxsg_rotation_quaternion(const double (&r)[3][3], double* q) {
+  const double trace = r[0][0] + r[1][1] + r[2][2];
+  if (trace > 0) {
+    const double s = 0.5 / std::sqrt(trace + 1.0);
+    q[3] = 0.25 / s;
+    q[0] = (r[2][1] - r[1][2]) * s;
+    q[1] = (r[0][2] - r[2][0]) * s;
+    q[2] = (r[1][0] - r[0][1]) * s;
+  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+    const double s = 2.0 * std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]);
+    q[3] = (r[2][1] - r[1][2]) / s;
+    q[0] = 0.25 * s;
+    q[1] = (r[0][1] + r[1][0]) / s;
+    q[2] = (r[0][2] + r[2][0]) / s;
+  } else if (r[1][1] > r[2][2]) {
+    const double s = 2.0 * std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]);
+    q[3] = (r[0][2] - r[2][0]) / s;
+    q[0] = (r[0][1] + r[1][0]) / s;
+    q[1] = 0.25 * s;
+    q[2] = (r[1][2] + r[2][1]) / s;
+  } else {
+    const double s = 2.0 * std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]);
+    q[3] = (r[1][0] - r[0][1]) / s;
+    q[0] = (r[0][2] + r[2][0]) / s;
+    q[1] = (r[1][2] + r[2][1]) / s;
+    q[2] = 0.25 * s;
+  }
+  const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  for (int k = 0; k < 4; ++k) {
+    q[k] /= n;
+  }
 }
