@@ -217,13 +217,22 @@ void explain_argument_errors(py::module_& m) {
       const py::object value = pair[1];
       if (attribute == "__init__") {
         explain(value, name + "()", "constructor");
-      } else if (py::isinstance(value, static_method)) {
-        explain(value.attr("__func__"), name + "." + attribute + "()", "function");
-      } else if (py::isinstance(value, property)) {
-        explain(value.attr("fget"), name + "." + attribute, "method");
-        explain(value.attr("fset"), name + "." + attribute, "setter");
+        continue;
+      }
+      // How the member is shown: Class.member, with () where it is called.
+      std::string shown = name;
+      shown += '.';
+      shown += attribute;
+      if (py::isinstance(value, property)) {
+        explain(value.attr("fget"), shown, "method");
+        explain(value.attr("fset"), shown, "setter");
+        continue;
+      }
+      shown += "()";
+      if (py::isinstance(value, static_method)) {
+        explain(value.attr("__func__"), shown, "function");
       } else {
-        explain(value, name + "." + attribute + "()", "method");
+        explain(value, shown, "method");
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 namespace {
@@ -28,8 +29,17 @@ bool draws(const OxSgViewEntry& e) {
          (e.mesh != nullptr || !geometry->bbox_.is_empty());
 }
 
+// Plane by plane and value by value: the frame that culled is the same frame again only when
+// every plane is (two zeros of other signs count as the same plane).
 bool same_frustum(const OxSgFrustum& a, const OxSgFrustum& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  for (std::size_t i = 0; i < std::size(a.planes); ++i) {
+    const OxSgPlane& p = a.planes[i];
+    const OxSgPlane& q = b.planes[i];
+    if (p.n[0] != q.n[0] || p.n[1] != q.n[1] || p.n[2] != q.n[2] || p.w != q.w) {
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
