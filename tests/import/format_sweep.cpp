@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -209,26 +210,31 @@ Ox3dBBox box_of(const OxSgMeshObject& mesh, const std::vector<bool>& use,
   return box;
 }
 
+/// The box of the vertices that `rule` keeps, each carried to the top by its node's matrices.
+Ox3dBBox carried_box(const OxSgImportScene& scene, Row::Box rule) {
+  Ox3dBBox box;
+  std::vector<std::pair<const OxSgNode*, Ox3dTransform>> pending{{scene.get_root(), {}}};
+  while (!pending.empty()) {
+    const auto [node, above] = pending.back();
+    pending.pop_back();
+    const auto* t = dynamic_cast<const OxSgTransformationCore*>(node->get_core());
+    const Ox3dTransform world = t != nullptr ? above * t->get_transformation() : above;
+    for (const OxSgNode* child : node->get_children()) {
+      pending.emplace_back(child, world);
+    }
+    if (const OxSgMeshObject* mesh = mesh_of(node)) {
+      box.update_bbox(box_of(*mesh, written_vertices(*mesh, rule), world));
+    }
+  }
+  return box;
+}
+
 /// The box that the row's file of the scene reads back with: that of the vertices written,
 /// carried to the top by their nodes' matrices where the format carries them, else the
 /// viewport's box with each mesh's box that of its vertices written.
 Ox3dBBox expected_box(const Row& row, OxSgImportScene& scene) {
   if (row.carried) {
-    Ox3dBBox box;
-    std::vector<std::pair<const OxSgNode*, Ox3dTransform>> pending{{scene.get_root(), {}}};
-    while (!pending.empty()) {
-      const auto [node, above] = pending.back();
-      pending.pop_back();
-      const auto* t = dynamic_cast<const OxSgTransformationCore*>(node->get_core());
-      const Ox3dTransform world = t != nullptr ? above * t->get_transformation() : above;
-      for (const OxSgNode* child : node->get_children()) {
-        pending.emplace_back(child, world);
-      }
-      if (const OxSgMeshObject* mesh = mesh_of(node)) {
-        box.update_bbox(box_of(*mesh, written_vertices(*mesh, row.box), world));
-      }
-    }
-    return box;
+    return carried_box(scene, row.box);
   }
   std::vector<Ox3dBBox> kept;
   for (OxSgMeshObject* mesh : scene.get_meshes()) {
@@ -421,9 +427,17 @@ std::string check_format(const Row& row, const Source& source, const std::string
     return std::to_string(after.triangles) + " triangles, expected " +
            std::to_string(before.triangles);
   }
-  const Ox3dBBox box = expected_box(row, *source.scene);
-  const Ox3dBBox back_box = viewport_box(*back);
-  const double part = std::max(1e-5, row.per_level * double(source.depth));
+  // A node whose matrix shears comes back as two nodes (glTF holds no shear), through whose two
+  // frames the bottom-up box is a looser bound: such a file is held to the box of its vertices.
+  const bool split = !oxtest::shear_nodes(*back).empty();
+  const Ox3dBBox box =
+      split ? carried_box(*source.scene, row.box) : expected_box(row, *source.scene);
+  const Ox3dBBox back_box = split ? carried_box(*back, Row::all) : viewport_box(*back);
+  // The reader keeps matrices in single precision, so the split's extra frame rounds once more
+  // on every level of the tree.
+  const double float_part =
+      split ? 16.0 * std::numeric_limits<float>::epsilon() * double(source.depth + 1) : 0.0;
+  const double part = std::max({1e-5, row.per_level * double(source.depth), float_part});
   if (!boxes_agree(back_box, box, part)) {
     return "the box " + text(back_box) + " differs from " + text(box);
   }
