@@ -28,6 +28,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -494,6 +495,8 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
     const Rows* top;   // the sheared node, which has mesh "top" where `children`
     const Rows* child; // a child's matrix, null for none; a second child only moves
     std::size_t sheared;
+    const char* moved = nullptr;         // a name for the child that only moves
+    const char* split = "sheared shear"; // the name of the sheared node's added child
   } cases[] = {
       {"shear", &shear, nullptr, 1},
       {"mirror_shear", &mirror, nullptr, 1},
@@ -504,6 +507,8 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
       {"zero_scale_all", &zeros, nullptr, 0},
       {"zero_scale_shear", &zero_shear, nullptr, 1},
       {"zero_scale_below_shear", &shear, &zero_scale, 1},
+      // The added child's name is taken by a node of the tree, which keeps it.
+      {"shear_name_taken", &shear, &mirror, 2, "sheared shear", "sheared shear_1"},
   };
   for (const auto& c : cases) {
     oxtest::NodeTree tree;
@@ -515,7 +520,11 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
       OxSgNode* child = tree.transform(sheared, Ox3dTransform(*c.child));
       named[child] = "child";
       tree.geometry(child, quad("below a child", nullptr));
-      tree.geometry(tree.transform(sheared, Ox3dTransform(move)), quad("moved", nullptr));
+      OxSgNode* moved = tree.transform(sheared, Ox3dTransform(move));
+      tree.geometry(moved, quad("moved", nullptr));
+      if (c.moved != nullptr) {
+        named[moved] = c.moved;
+      }
     } else {
       tree.geometry(sheared, quad("q", nullptr));
     }
@@ -536,8 +545,11 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
                                    : std::to_string(c.sheared) +
                                          " nodes with a sheared matrix written as two nodes each";
       EXPECT_EQ(c.sheared > 0, std::find(not_kept.begin(), not_kept.end(), said) != not_kept.end());
-      // Every matrix of the file has square columns, none of them of no length.
+      // Every matrix of the file has square columns, none of them of no length; no two nodes have
+      // one name.
+      std::set<std::string> names;
       for (const tinygltf::Node& node : read_model(path).nodes) {
+        EXPECT_TRUE(names.insert(node.name).second) << node.name;
         if (node.matrix.empty()) {
           continue;
         }
@@ -559,7 +571,15 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
         }
       }
       const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
-      EXPECT_EQ(c.sheared > 0, back->find_node("sheared shear") != nullptr);
+      const OxSgNode* split = back->find_node(c.split);
+      EXPECT_EQ(c.sheared > 0, split != nullptr);
+      if (c.moved != nullptr) {
+        // The tree's node keeps its name, the added child holds the sheared node's mesh.
+        const OxSgNode* moved = back->find_node(c.moved);
+        ASSERT_NE(nullptr, moved);
+        ASSERT_NE(nullptr, split);
+        EXPECT_EQ(split, moved->get_parent());
+      }
       const std::map<std::string, Ox3dTransform> got = mesh_worlds(back->get_root());
       ASSERT_EQ(want.size(), got.size());
       for (const auto& [name, world] : want) {

@@ -80,10 +80,14 @@ public:
       motion_ =
           std::make_unique<OxSgGltfMotion>(model_, nodes_, *options_.source, written_, not_kept_);
     }
-    build_nodes();
+    OxSgUniqueNames names(tree_.nodes);
+    build_nodes(names);
     if (motion_ != nullptr) {
       motion_->finish(node_index_, skinned_);
     }
+    // After the tree's own names, which keep theirs, and once animation has said which nodes stay
+    // whole.
+    nodes_.name_split_children([&names](const std::string& name) { return names.take(name); });
     if (const std::size_t sheared = nodes_.sheared(); sheared > 0) {
       // glTF's node matrices come apart into translation, rotation and scale; a shear takes two.
       not_kept_.push_back(sheared == 1 ? "1 node with a sheared matrix written as two nodes"
@@ -106,8 +110,7 @@ public:
 
 private:
   /// The nodes in pre-order, each parent before its children, from an explicit stack.
-  void build_nodes() {
-    OxSgUniqueNames names(tree_.nodes);
+  void build_nodes(OxSgUniqueNames& names) {
     if (tree_.root == OxSgWriteTree::kNone) {
       nodes_.add("node", nullptr, -1, 0);
       return;

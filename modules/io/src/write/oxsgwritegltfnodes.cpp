@@ -244,6 +244,15 @@ void OxSgGltfNodes::set_trs(int node, const Trs& trs) {
   }
 }
 
+void OxSgGltfNodes::name_split_children(
+    const std::function<std::string(const std::string&)>& take) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].shears) {
+      split_names_[i] = take(name(static_cast<int>(i)) + " shear");
+    }
+  }
+}
+
 bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
                                const std::function<void()>& spill) const {
   if (nodes_.empty()) {
@@ -295,7 +304,9 @@ bool OxSgGltfNodes::write_node(std::string& out, std::size_t index, MatrixTexts&
   out += "{\"name\":";
   const std::string_view name = std::string_view(names_).substr(n.name_at, n.name_size);
   if (part == Part::inner) {
-    oxsg_append_json_string(out, std::string(name) + " shear");
+    const auto named = split_names_.find(index);
+    oxsg_append_json_string(out, named != split_names_.end() ? named->second
+                                                             : std::string(name) + " shear");
   } else {
     oxsg_append_json_string(out, name);
   }

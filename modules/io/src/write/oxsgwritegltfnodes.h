@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
   /// with translation, rotation and scale, and below it a child "<name> shear" with a rotation,
   /// which takes the node's mesh, skin, camera and children. A node given set_trs() is not split.
   std::size_t sheared() const { return sheared_; }
+  /// Names the child of each node that shears `take("<name> shear")`, where `take` makes a name
+  /// unique among the file's nodes; without this call the child is named "<name> shear" as it is.
+  void name_split_children(const std::function<std::string(const std::string&)>& take);
 
   /// Appends `"nodes":[...]` (nothing for no nodes), one node a line where `pretty`, calling
   /// `spill` after each node (which may write out and clear `out`). Answers false where a value
@@ -93,7 +97,8 @@ private:
   std::vector<std::int32_t> children_;
   std::string names_;
   std::vector<Trs> trs_;
-  std::deque<aiMatrix4x4> own_matrices_;            // of the nodes add_extra_child() made
-  std::vector<std::pair<int, int>> extra_children_; // (parent, child), in the order added
-  std::size_t sheared_ = 0;                         // nodes with `shears`
+  std::deque<aiMatrix4x4> own_matrices_;                     // of the nodes add_extra_child() made
+  std::vector<std::pair<int, int>> extra_children_;          // (parent, child), in the order added
+  std::size_t sheared_ = 0;                                  // nodes with `shears`
+  std::unordered_map<std::size_t, std::string> split_names_; // of their children, by node
 };
