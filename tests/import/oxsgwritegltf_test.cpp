@@ -6,6 +6,8 @@
 
 #include "oxsgimportbuilder.h"
 #include "oxsgimportscene_i.h"
+#include "oxsgmeshobject_i.h"
+#include "oxsgskin_i.h"
 #include "read_back.h"
 #include "scene_maker.h"
 
@@ -597,6 +599,68 @@ TEST(GltfShear, AShearedMatrixIsWrittenAsTwoNodes) {
                 << name << " row " << r << " column " << k;
           }
         }
+      }
+    }
+  }
+}
+
+/// The first mesh object below `top` that has a skin; null for none.
+const OxSgMeshObject* first_skinned(const OxSgNode* top) {
+  std::vector<const OxSgNode*> pending{top};
+  while (!pending.empty()) {
+    const OxSgNode* node = pending.back();
+    pending.pop_back();
+    if (const OxSgMeshObject* mesh = oxtest::mesh_of(node); mesh != nullptr && mesh->skin_) {
+      return mesh;
+    }
+    pending.insert(pending.end(), node->get_children().begin(), node->get_children().end());
+  }
+  return nullptr;
+}
+
+// A skin's joint whose matrix shears (and is not animated) is the added child, whose world matrix
+// is the joint's own; the node that keeps the joint's place lacks the child's rotation. The files
+// stay for the glTF validator.
+TEST(GltfShear, ASkinJointThatShearsIsTheNodeWithTheWholeMatrix) {
+  aiMatrix4x4 sheared;
+  sheared.b1 = 0.5f;
+  sheared.a4 = 1;
+  sheared.c4 = -2;
+  aiMesh* mesh = oxtest::make_mesh("skinned", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  mesh->mNumBones = 1;
+  mesh->mBones = new aiBone* [1] { new aiBone() };
+  aiBone& bone = *mesh->mBones[0];
+  bone.mName = aiString("joint");
+  bone.mOffsetMatrix = aiMatrix4x4(sheared).Inverse();
+  bone.mNumWeights = 3;
+  bone.mWeights = new aiVertexWeight[3]{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}};
+  const auto file =
+      oxtest::make_scene(oxtest::with_children(oxtest::make_node("root"),
+                                               {oxtest::make_node("joint", sheared),
+                                                oxtest::make_node("body", aiMatrix4x4(), {0})}),
+                         {mesh});
+  const std::unique_ptr<OxSgImportScene> source = OxSgImportBuilder::build(*file, "memory");
+  const OxSgMeshObject* skinned = first_skinned(source->get_root());
+  ASSERT_NE(nullptr, skinned);
+  ASSERT_EQ(1u, skinned->skin_->joints.size());
+  const Ox3dTransform want = oxsg_world_transformation(skinned->skin_->joints[0]);
+  OxSgWriteOptions options;
+  options.source = source.get();
+  const std::string dir = VORNOXSG_GLTF_TEXT_FILES;
+  std::filesystem::create_directories(dir);
+  for (const char* file_name : {"skin_joint_shears.glb", "skin_joint_shears.gltf"}) {
+    const std::string path = dir + "/" + file_name;
+    SCOPED_TRACE(path);
+    OxSgSceneWriter::write(source->get_root(), path, options);
+    const std::unique_ptr<OxSgImportScene> back = OxSgImportScene::load(path);
+    const OxSgMeshObject* back_skinned = first_skinned(back->get_root());
+    ASSERT_NE(nullptr, back_skinned);
+    ASSERT_EQ(1u, back_skinned->skin_->joints.size());
+    ASSERT_NE(nullptr, back_skinned->skin_->joints[0]);
+    const Ox3dTransform got = oxsg_world_transformation(back_skinned->skin_->joints[0]);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(want.get(r, k), got.get(r, k), 1e-6) << "row " << r << " column " << k;
       }
     }
   }

@@ -173,6 +173,12 @@ bool OxSgGltfMotion::add_skin_attributes(tinygltf::Primitive& primitive,
 
 void OxSgGltfMotion::finish(const std::unordered_map<const OxSgNode*, int>& nodes,
                             const std::vector<std::pair<int, const OxSgMeshObject*>>& skinned) {
+  add_animations(nodes);
+  add_cameras(nodes);
+  // After the animations, which keep their nodes whole, and the cameras, which may add nodes: a
+  // joint is the node whose world matrix is its source's, which for a node that shears is the
+  // child holding the rest of the matrix.
+  const std::vector<int> world = skinned.empty() ? std::vector<int>() : nodes_.world_nodes();
   for (const auto& [node, mesh] : skinned) {
     auto found = skins_.find(mesh);
     if (found == skins_.end()) {
@@ -181,7 +187,7 @@ void OxSgGltfMotion::finish(const std::unordered_map<const OxSgNode*, int>& node
       out.name = oxsg_utf8(mesh->name_.c_str());
       std::vector<float> matrices(skin.joints.size() * 16);
       for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-        out.joints.push_back(nodes.at(skin.joints[j]));
+        out.joints.push_back(world[std::size_t(nodes.at(skin.joints[j]))]);
         column_major(skin.inverse_bind[j], &matrices[j * 16]);
       }
       out.inverseBindMatrices = add_floats(matrices, TINYGLTF_TYPE_MAT4, skin.joints.size(), false);
@@ -190,8 +196,6 @@ void OxSgGltfMotion::finish(const std::unordered_map<const OxSgNode*, int>& node
     }
     nodes_.set_skin(node, found->second);
   }
-  add_animations(nodes);
-  add_cameras(nodes);
 }
 
 void OxSgGltfMotion::add_animations(const std::unordered_map<const OxSgNode*, int>& nodes) {

@@ -253,6 +253,16 @@ void OxSgGltfNodes::name_split_children(
   }
 }
 
+std::vector<int> OxSgGltfNodes::world_nodes() const {
+  std::vector<int> out(nodes_.size());
+  // The children of the nodes that shear follow the tree's nodes, in their parents' order.
+  int next = static_cast<int>(nodes_.size());
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    out[i] = nodes_[i].shears ? next++ : static_cast<int>(i);
+  }
+  return out;
+}
+
 bool OxSgGltfNodes::write_json(std::string& out, bool pretty,
                                const std::function<void()>& spill) const {
   if (nodes_.empty()) {

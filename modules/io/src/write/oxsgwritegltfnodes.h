@@ -67,6 +67,11 @@ public:
   /// unique among the file's nodes; without this call the child is named "<name> shear" as it is.
   void name_split_children(const std::function<std::string(const std::string&)>& take);
 
+  /// For each node, the node whose world matrix is that of the tree's node: itself, or for a node
+  /// that shears, the child that holds the rest of its matrix. Valid once every node is added and
+  /// set_trs() has said which nodes stay whole.
+  std::vector<int> world_nodes() const;
+
   /// Appends `"nodes":[...]` (nothing for no nodes), one node a line where `pretty`, calling
   /// `spill` after each node (which may write out and clear `out`). Answers false where a value
   /// is not finite, which JSON cannot hold (`out` then holds part of it).
