@@ -36,8 +36,8 @@ bool append_numbers(std::string& out, const char* key, const double* values, std
 /// Appends a column-major matrix whose columns stand at right angles: as it is, or where a column
 /// has no length (which glTF's readers cannot take apart) as translation, rotation and scale.
 bool append_placement(std::string& out, const double* columns) {
-  for (int j = 0; j < 3; ++j) {
-    if (columns[j * 4] == 0 && columns[j * 4 + 1] == 0 && columns[j * 4 + 2] == 0) {
+  for (const double* column = columns; column != columns + 12; column += 4) {
+    if (column[0] == 0 && column[1] == 0 && column[2] == 0) {
       const OxSgMatrixTrs trs = oxsg_matrix_trs(columns);
       return append_numbers(out, "translation", trs.translation, 3) &&
              append_numbers(out, "rotation", trs.rotation, 4) &&
