@@ -2,6 +2,7 @@
 #include "oxsgwritegltfmotion.h"
 
 #include "oxsgwritecontent.h"
+#include "oxsgwritegltfmeshes.h"
 #include "oxsgwritegltfnodes.h"
 #include "oxsgwritematrix.h"
 
@@ -100,23 +101,8 @@ int OxSgGltfMotion::add_accessor(const void* data, std::size_t bytes, int compon
   if (model_.buffers.empty()) {
     model_.buffers.emplace_back();
   }
-  std::vector<unsigned char>& buffer = model_.buffers[0].data;
-  buffer.resize((buffer.size() + 3) / 4 * 4, 0);
-  tinygltf::BufferView view;
-  view.buffer = 0;
-  view.byteOffset = buffer.size();
-  view.byteLength = bytes;
-  view.target = target;
-  const auto* first = static_cast<const unsigned char*>(data);
-  buffer.insert(buffer.end(), first, first + bytes);
-  model_.bufferViews.push_back(std::move(view));
-  tinygltf::Accessor accessor;
-  accessor.bufferView = static_cast<int>(model_.bufferViews.size() - 1);
-  accessor.componentType = component;
-  accessor.type = type;
-  accessor.count = count;
-  model_.accessors.push_back(std::move(accessor));
-  return static_cast<int>(model_.accessors.size() - 1);
+  const int view = oxsg_gltf_add_view(model_, data, bytes, target, 0);
+  return oxsg_gltf_add_accessor(model_, view, component, type, count, {}, {});
 }
 
 int OxSgGltfMotion::add_floats(const std::vector<float>& values, int type, std::size_t count,
